@@ -1,0 +1,264 @@
+#include "LUMCompactFunctionImp.h"
+
+#include <cfloat>
+#include <memory>
+
+#include "HermiteBasis.h"
+#include "SubtreeEvaluators.h"
+
+namespace {
+
+template <class Node>
+Node* CloneCoefficients(const Node& node) {
+  return new Node(node._Coefficients);
+}
+
+LUMCompactFunctionImpNodeU* CloneTree(const LUMCompactFunctionImpNodeU* node) {
+  if (node == nullptr) return nullptr;
+  std::unique_ptr<LUMCompactFunctionImpNodeU> copy(CloneCoefficients(*node));
+  copy->_West = CloneTree(node->_West);
+  copy->_East = CloneTree(node->_East);
+  return copy.release();
+}
+
+LUMCompactFunctionImpNodeV* CloneTree(const LUMCompactFunctionImpNodeV* node) {
+  if (node == nullptr) return nullptr;
+  std::unique_ptr<LUMCompactFunctionImpNodeV> copy(CloneCoefficients(*node));
+  copy->_South = CloneTree(node->_South);
+  copy->_North = CloneTree(node->_North);
+  return copy.release();
+}
+
+LUMCompactFunctionImpNodeUV* CloneTree(const LUMCompactFunctionImpNodeUV* node) {
+  if (node == nullptr) return nullptr;
+  std::unique_ptr<LUMCompactFunctionImpNodeUV> copy(CloneCoefficients(*node));
+  copy->_West = CloneTree(node->_West);
+  copy->_East = CloneTree(node->_East);
+  copy->_South = CloneTree(node->_South);
+  copy->_North = CloneTree(node->_North);
+  copy->_SouthWest = CloneTree(node->_SouthWest);
+  copy->_SouthEast = CloneTree(node->_SouthEast);
+  copy->_NorthWest = CloneTree(node->_NorthWest);
+  copy->_NorthEast = CloneTree(node->_NorthEast);
+  return copy.release();
+}
+
+LUMCompactFunctionImpNode* CloneTree(const LUMCompactFunctionImpNode* node) {
+  return node == nullptr ? nullptr : CloneCoefficients(*node);
+}
+
+// The nine trees of a root, duplicated before anything is changed so that a failed allocation leaves
+// the destination as it was.
+struct ClonedTrees {
+  std::unique_ptr<LUMCompactFunctionImpNode> southWest, southEast, northWest, northEast;
+  std::unique_ptr<LUMCompactFunctionImpNodeV> west, east;
+  std::unique_ptr<LUMCompactFunctionImpNodeU> south, north;
+  std::unique_ptr<LUMCompactFunctionImpNodeUV> center;
+};
+
+template <class Node>
+void Replace(Node*& slot, Node* node) {
+  if (slot == node) return;
+  delete slot;
+  slot = node;
+}
+
+// base^exponent by repeated multiplication: base, base * base, (base * base) * base.
+double Power(double base, int exponent) {
+  double result = 1.0;
+  for (int i = 0; i < exponent; ++i) result = result * base;
+  return result;
+}
+
+// Ranges meaning "nothing sampled yet": every box is bounded by the widest finite numbers.
+constexpr double unknownMinimum = -DBL_MAX;
+constexpr double unknownMaximum = DBL_MAX;
+
+}  // namespace
+
+LUMCompactFunctionImp::LUMCompactFunctionImp()
+    : LUMCompactFunctionImp(0.0, 0.0, 0.0, 0.0, 0.0) {}
+
+LUMCompactFunctionImp::LUMCompactFunctionImp(const double& xMin, const double& xMax, const double& yMin,
+                                             const double& yMax, const double& quantum)
+    : _Quantum(quantum),
+      _XMin(xMin),
+      _XMax(xMax),
+      _YMin(yMin),
+      _YMax(yMax),
+      _InvDeltaX(1.0),
+      _InvDeltaY(1.0),
+      _SouthWest(nullptr),
+      _SouthEast(nullptr),
+      _NorthWest(nullptr),
+      _NorthEast(nullptr),
+      _West(nullptr),
+      _East(nullptr),
+      _South(nullptr),
+      _North(nullptr),
+      _Center(nullptr),
+      _RefCount(0),
+      _Valid(0),
+      _SecondDerivX2Min(unknownMinimum),
+      _SecondDerivX2Max(unknownMaximum),
+      _SecondDerivXYMin(unknownMinimum),
+      _SecondDerivXYMax(unknownMaximum),
+      _SecondDerivY2Min(unknownMinimum),
+      _SecondDerivY2Max(unknownMaximum),
+      _SecondDerivX2Bound(unknownMaximum),
+      _SecondDerivXYBound(unknownMaximum),
+      _SecondDerivY2Bound(unknownMaximum) {
+  InitDomaine();
+}
+
+LUMCompactFunctionImp::LUMCompactFunctionImp(const LUMCompactFunctionImp& other) : LUMCompactFunctionImp() {
+  CopyFrom(other);
+}
+
+LUMCompactFunctionImp& LUMCompactFunctionImp::operator=(const LUMCompactFunctionImp& other) {
+  if (this != &other) CopyFrom(other);
+  return *this;
+}
+
+LUMCompactFunctionImp::~LUMCompactFunctionImp() { ResetAll(); }
+
+// Copies every value field and duplicates the trees; the owner count stays this root's own.
+void LUMCompactFunctionImp::CopyFrom(const LUMCompactFunctionImp& other) {
+  ClonedTrees trees;
+  trees.southWest.reset(CloneTree(other._SouthWest));
+  trees.southEast.reset(CloneTree(other._SouthEast));
+  trees.northWest.reset(CloneTree(other._NorthWest));
+  trees.northEast.reset(CloneTree(other._NorthEast));
+  trees.west.reset(CloneTree(other._West));
+  trees.east.reset(CloneTree(other._East));
+  trees.south.reset(CloneTree(other._South));
+  trees.north.reset(CloneTree(other._North));
+  trees.center.reset(CloneTree(other._Center));
+
+  ResetAll();
+  _Quantum = other._Quantum;
+  _XMin = other._XMin;
+  _XMax = other._XMax;
+  _YMin = other._YMin;
+  _YMax = other._YMax;
+  _InvDeltaX = other._InvDeltaX;
+  _InvDeltaY = other._InvDeltaY;
+  _SouthWest = trees.southWest.release();
+  _SouthEast = trees.southEast.release();
+  _NorthWest = trees.northWest.release();
+  _NorthEast = trees.northEast.release();
+  _West = trees.west.release();
+  _East = trees.east.release();
+  _South = trees.south.release();
+  _North = trees.north.release();
+  _Center = trees.center.release();
+  _Valid = other._Valid;
+  _SecondDerivX2Min = other._SecondDerivX2Min;
+  _SecondDerivX2Max = other._SecondDerivX2Max;
+  _SecondDerivXYMin = other._SecondDerivXYMin;
+  _SecondDerivXYMax = other._SecondDerivXYMax;
+  _SecondDerivY2Min = other._SecondDerivY2Min;
+  _SecondDerivY2Max = other._SecondDerivY2Max;
+  _SecondDerivX2Bound = other._SecondDerivX2Bound;
+  _SecondDerivXYBound = other._SecondDerivXYBound;
+  _SecondDerivY2Bound = other._SecondDerivY2Bound;
+}
+
+void LUMCompactFunctionImp::AddRef() { ++_RefCount; }
+
+void LUMCompactFunctionImp::Release() {
+  --_RefCount;
+  if (_RefCount <= 0) delete this;
+}
+
+void LUMCompactFunctionImp::GetXYMinMaxQuantum(double& xMin, double& xMax, double& yMin, double& yMax,
+                                               double& quantum) const {
+  xMin = _XMin;
+  xMax = _XMax;
+  yMin = _YMin;
+  yMax = _YMax;
+  quantum = _Quantum;
+}
+
+void LUMCompactFunctionImp::SetSouthWest(LUMCompactFunctionImpNode* node) { Replace(_SouthWest, node); }
+void LUMCompactFunctionImp::SetSouthEast(LUMCompactFunctionImpNode* node) { Replace(_SouthEast, node); }
+void LUMCompactFunctionImp::SetNorthWest(LUMCompactFunctionImpNode* node) { Replace(_NorthWest, node); }
+void LUMCompactFunctionImp::SetNorthEast(LUMCompactFunctionImpNode* node) { Replace(_NorthEast, node); }
+void LUMCompactFunctionImp::SetWest(LUMCompactFunctionImpNodeV* node) { Replace(_West, node); }
+void LUMCompactFunctionImp::SetEast(LUMCompactFunctionImpNodeV* node) { Replace(_East, node); }
+void LUMCompactFunctionImp::SetSouth(LUMCompactFunctionImpNodeU* node) { Replace(_South, node); }
+void LUMCompactFunctionImp::SetNorth(LUMCompactFunctionImpNodeU* node) { Replace(_North, node); }
+void LUMCompactFunctionImp::SetCenter(LUMCompactFunctionImpNodeUV* node) { Replace(_Center, node); }
+
+void LUMCompactFunctionImp::RefreshIntervalBounds() { InitIntervalSecondDerivative(); }
+
+void LUMCompactFunctionImp::InitDomaine() {
+  _Valid = 0;
+  double width = _XMax - _XMin;
+  if (!(width > 1e-20)) {
+    _InvDeltaX = _InvDeltaY = 1.0;
+    return;
+  }
+  _InvDeltaX = 1.0 / width;
+  width = _YMax - _YMin;
+  if (!(width > 1e-20)) {
+    _InvDeltaX = _InvDeltaY = 1.0;
+    return;
+  }
+  _InvDeltaY = 1.0 / width;
+  if (!(_Quantum > 0.0)) return;
+  _Valid = 1;
+}
+
+void LUMCompactFunctionImp::ResetAll() {
+  Replace(_SouthWest, static_cast<LUMCompactFunctionImpNode*>(nullptr));
+  Replace(_SouthEast, static_cast<LUMCompactFunctionImpNode*>(nullptr));
+  Replace(_NorthWest, static_cast<LUMCompactFunctionImpNode*>(nullptr));
+  Replace(_NorthEast, static_cast<LUMCompactFunctionImpNode*>(nullptr));
+  Replace(_West, static_cast<LUMCompactFunctionImpNodeV*>(nullptr));
+  Replace(_East, static_cast<LUMCompactFunctionImpNodeV*>(nullptr));
+  Replace(_South, static_cast<LUMCompactFunctionImpNodeU*>(nullptr));
+  Replace(_North, static_cast<LUMCompactFunctionImpNodeU*>(nullptr));
+  Replace(_Center, static_cast<LUMCompactFunctionImpNodeUV*>(nullptr));
+}
+
+// Adds the nine slots in the order NW, NE, SW, SE, South, North, West, East, Center, each at its local
+// coordinates and with its level factor, then scales the sum once by _InvDeltaX^A * _InvDeltaY^B.
+template <int A, int B>
+double LUMCompactFunctionImp::Evaluate(double x, double y) const {
+  if (_Valid == 0) return 0.0;
+  const double X = (x - _XMin) * _InvDeltaX;
+  const double Y = (y - _YMin) * _InvDeltaY;
+  const double X2 = 2.0 * X - 1.0;
+  const double Y2 = 2.0 * Y - 1.0;
+  double sum = 0.0;
+  if (_NorthWest != nullptr) sum = sum + EvalOrders<A, B>(*_NorthWest, X, Y - 1.0);
+  if (_NorthEast != nullptr) sum = sum + EvalOrders<A, B>(*_NorthEast, X - 1.0, Y - 1.0);
+  if (_SouthWest != nullptr) sum = sum + EvalOrders<A, B>(*_SouthWest, X, Y);
+  if (_SouthEast != nullptr) sum = sum + EvalOrders<A, B>(*_SouthEast, X - 1.0, Y);
+  if (_South != nullptr) sum = sum + lum_hermite::PowerOfTwo(A) * EvalOrders<A, B>(*_South, X2, Y);
+  if (_North != nullptr) sum = sum + lum_hermite::PowerOfTwo(A) * EvalOrders<A, B>(*_North, X2, Y - 1.0);
+  if (_West != nullptr) sum = sum + lum_hermite::PowerOfTwo(B) * EvalOrders<A, B>(*_West, X, Y2);
+  if (_East != nullptr) sum = sum + lum_hermite::PowerOfTwo(B) * EvalOrders<A, B>(*_East, X - 1.0, Y2);
+  if (_Center != nullptr) sum = sum + lum_hermite::PowerOfTwo(A + B) * EvalOrders<A, B>(*_Center, X2, Y2);
+  if (A + B == 0) return sum;
+  const double scale = Power(_InvDeltaX, A) * Power(_InvDeltaY, B);
+  return sum * scale;
+}
+
+LUM_DEFINE_EVALUATORS(LUMCompactFunctionImp, Evaluate)
+
+void LUMCompactFunctionImp::Eval(double x, double y, long option, double* value, double* dX, double* dY,
+                                 double* dX2, double* dXY, double* dY2) const {
+  if (_Valid == 0) return;
+  if ((option & 1) && value != nullptr) *value = Eval(x, y);
+  if (option & 2) {
+    if (dX != nullptr) *dX = EvalFirstDerivX(x, y);
+    if (dY != nullptr) *dY = EvalFirstDerivY(x, y);
+  }
+  if (option & 4) {
+    if (dX2 != nullptr) *dX2 = EvalSecondDerivX2(x, y);
+    if (dXY != nullptr) *dXY = EvalSecondDerivXY(x, y);
+    if (dY2 != nullptr) *dY2 = EvalSecondDerivY2(x, y);
+  }
+}

@@ -1,0 +1,153 @@
+// Second-derivative ranges sampled over the tree, and bounds of the value and first derivatives
+// over boxes from a second-order expansion about the box's centre.
+#include "LUMCompactFunctionImp.h"
+#include "LUMMathInterval.h"
+
+namespace {
+
+constexpr double rangeStartMinimum = 1.0e80;
+constexpr double rangeStartMaximum = -1.0e80;
+
+void Widen(double sample, double& minimum, double& maximum) {
+  if (sample < minimum) minimum = sample;
+  if (sample > maximum) maximum = sample;
+}
+
+double LargerMagnitude(double minimum, double maximum) {
+  double bound = maximum;
+  if (-minimum > bound) bound = -minimum;
+  return bound;
+}
+
+}  // namespace
+
+void LUMCompactFunctionImp::InitIntervalSecondDerivative() {
+  _SecondDerivX2Min = _SecondDerivXYMin = _SecondDerivY2Min = rangeStartMinimum;
+  _SecondDerivX2Max = _SecondDerivXYMax = _SecondDerivY2Max = rangeStartMaximum;
+
+  InitIntervalSecondDerivative(_XMin, _YMin);
+  InitIntervalSecondDerivative(_XMin, _YMax);
+  InitIntervalSecondDerivative(_XMax, _YMin);
+  InitIntervalSecondDerivative(_XMax, _YMax);
+
+  const double xMid = (_XMin + _XMax) * 0.5;
+  const double yMid = (_YMin + _YMax) * 0.5;
+  const double h = 0.5;
+  InitIntervalSecondDerivativeNodeU(_North, xMid, _YMax, h);
+  InitIntervalSecondDerivativeNodeU(_South, xMid, _YMin, h);
+  InitIntervalSecondDerivativeNodeV(_West, _XMin, yMid, h);
+  InitIntervalSecondDerivativeNodeV(_East, _XMax, yMid, h);
+  InitIntervalSecondDerivativeNodeUV(_Center, xMid, yMid, h);
+
+  _SecondDerivX2Bound = LargerMagnitude(_SecondDerivX2Min, _SecondDerivX2Max);
+  _SecondDerivXYBound = LargerMagnitude(_SecondDerivXYMin, _SecondDerivXYMax);
+  _SecondDerivY2Bound = LargerMagnitude(_SecondDerivY2Min, _SecondDerivY2Max);
+}
+
+// Samples each second derivative at the four diagonal neighbours of (x, y), 1e-5 of the width and
+// height away; (x, y) itself is not evaluated.
+void LUMCompactFunctionImp::InitIntervalSecondDerivative(const double& x, const double& y) {
+  const double dx = (_XMax - _XMin) * 1e-5;
+  const double dy = (_YMax - _YMin) * 1e-5;
+  const double xs[4] = {x - dx, x - dx, x + dx, x + dx};
+  const double ys[4] = {y - dy, y + dy, y - dy, y + dy};
+  for (int i = 0; i < 4; ++i) Widen(EvalSecondDerivX2(xs[i], ys[i]), _SecondDerivX2Min, _SecondDerivX2Max);
+  for (int i = 0; i < 4; ++i) Widen(EvalSecondDerivXY(xs[i], ys[i]), _SecondDerivXYMin, _SecondDerivXYMax);
+  for (int i = 0; i < 4; ++i) Widen(EvalSecondDerivY2(xs[i], ys[i]), _SecondDerivY2Min, _SecondDerivY2Max);
+}
+
+void LUMCompactFunctionImp::InitIntervalSecondDerivativeNodeU(LUMCompactFunctionImpNodeU* node, const double& x,
+                                                              const double& y, const double& h) {
+  InitIntervalSecondDerivative(x, y);
+  if (node == nullptr) return;
+  const double ox = (_XMax - _XMin) * h * 0.5;
+  const double childH = h * 0.5;
+  if (node->_West != nullptr) InitIntervalSecondDerivativeNodeU(node->_West, x - ox, y, childH);
+  if (node->_East != nullptr) InitIntervalSecondDerivativeNodeU(node->_East, x + ox, y, childH);
+}
+
+void LUMCompactFunctionImp::InitIntervalSecondDerivativeNodeV(LUMCompactFunctionImpNodeV* node, const double& x,
+                                                              const double& y, const double& h) {
+  InitIntervalSecondDerivative(x, y);
+  if (node == nullptr) return;
+  const double oy = (_YMax - _YMin) * h * 0.5;
+  const double childH = h * 0.5;
+  if (node->_South != nullptr) InitIntervalSecondDerivativeNodeV(node->_South, x, y - oy, childH);
+  if (node->_North != nullptr) InitIntervalSecondDerivativeNodeV(node->_North, x, y + oy, childH);
+}
+
+void LUMCompactFunctionImp::InitIntervalSecondDerivativeNodeUV(LUMCompactFunctionImpNodeUV* node, const double& x,
+                                                               const double& y, const double& h) {
+  InitIntervalSecondDerivative(x, y);
+  if (node == nullptr) return;
+  const double ox = (_XMax - _XMin) * h * 0.5;
+  const double oy = (_YMax - _YMin) * h * 0.5;
+  const double childH = h * 0.5;
+  if (node->_West != nullptr) InitIntervalSecondDerivativeNodeU(node->_West, x - ox, y, childH);
+  if (node->_East != nullptr) InitIntervalSecondDerivativeNodeU(node->_East, x + ox, y, childH);
+  if (node->_South != nullptr) InitIntervalSecondDerivativeNodeV(node->_South, x, y - oy, childH);
+  if (node->_North != nullptr) InitIntervalSecondDerivativeNodeV(node->_North, x, y + oy, childH);
+  if (node->_SouthWest != nullptr) InitIntervalSecondDerivativeNodeUV(node->_SouthWest, x - ox, y - oy, childH);
+  if (node->_SouthEast != nullptr) InitIntervalSecondDerivativeNodeUV(node->_SouthEast, x + ox, y - oy, childH);
+  if (node->_NorthWest != nullptr) InitIntervalSecondDerivativeNodeUV(node->_NorthWest, x - ox, y + oy, childH);
+  if (node->_NorthEast != nullptr) InitIntervalSecondDerivativeNodeUV(node->_NorthEast, x + ox, y + oy, childH);
+}
+
+void LUMCompactFunctionImp::Eval(const LUMMathInterval& x, const LUMMathInterval& y, long option,
+                                 LUMMathInterval* value, LUMMathInterval* dX, LUMMathInterval* dY,
+                                 LUMMathInterval* dX2, LUMMathInterval* dXY, LUMMathInterval* dY2) const {
+  const double cx = (x._Low + x._High) * 0.5;
+  const double rx = (x._High - x._Low) * 0.5;
+  const double cy = (y._Low + y._High) * 0.5;
+  const double ry = (y._High - y._Low) * 0.5;
+  const double fx = EvalFirstDerivX(cx, cy);
+  const double fy = EvalFirstDerivY(cx, cy);
+
+  if ((option & 0x10) && value != nullptr) {
+    const double f0 = Eval(cx, cy);
+    double qLow = f0;
+    if (_SecondDerivX2Min < 0.0) qLow = qLow + 0.5 * rx * rx * _SecondDerivX2Min;
+    if (_SecondDerivY2Min < 0.0) qLow = qLow + 0.5 * ry * ry * _SecondDerivY2Min;
+    double qHigh = f0;
+    if (_SecondDerivX2Max > 0.0) qHigh = qHigh + 0.5 * rx * rx * _SecondDerivX2Max;
+    if (_SecondDerivY2Max > 0.0) qHigh = qHigh + 0.5 * ry * ry * _SecondDerivY2Max;
+
+    // Linear and cross terms at the four corners of the box, by sign pair (sx, sy).
+    const double signs[4][2] = {{1.0, 1.0}, {1.0, -1.0}, {-1.0, 1.0}, {-1.0, -1.0}};
+    double lLow = 0.0;
+    double lHigh = 0.0;
+    for (int k = 0; k < 4; ++k) {
+      const double sx = signs[k][0];
+      const double sy = signs[k][1];
+      const double linear = sx * fx * rx + sy * fy * ry;
+      const bool sameSigns = sx * sy > 0.0;
+      const double crossMin = sameSigns ? _SecondDerivXYMin : -_SecondDerivXYMax;
+      const double crossMax = sameSigns ? _SecondDerivXYMax : -_SecondDerivXYMin;
+      const double low = crossMin < 0.0 ? linear + rx * ry * crossMin : linear;
+      const double high = crossMax > 0.0 ? linear + rx * ry * crossMax : linear;
+      if (k == 0 || low < lLow) lLow = low;
+      if (k == 0 || high > lHigh) lHigh = high;
+    }
+    value->_Low = qLow + lLow;
+    value->_High = qHigh + lHigh;
+  }
+
+  if (option & 0x20) {
+    if (dX != nullptr) {
+      const double d = rx * _SecondDerivX2Bound + ry * _SecondDerivXYBound;
+      dX->_Low = fx - d;
+      dX->_High = fx + d;
+    }
+    if (dY != nullptr) {
+      const double d = rx * _SecondDerivXYBound + ry * _SecondDerivY2Bound;
+      dY->_Low = fy - d;
+      dY->_High = fy + d;
+    }
+  }
+
+  if (option & 0x40) {
+    if (dX2 != nullptr) *dX2 = LUMMathInterval(_SecondDerivX2Min, _SecondDerivX2Max);
+    if (dXY != nullptr) *dXY = LUMMathInterval(_SecondDerivXYMin, _SecondDerivXYMax);
+    if (dY2 != nullptr) *dY2 = LUMMathInterval(_SecondDerivY2Min, _SecondDerivY2Max);
+  }
+}

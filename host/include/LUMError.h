@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+#include "LUMHostExport.h"
+
+// An error of the platform. The platform raises it as an LUMException once the reporting module has
+// supplied its source location through Raise.
+class LUM_HOST_EXPORT LUMError {
+ public:
+  LUMError(const char* what, std::size_t size) : _What(what), _Size(size) {}
+  virtual ~LUMError();
+
+  // Raises the error as an LUMException carrying this error, its size and the given location.
+  // The third argument is a flag word of the caller; no flag is defined yet.
+  [[noreturn]] virtual void Raise(const char* file, int line, int flags);
+
+  const char* What() const { return _What; }
+  std::size_t Size() const { return _Size; }
+
+ private:
+  const char* _What;
+  std::size_t _Size;
+};
+
+// The C++ exception the platform raises for an LUMError.
+class LUM_HOST_EXPORT LUMException : public std::runtime_error {
+ public:
+  LUMException(const LUMError& error, const char* file, int line);
+
+  const std::string& ErrorText() const { return _ErrorText; }
+  std::size_t Size() const { return _Size; }
+  const std::string& File() const { return _File; }
+  int Line() const { return _Line; }
+
+ private:
+  std::string _ErrorText;
+  std::size_t _Size;
+  std::string _File;
+  int _Line;
+};
+
+// Reports that a required object is missing and returns to the caller. Every report is counted and
+// the last one kept, so that tools and tests can observe them.
+LUM_HOST_EXPORT void LUMKEPnull(const char* file, int line);
+
+struct LUMKEPnullTrace {
+  long count = 0;        // reports since the process started or since the last reset
+  std::string lastFile;  // file of the last report ("" for a null file)
+  int lastLine = 0;      // line of the last report
+};
+LUM_HOST_EXPORT LUMKEPnullTrace LUMKEPnullReports();
+LUM_HOST_EXPORT void LUMKEPnullResetReports();
+
+// The error for a failed request of size bytes. It lives in storage of the calling thread, so that
+// reporting a lack of memory allocates nothing; the next call on the same thread reuses it.
+LUM_HOST_EXPORT LUMError* LUMKEPNoMoreMemoryError(std::size_t size);
+
+// Hands an error on for raising: returns it so that the caller can pass its own location to Raise.
+// The file and line given here are the platform's own (the module passes a null file and 0).
+LUM_HOST_EXPORT LUMError* LUMKEPThrowFunction(LUMError* error, const char* file, int line);
