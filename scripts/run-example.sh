@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The main job on a fresh machine: install what is needed, build, and approximate the built-in example.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release
+if [ -x build/release/cli/compactfn ]; then
+  build/release/cli/compactfn approx "$@"
+else
+  build/release/examples/handbuilt_example
+fi
