@@ -19,6 +19,8 @@ class LUMCompactStreamBits;
 class LUM_COMPACT_EXPORT LUMCompactFunctionImp {
   friend class LUMCompactApproxImp;
   friend class LUMCompactDump;
+  // Defined only by the tests, to reach private operations; each test executable has its own.
+  friend class LUMCompactFunctionImpTestAccess;
 
  public:
   LUMCompactFunctionImp();
