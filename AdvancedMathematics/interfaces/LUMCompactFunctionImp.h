@@ -77,6 +77,10 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp {
             LUMMathInterval* dY2) const;
 
   // ---- bit-stream format ----
+  // The longest code the bit stream can hold (its length field has 5 bits).
+  static constexpr unsigned char kLargestStreamBitLength = 31;
+  // The bit length Compress gives a coefficient that has no quantised form.
+  static constexpr unsigned char kUnquantisableBitLength = 255;
 
   // ---- compact mathematics-stream format ----
 
@@ -99,6 +103,15 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp {
                                           const double& h);
 
   // ---- quantisation ----
+  // A coefficient as a whole number of quanta, truncated towards zero: returns the bit length n of
+  // the code (0 exactly when the code is 0, then sign is 0 too) and fills code and sign (1 when
+  // negative). Codes keep at most 21 leading binary digits. The code is the largest such code whose
+  // UnCompress does not exceed the coefficient in magnitude, so Compress(UnCompress(c)) gives c back.
+  // Magnitudes of 2^31 quanta or more give a length above kLargestStreamBitLength (saturating at
+  // kUnquantisableBitLength); a coefficient that is not finite gives kUnquantisableBitLength and code 0.
+  unsigned char Compress(const double& value, unsigned int& code, unsigned char& sign) const;
+  // The coefficient of a code: (-1)^sign * code * _Quantum.
+  double UnCompress(const unsigned char& sign, const unsigned int& code) const;
 
   // ---- bit-stream node records ----
 
