@@ -394,6 +394,7 @@ TEST(Dump, NullRootIsReportedOnceAndNothingIsWritten) {
 class DumpWriters : public LUMCompactDump {
  public:
   using LUMCompactDump::LUMCompactDump;
+  using LUMCompactDump::DumpNode;
   using LUMCompactDump::DumpNodeCorner;
   using LUMCompactDump::WriteEmptyNode;
 };
@@ -406,6 +407,11 @@ TEST(Dump, WritersStopAtAMissingRootAndSkipUnknownIndices) {
   missing.DumpNodeCorner(2, nullptr, nullptr, nullptr);
   EXPECT_EQ(missingOut.Text(), " ---> Corner 2 = South_East\n");
   EXPECT_EQ(LUMKEPnullReports().count, 1);
+  // A fresh dump stands at depth 0 of level 0, so the node is written: with empty roads, then no point.
+  NodeU node;
+  missing.DumpNode(&node, nullptr, &node);
+  EXPECT_EQ(missingOut.Text(), " ---> Corner 2 = South_East\n EN X : \n \n Pas de feuille en Y \n EN Z : \n \n ");
+  EXPECT_EQ(LUMKEPnullReports().count, 2);
 
   LUMKEPOutput out;
   DumpWriters writers(surface.x.get(), surface.y.get(), surface.z.get(), out);
