@@ -2,7 +2,9 @@
 
 #include "LUMCompactFunctionImp.h"
 
-// Reaches the private quantisation and node-record operations of a root.
+class LUMCompactStreamBits;
+
+// Reaches the private quantisation and node-record operations and the slots of a root.
 class LUMCompactFunctionImpTestAccess {
  public:
   struct Quantised {
@@ -18,5 +20,50 @@ class LUMCompactFunctionImpTestAccess {
   }
   static double UnCompress(const LUMCompactFunctionImp& root, unsigned char sign, unsigned int code) {
     return root.UnCompress(sign, code);
+  }
+  // The coefficient as the bit stream stores it.
+  static double Stored(const LUMCompactFunctionImp& root, double value) {
+    const Quantised q = Compress(root, value);
+    return UnCompress(root, q.sign, q.code);
+  }
+
+  // Calls visit with each of the nine slots in their stream order.
+  template <class Visitor>
+  static void ForEachSlot(const LUMCompactFunctionImp& root, Visitor visit) {
+    visit(root._SouthWest);
+    visit(root._SouthEast);
+    visit(root._NorthWest);
+    visit(root._NorthEast);
+    visit(root._West);
+    visit(root._East);
+    visit(root._South);
+    visit(root._North);
+    visit(root._Center);
+  }
+
+  // The eight node records, each given no node.
+  static int StreamNodeWithoutNode(const LUMCompactFunctionImp& root, LUMCompactStreamBits& stream, int kind) {
+    switch (kind) {
+      case 0:
+        return root.StreamNode(nullptr, stream);
+      case 1:
+        return root.StreamNodeU(nullptr, stream, 0);
+      case 2:
+        return root.StreamNodeV(nullptr, stream, 0);
+      default:
+        return root.StreamNodeUV(nullptr, stream, 0);
+    }
+  }
+  static int UnStreamNodeWithoutNode(LUMCompactFunctionImp& root, LUMCompactStreamBits& stream, int kind) {
+    switch (kind) {
+      case 0:
+        return root.UnStreamNode(nullptr, stream);
+      case 1:
+        return root.UnStreamNodeU(nullptr, stream, 0);
+      case 2:
+        return root.UnStreamNodeV(nullptr, stream, 0);
+      default:
+        return root.UnStreamNodeUV(nullptr, stream, 0);
+    }
   }
 };

@@ -77,6 +77,42 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp {
             LUMMathInterval* dY2) const;
 
   // ---- bit-stream format ----
+  // The rectangle and quantum as five doubles, then the nine root slots in the order SouthWest,
+  // SouthEast, NorthWest, NorthEast, West, East, South, North, Center, each as a presence bit and,
+  // when present, the node's record written depth first: its four coefficients (value, x-slope,
+  // y-slope, twist), then a presence bit and a record for each child slot in order. A coefficient is
+  // a 0 bit when it is stored as zero, else a 1 bit, its 5-bit length n, its sign bit and the n - 1
+  // bits of its code below the leading 1, most significant first.
+  //
+  // Stream writes the function as it stands (valid or not); a failed Stream leaves the root unchanged
+  // and the stream holding what was put before the failure. UnStream first discards the tree; only a
+  // complete read marks the root valid and samples its second-derivative ranges. After a failure the
+  // root stays invalid, holding the header doubles read and the nodes built so far.
+  int Stream(LUMCompactStreamBits& stream) const;
+  int UnStream(LUMCompactStreamBits& stream);
+
+  // Results of Stream, UnStream and the node records; any other non-zero result is the failure code
+  // of a stream operation, handed back unchanged.
+  static constexpr int kStreamSuccess = 0;
+  // A node writer was given no node.
+  static constexpr int kStreamNoNodeToWrite = 1;
+  // A node reader was given no node.
+  static constexpr int kStreamNoNodeToRead = 2;
+  // The rectangle or quantum read is not a usable domain: a width or height not above 1e-20, a
+  // quantum not above 0, or a bound or quantum that is not finite.
+  static constexpr int kStreamBadDomain = 3;
+  // A node could not be allocated while reading.
+  static constexpr int kStreamNoMemory = 100;
+  // A coefficient is not finite or holds 2^31 quanta or more: it has no place in the 5-bit length.
+  static constexpr int kStreamUnquantisableCoefficient = 101;
+  // A coefficient's presence bit is 1 but its length is 0, which no writer produces.
+  static constexpr int kStreamEmptyLength = 102;
+  // A node lies more than kLargestStreamTreeDepth levels below its root slot.
+  static constexpr int kStreamTreeTooDeep = 103;
+
+  // Levels allowed below the node of a root slot: far beyond what approximation builds, and bounding
+  // the reader's recursion on hostile input.
+  static constexpr int kLargestStreamTreeDepth = 64;
   // The longest code the bit stream can hold (its length field has 5 bits).
   static constexpr unsigned char kLargestStreamBitLength = 31;
   // The bit length Compress gives a coefficient that has no quantised form.
@@ -114,6 +150,15 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp {
   double UnCompress(const unsigned char& sign, const unsigned int& code) const;
 
   // ---- bit-stream node records ----
+  // One record each; depth counts the levels below the root slot (0 for the slot's own node).
+  int StreamNode(const LUMCompactFunctionImpNode* node, LUMCompactStreamBits& stream) const;
+  int UnStreamNode(LUMCompactFunctionImpNode* node, LUMCompactStreamBits& stream);
+  int StreamNodeU(const LUMCompactFunctionImpNodeU* node, LUMCompactStreamBits& stream, int depth) const;
+  int UnStreamNodeU(LUMCompactFunctionImpNodeU* node, LUMCompactStreamBits& stream, int depth);
+  int StreamNodeV(const LUMCompactFunctionImpNodeV* node, LUMCompactStreamBits& stream, int depth) const;
+  int UnStreamNodeV(LUMCompactFunctionImpNodeV* node, LUMCompactStreamBits& stream, int depth);
+  int StreamNodeUV(const LUMCompactFunctionImpNodeUV* node, LUMCompactStreamBits& stream, int depth) const;
+  int UnStreamNodeUV(LUMCompactFunctionImpNodeUV* node, LUMCompactStreamBits& stream, int depth);
 
   // ---- compact node records ----
 

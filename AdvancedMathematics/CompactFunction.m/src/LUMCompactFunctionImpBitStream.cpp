@@ -1,0 +1,240 @@
+#include <cmath>
+#include <initializer_list>
+#include <new>
+
+#include "LUMCompactFunctionImp.h"
+#include "LUMCompactStreamBits.h"
+
+namespace {
+
+int PutPresence(LUMCompactStreamBits& stream, bool present) {
+  const unsigned char bit = present ? 0x80 : 0x00;
+  return stream.PutBits(1, &bit, 0);
+}
+
+int GetPresence(LUMCompactStreamBits& stream, bool& present) {
+  unsigned char bit = 0;
+  const int result = stream.GetBits(1, &bit, 7);
+  present = bit != 0;
+  return result;
+}
+
+// A presence bit for the slot and, when it holds a node, the node's record.
+template <class Node, class RecordWriter>
+int PutSlot(LUMCompactStreamBits& stream, const Node* node, RecordWriter writeRecord) {
+  const int result = PutPresence(stream, node != nullptr);
+  if (result != 0 || node == nullptr) return result;
+  return writeRecord(node);
+}
+
+// Reads the presence bit of an empty slot and, when it is 1, hangs a new node of the slot's kind in
+// the slot before reading its record into it.
+template <class Node, class RecordReader>
+int GetSlot(LUMCompactStreamBits& stream, Node*& slot, RecordReader readRecord) {
+  bool present = false;
+  const int result = GetPresence(stream, present);
+  if (result != 0 || !present) return result;
+  slot = new (std::nothrow) Node();
+  if (slot == nullptr) return LUMCompactFunctionImp::kStreamNoMemory;
+  return readRecord(slot);
+}
+
+void BigEndianImage(unsigned int code, unsigned char image[4]) {
+  for (int i = 0; i < 4; ++i) image[i] = static_cast<unsigned char>(code >> (24 - 8 * i));
+}
+
+unsigned int FromBigEndianImage(const unsigned char image[4]) {
+  unsigned int code = 0;
+  for (int i = 0; i < 4; ++i) code = (code << 8) | image[i];
+  return code;
+}
+
+}  // namespace
+
+int LUMCompactFunctionImp::Stream(LUMCompactStreamBits& stream) const {
+  for (const double* field : {&_XMin, &_XMax, &_YMin, &_YMax, &_Quantum}) {
+    const int result = stream.PutDouble(*field);
+    if (result != 0) return result;
+  }
+  auto writeNode = [&](const LUMCompactFunctionImpNode* node) { return StreamNode(node, stream); };
+  auto writeV = [&](const LUMCompactFunctionImpNodeV* node) { return StreamNodeV(node, stream, 0); };
+  auto writeU = [&](const LUMCompactFunctionImpNodeU* node) { return StreamNodeU(node, stream, 0); };
+  auto writeUV = [&](const LUMCompactFunctionImpNodeUV* node) { return StreamNodeUV(node, stream, 0); };
+  int result = PutSlot(stream, _SouthWest, writeNode);
+  if (result == 0) result = PutSlot(stream, _SouthEast, writeNode);
+  if (result == 0) result = PutSlot(stream, _NorthWest, writeNode);
+  if (result == 0) result = PutSlot(stream, _NorthEast, writeNode);
+  if (result == 0) result = PutSlot(stream, _West, writeV);
+  if (result == 0) result = PutSlot(stream, _East, writeV);
+  if (result == 0) result = PutSlot(stream, _South, writeU);
+  if (result == 0) result = PutSlot(stream, _North, writeU);
+  if (result == 0) result = PutSlot(stream, _Center, writeUV);
+  return result;
+}
+
+int LUMCompactFunctionImp::UnStream(LUMCompactStreamBits& stream) {
+  ResetAll();
+  _Valid = 0;
+  for (double* field : {&_XMin, &_XMax, &_YMin, &_YMax, &_Quantum}) {
+    const int result = stream.GetDouble(*field);
+    if (result != 0) return result;
+  }
+  InitDomaine();
+  // Infinite bounds, extents or quantum pass the domain's own tests but give no usable function.
+  const bool finite = std::isfinite(_XMax - _XMin) && std::isfinite(_YMax - _YMin) && std::isfinite(_Quantum);
+  const bool usable = _Valid != 0 && finite;
+  _Valid = 0;
+  if (!usable) return kStreamBadDomain;
+
+  auto readNode = [&](LUMCompactFunctionImpNode* node) { return UnStreamNode(node, stream); };
+  auto readV = [&](LUMCompactFunctionImpNodeV* node) { return UnStreamNodeV(node, stream, 0); };
+  auto readU = [&](LUMCompactFunctionImpNodeU* node) { return UnStreamNodeU(node, stream, 0); };
+  auto readUV = [&](LUMCompactFunctionImpNodeUV* node) { return UnStreamNodeUV(node, stream, 0); };
+  int result = GetSlot(stream, _SouthWest, readNode);
+  if (result == 0) result = GetSlot(stream, _SouthEast, readNode);
+  if (result == 0) result = GetSlot(stream, _NorthWest, readNode);
+  if (result == 0) result = GetSlot(stream, _NorthEast, readNode);
+  if (result == 0) result = GetSlot(stream, _West, readV);
+  if (result == 0) result = GetSlot(stream, _East, readV);
+  if (result == 0) result = GetSlot(stream, _South, readU);
+  if (result == 0) result = GetSlot(stream, _North, readU);
+  if (result == 0) result = GetSlot(stream, _Center, readUV);
+  if (result != 0) return result;
+
+  _Valid = 1;
+  InitIntervalSecondDerivative();
+  return kStreamSuccess;
+}
+
+int LUMCompactFunctionImp::StreamNode(const LUMCompactFunctionImpNode* node, LUMCompactStreamBits& stream) const {
+  if (node == nullptr) return kStreamNoNodeToWrite;
+  const double* coefficients = &node->_Coefficients[0][0];
+  for (int k = 0; k < 4; ++k) {
+    unsigned int code = 0;
+    unsigned char sign = 0;
+    const unsigned char length = Compress(coefficients[k], code, sign);
+    if (length > kLargestStreamBitLength) return kStreamUnquantisableCoefficient;
+    int result = PutPresence(stream, length != 0);
+    if (result != 0) return result;
+    if (length == 0) continue;
+    result = stream.PutBits(5, &length, 3);
+    if (result == 0) result = stream.PutBits(1, &sign, 7);
+    if (result != 0) return result;
+    if (length > 1) {
+      unsigned char image[4];
+      BigEndianImage(code, image);
+      result = stream.PutBits(static_cast<short>(length - 1), image, 33 - length);
+      if (result != 0) return result;
+    }
+  }
+  return kStreamSuccess;
+}
+
+int LUMCompactFunctionImp::UnStreamNode(LUMCompactFunctionImpNode* node, LUMCompactStreamBits& stream) {
+  if (node == nullptr) return kStreamNoNodeToRead;
+  double* coefficients = &node->_Coefficients[0][0];
+  for (int k = 0; k < 4; ++k) {
+    coefficients[k] = 0.0;
+    bool present = false;
+    int result = GetPresence(stream, present);
+    if (result != 0) return result;
+    if (!present) continue;
+    unsigned char length = 0;
+    unsigned char sign = 0;
+    result = stream.GetBits(5, &length, 3);
+    if (result != 0) return result;
+    if (length == 0) return kStreamEmptyLength;
+    result = stream.GetBits(1, &sign, 7);
+    if (result != 0) return result;
+    unsigned char image[4] = {0, 0, 0, 0};
+    if (length > 1) {
+      result = stream.GetBits(static_cast<short>(length - 1), image, 33 - length);
+      if (result != 0) return result;
+    }
+    const unsigned int code = FromBigEndianImage(image) | (1u << (length - 1));
+    coefficients[k] = UnCompress(sign, code);
+  }
+  return kStreamSuccess;
+}
+
+int LUMCompactFunctionImp::StreamNodeU(const LUMCompactFunctionImpNodeU* node, LUMCompactStreamBits& stream,
+                                       int depth) const {
+  if (node == nullptr) return kStreamNoNodeToWrite;
+  if (depth > kLargestStreamTreeDepth) return kStreamTreeTooDeep;
+  auto writeU = [&](const LUMCompactFunctionImpNodeU* child) { return StreamNodeU(child, stream, depth + 1); };
+  int result = StreamNode(node, stream);
+  if (result == 0) result = PutSlot(stream, node->_West, writeU);
+  if (result == 0) result = PutSlot(stream, node->_East, writeU);
+  return result;
+}
+
+int LUMCompactFunctionImp::UnStreamNodeU(LUMCompactFunctionImpNodeU* node, LUMCompactStreamBits& stream,
+                                         int depth) {
+  if (node == nullptr) return kStreamNoNodeToRead;
+  if (depth > kLargestStreamTreeDepth) return kStreamTreeTooDeep;
+  auto readU = [&](LUMCompactFunctionImpNodeU* child) { return UnStreamNodeU(child, stream, depth + 1); };
+  int result = UnStreamNode(node, stream);
+  if (result == 0) result = GetSlot(stream, node->_West, readU);
+  if (result == 0) result = GetSlot(stream, node->_East, readU);
+  return result;
+}
+
+int LUMCompactFunctionImp::StreamNodeV(const LUMCompactFunctionImpNodeV* node, LUMCompactStreamBits& stream,
+                                       int depth) const {
+  if (node == nullptr) return kStreamNoNodeToWrite;
+  if (depth > kLargestStreamTreeDepth) return kStreamTreeTooDeep;
+  auto writeV = [&](const LUMCompactFunctionImpNodeV* child) { return StreamNodeV(child, stream, depth + 1); };
+  int result = StreamNode(node, stream);
+  if (result == 0) result = PutSlot(stream, node->_South, writeV);
+  if (result == 0) result = PutSlot(stream, node->_North, writeV);
+  return result;
+}
+
+int LUMCompactFunctionImp::UnStreamNodeV(LUMCompactFunctionImpNodeV* node, LUMCompactStreamBits& stream,
+                                         int depth) {
+  if (node == nullptr) return kStreamNoNodeToRead;
+  if (depth > kLargestStreamTreeDepth) return kStreamTreeTooDeep;
+  auto readV = [&](LUMCompactFunctionImpNodeV* child) { return UnStreamNodeV(child, stream, depth + 1); };
+  int result = UnStreamNode(node, stream);
+  if (result == 0) result = GetSlot(stream, node->_South, readV);
+  if (result == 0) result = GetSlot(stream, node->_North, readV);
+  return result;
+}
+
+int LUMCompactFunctionImp::StreamNodeUV(const LUMCompactFunctionImpNodeUV* node, LUMCompactStreamBits& stream,
+                                        int depth) const {
+  if (node == nullptr) return kStreamNoNodeToWrite;
+  if (depth > kLargestStreamTreeDepth) return kStreamTreeTooDeep;
+  auto writeU = [&](const LUMCompactFunctionImpNodeU* child) { return StreamNodeU(child, stream, depth + 1); };
+  auto writeV = [&](const LUMCompactFunctionImpNodeV* child) { return StreamNodeV(child, stream, depth + 1); };
+  auto writeUV = [&](const LUMCompactFunctionImpNodeUV* child) { return StreamNodeUV(child, stream, depth + 1); };
+  int result = StreamNode(node, stream);
+  if (result == 0) result = PutSlot(stream, node->_West, writeU);
+  if (result == 0) result = PutSlot(stream, node->_East, writeU);
+  if (result == 0) result = PutSlot(stream, node->_South, writeV);
+  if (result == 0) result = PutSlot(stream, node->_North, writeV);
+  if (result == 0) result = PutSlot(stream, node->_SouthWest, writeUV);
+  if (result == 0) result = PutSlot(stream, node->_SouthEast, writeUV);
+  if (result == 0) result = PutSlot(stream, node->_NorthWest, writeUV);
+  if (result == 0) result = PutSlot(stream, node->_NorthEast, writeUV);
+  return result;
+}
+
+int LUMCompactFunctionImp::UnStreamNodeUV(LUMCompactFunctionImpNodeUV* node, LUMCompactStreamBits& stream,
+                                          int depth) {
+  if (node == nullptr) return kStreamNoNodeToRead;
+  if (depth > kLargestStreamTreeDepth) return kStreamTreeTooDeep;
+  auto readU = [&](LUMCompactFunctionImpNodeU* child) { return UnStreamNodeU(child, stream, depth + 1); };
+  auto readV = [&](LUMCompactFunctionImpNodeV* child) { return UnStreamNodeV(child, stream, depth + 1); };
+  auto readUV = [&](LUMCompactFunctionImpNodeUV* child) { return UnStreamNodeUV(child, stream, depth + 1); };
+  int result = UnStreamNode(node, stream);
+  if (result == 0) result = GetSlot(stream, node->_West, readU);
+  if (result == 0) result = GetSlot(stream, node->_East, readU);
+  if (result == 0) result = GetSlot(stream, node->_South, readV);
+  if (result == 0) result = GetSlot(stream, node->_North, readV);
+  if (result == 0) result = GetSlot(stream, node->_SouthWest, readUV);
+  if (result == 0) result = GetSlot(stream, node->_SouthEast, readUV);
+  if (result == 0) result = GetSlot(stream, node->_NorthWest, readUV);
+  if (result == 0) result = GetSlot(stream, node->_NorthEast, readUV);
+  return result;
+}
