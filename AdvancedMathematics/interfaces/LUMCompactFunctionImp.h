@@ -16,7 +16,10 @@ class LUMCompactStreamBits;
 // or by RefreshIntervalBounds), they stand for "nothing known": the minima are -DBL_MAX, the maxima
 // and bounds +DBL_MAX. The interval evaluation then answers boxes that enclose every value the
 // function could take, and degenerate boxes exactly.
-class LUM_COMPACT_EXPORT LUMCompactFunctionImp {
+//
+// The class is final: its two virtual operations (StreamCompact, UnStreamCompact) give it a table of
+// virtual functions while its destructor stays non-virtual, which is sound only with no derived class.
+class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   friend class LUMCompactApproxImp;
   friend class LUMCompactDump;
   // Defined only by the tests, to reach private operations; each test executable has its own.
@@ -119,6 +122,20 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp {
   static constexpr unsigned char kUnquantisableBitLength = 255;
 
   // ---- compact mathematics-stream format ----
+  // Writes the function to a compact LUMMathStream: four mask bytes (corner presence and the
+  // rectangle taken from previous or equal to 0; edge and centre presence and the quantum taken from
+  // previous or equal to 0.025; same flags between the corners), the doubles the masks leave open,
+  // then the corners coded against each other and the edge and centre trees. previous may be null.
+  // A failure is reported through LUMKEPnull or left in the stream's failure flag and ends the
+  // writing; the comments opened are closed.
+  virtual void StreamCompact(const LUMCompactFunctionImp* previous, LUMMathStream& stream) const;
+  // Replaces the rectangle, quantum and tree by those the stream holds; previous must be the function
+  // the writer was given (only its rectangle and quantum are read), or null if it was given none.
+  // Only a complete read marks the root valid and samples its second-derivative ranges.
+  virtual void UnStreamCompact(const LUMCompactFunctionImp* previous, LUMMathStream& stream);
+
+  // Levels allowed below the node of a root slot in the compact format.
+  static constexpr int kLargestCompactTreeDepth = 64;
 
  private:
   void InitDomaine();
@@ -161,6 +178,39 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp {
   int UnStreamNodeUV(LUMCompactFunctionImpNodeUV* node, LUMCompactStreamBits& stream, int depth);
 
   // ---- compact node records ----
+  // Results of the record functions besides 0: refused and reported through LUMKEPnull, no node given
+  // to a reader, and a failed stream or data that no writer produces (not reported: the stream or the
+  // caller's validity check tells).
+  static constexpr int kCompactRecordRefused = 1;
+  static constexpr int kCompactRecordNoNodeToWrite = 1;
+  static constexpr int kCompactRecordNoNodeToRead = 2;
+  static constexpr int kCompactRecordBadData = 3;
+
+  // Quantises the four coefficients into codes and signs and builds the value mask (two bits per
+  // coefficient: 0 for a code of 2 or more, else the signed count + 2). A missing argument or a
+  // coefficient with no signed count (not finite, or 2^31 quanta or more) is reported and gives 1.
+  int GetStreamValues(const LUMCompactFunctionImpNode* node, int (*codes)[2], int (*signs)[2],
+                      unsigned char& valueMask) const;
+  // One node's coefficients. The node's own codes, signs and mask are used when all three are given;
+  // A is the previous corner (differences and same flags), B the other corner (same flags). Any
+  // array may be null.
+  int StreamNodeCompact(const LUMCompactFunctionImpNode* node, const int (*codes)[2], const int (*signs)[2],
+                        const unsigned char* valueMask, const int (*codesA)[2], const int (*signsA)[2],
+                        const unsigned char (*sameA)[2], const int (*codesB)[2], const int (*signsB)[2],
+                        const unsigned char (*sameB)[2], LUMMathStream& stream) const;
+  // Reads one node's coefficients; codes and signs, when given, receive what was decoded.
+  int UnStreamNodeCompact(LUMCompactFunctionImpNode* node, int (*codes)[2], int (*signs)[2],
+                          const unsigned char* valueMask, const int (*codesA)[2], const int (*signsA)[2],
+                          const unsigned char (*sameA)[2], const int (*codesB)[2], const int (*signsB)[2],
+                          const unsigned char (*sameB)[2], LUMMathStream& stream);
+  // A refinement node and its subtree; depth counts the levels below the root slot (0 for the slot's
+  // own node) and is bounded by kLargestCompactTreeDepth.
+  int StreamNodeUCompact(const LUMCompactFunctionImpNodeU* node, LUMMathStream& stream, int depth) const;
+  int UnStreamNodeUCompact(LUMCompactFunctionImpNodeU* node, LUMMathStream& stream, int depth);
+  int StreamNodeVCompact(const LUMCompactFunctionImpNodeV* node, LUMMathStream& stream, int depth) const;
+  int UnStreamNodeVCompact(LUMCompactFunctionImpNodeV* node, LUMMathStream& stream, int depth);
+  int StreamNodeUVCompact(const LUMCompactFunctionImpNodeUV* node, LUMMathStream& stream, int depth) const;
+  int UnStreamNodeUVCompact(LUMCompactFunctionImpNodeUV* node, LUMMathStream& stream, int depth);
 
   double _Quantum;
   double _XMin;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <vector>
+
+#include "LUMCompactFunctionImp.h"
+#include "LUMMathStream.h"
+
+// Reaches the private compact-record operations and the slots of a root.
+class LUMCompactFunctionImpTestAccess {
+ public:
+  using Codes = int[2][2];
+  using Flags = unsigned char[2][2];
+  // The result of a record reader that met a failed stream or data no writer produces.
+  static constexpr int kBadData = LUMCompactFunctionImp::kCompactRecordBadData;
+
+  static int GetStreamValues(const LUMCompactFunctionImp& root, const LUMCompactFunctionImpNode* node, Codes& codes,
+                             Codes& signs, unsigned char& mask) {
+    return root.GetStreamValues(node, codes, signs, mask);
+  }
+  static int StreamNode(const LUMCompactFunctionImp& root, const LUMCompactFunctionImpNode* node,
+                        LUMMathStream& stream, const Codes* codesA = nullptr, const Codes* signsA = nullptr,
+                        const Flags* sameA = nullptr) {
+    return root.StreamNodeCompact(node, nullptr, nullptr, nullptr, codesA != nullptr ? *codesA : nullptr,
+                                  signsA != nullptr ? *signsA : nullptr, sameA != nullptr ? *sameA : nullptr,
+                                  nullptr, nullptr, nullptr, stream);
+  }
+  static int UnStreamNode(LUMCompactFunctionImp& root, LUMCompactFunctionImpNode* node, LUMMathStream& stream,
+                          Codes* codes, Codes* signs, const Codes* codesA = nullptr, const Codes* signsA = nullptr,
+                          const Flags* sameA = nullptr, const Flags* sameB = nullptr) {
+    return root.UnStreamNodeCompact(node, codes != nullptr ? *codes : nullptr, signs != nullptr ? *signs : nullptr,
+                                    nullptr, codesA != nullptr ? *codesA : nullptr,
+                                    signsA != nullptr ? *signsA : nullptr, sameA != nullptr ? *sameA : nullptr,
+                                    nullptr, nullptr, sameB != nullptr ? *sameB : nullptr, stream);
+  }
+  static int StreamU(const LUMCompactFunctionImp& root, const LUMCompactFunctionImpNodeU* node, LUMMathStream& stream) {
+    return root.StreamNodeUCompact(node, stream, 0);
+  }
+  static int UnStreamU(LUMCompactFunctionImp& root, LUMCompactFunctionImpNodeU* node, LUMMathStream& stream) {
+    return root.UnStreamNodeUCompact(node, stream, 0);
+  }
+  static int StreamV(const LUMCompactFunctionImp& root, const LUMCompactFunctionImpNodeV* node, LUMMathStream& stream) {
+    return root.StreamNodeVCompact(node, stream, 0);
+  }
+  static int UnStreamV(LUMCompactFunctionImp& root, LUMCompactFunctionImpNodeV* node, LUMMathStream& stream) {
+    return root.UnStreamNodeVCompact(node, stream, 0);
+  }
+  static int StreamUV(const LUMCompactFunctionImp& root, const LUMCompactFunctionImpNodeUV* node,
+                      LUMMathStream& stream) {
+    return root.StreamNodeUVCompact(node, stream, 0);
+  }
+  static int UnStreamUV(LUMCompactFunctionImp& root, LUMCompactFunctionImpNodeUV* node, LUMMathStream& stream) {
+    return root.UnStreamNodeUVCompact(node, stream, 0);
+  }
+
+  // The nodes of the nine slots in slot order, as base nodes.
+  static std::vector<const LUMCompactFunctionImpNode*> Slots(const LUMCompactFunctionImp& root) {
+    return {root._SouthWest, root._SouthEast, root._NorthWest, root._NorthEast, root._West,
+            root._East,      root._South,     root._North,     root._Center};
+  }
+  static bool HasNoTree(const LUMCompactFunctionImp& root) {
+    for (const LUMCompactFunctionImpNode* node : Slots(root))
+      if (node != nullptr) return false;
+    return true;
+  }
+};
