@@ -222,20 +222,17 @@ TEST(RootEvaluation, DerivativesMatchCentralDifferences) {
 }
 
 // The nine slots are added in the order NW, NE, SW, SE, South, North, West, East, Center. Terms of
-// very different magnitudes make the rounded sum depend on that order; on a rectangle of power-of-two
-// widths the one-slot roots give each slot's contribution exactly.
+// like magnitudes and mixed signs move the partial sums across binades, so that the rounded sum
+// depends on that order; on a rectangle of power-of-two widths the one-slot roots give each slot's
+// contribution exactly.
 TEST(RootEvaluation, SlotsAreAddedInTheirOrder) {
-  const double magnitudes[9] = {1e17, 3.0, -1e17, 5.0, 1e-3, 7e16, 11.0, -7e16, 13.0};
-  auto coefficients = [&](int slot, double (&c)[2][2]) {
-    const double m = magnitudes[slot];
-    c[0][0] = m;
-    c[0][1] = -0.75 * m;
-    c[1][0] = 0.5 * m;
-    c[1][1] = 0.25 * m;
-  };
-  auto fillSlot = [&](Root& root, int slot) {
+  const double magnitudes[9] = {1.0, 3.0, 0.5, 2.0, 1.5, 0.7, 4.0, 1.2, 2.5};
+  RandomTreeBuilder random(67, 0.0);
+  auto fillSlot = [&](Root& root, int slot, const LUMCompactFunctionImpNode& shape) {
     double c[2][2];
-    coefficients(slot, c);
+    for (int j = 0; j < 2; ++j) {
+      for (int i = 0; i < 2; ++i) c[j][i] = shape._Coefficients[j][i] * magnitudes[slot];
+    }
     switch (slot) {
       case 0: root.SetNorthWest(new Node(c)); break;
       case 1: root.SetNorthEast(new Node(c)); break;
@@ -251,20 +248,29 @@ TEST(RootEvaluation, SlotsAreAddedInTheirOrder) {
   Root full(0.0, 2.0, 0.0, 4.0, 0.5);
   std::vector<std::unique_ptr<Root>> single;
   for (int slot = 0; slot < 9; ++slot) {
-    fillSlot(full, slot);
+    const std::unique_ptr<Node> shape(random.Leaf<Node>());
+    fillSlot(full, slot, *shape);
     single.push_back(std::make_unique<Root>(0.0, 2.0, 0.0, 4.0, 0.5));
-    fillSlot(*single.back(), slot);
+    fillSlot(*single.back(), slot, *shape);
   }
-  const double x = 0.8125, y = 1.4375;
-  bool orderMatters = false;
-  for (const auto& evaluator : TenEvaluators<Root>()) {
-    double inOrder = 0.0, reversed = 0.0;
-    for (int slot = 0; slot < 9; ++slot) inOrder = inOrder + (*single[slot].*evaluator.evaluate)(x, y);
-    for (int slot = 8; slot >= 0; --slot) reversed = reversed + (*single[slot].*evaluator.evaluate)(x, y);
-    EXPECT_EQ((full.*evaluator.evaluate)(x, y), inOrder) << evaluator.name;
-    orderMatters = orderMatters || inOrder != reversed;
+  // Swapping slots k and k + 1 must change some result, or the fixture could not see that swap; the
+  // first two slots commute exactly (0 + a + b), so swaps start at the second pair.
+  bool swapSeen[9] = {};
+  for (const auto& [x, y] : RandomPoints(full, 71, 100)) {
+    for (const auto& evaluator : TenEvaluators<Root>()) {
+      double contribution[9];
+      for (int slot = 0; slot < 9; ++slot) contribution[slot] = (*single[slot].*evaluator.evaluate)(x, y);
+      double inOrder = 0.0;
+      for (double term : contribution) inOrder = inOrder + term;
+      EXPECT_EQ((full.*evaluator.evaluate)(x, y), inOrder) << evaluator.name << " at (" << x << ", " << y << ")";
+      for (int k = 1; k < 8; ++k) {
+        double swapped = 0.0;
+        for (int slot = 0; slot < 9; ++slot) swapped = swapped + contribution[slot == k ? k + 1 : slot == k + 1 ? k : slot];
+        swapSeen[k] = swapSeen[k] || swapped != inOrder;
+      }
+    }
   }
-  EXPECT_TRUE(orderMatters) << "the fixture does not tell the orders apart";
+  for (int k = 1; k < 8; ++k) EXPECT_TRUE(swapSeen[k]) << "the fixture does not see a swap of slots " << k << " and " << k + 1;
 }
 
 // Which outputs each option writes; bits above the lowest byte are ignored.

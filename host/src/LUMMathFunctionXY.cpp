@@ -1,5 +1,6 @@
 #include "LUMMathFunctionXY.h"
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -78,7 +79,9 @@ LUMMathInterval LUMMathFunctionXY::EvalSecondDerivY2(const LUMMathInterval&, con
 }
 
 void LUMMathFunctionXY::EvalGrid(const double* xs, int nx, const double* ys, int ny, double* values) const {
+  // The index is formed in std::size_t: nx * ny may exceed the range of int.
   for (int j = 0; j < ny; ++j) {
-    for (int i = 0; i < nx; ++i) values[j * nx + i] = Eval(xs[i], ys[j]);
+    double* row = values + static_cast<std::size_t>(j) * static_cast<std::size_t>(nx);
+    for (int i = 0; i < nx; ++i) row[i] = Eval(xs[i], ys[j]);
   }
 }
