@@ -221,6 +221,9 @@ TEST_F(MathStreamFile, RoundTripsWithATaggedHeader) {
   const Bytes contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const Bytes expected = {'L', 'U', 'M', 'M', 'S', 'T', 'R', 'M', 1, 1, 7, 0xd9, 0x04};
   EXPECT_EQ(contents, expected);
+  EXPECT_TRUE(LUMMathStream::HasFileTag(contents.data(), contents.size()));
+  EXPECT_FALSE(LUMMathStream::HasFileTag(contents.data(), 7));
+  EXPECT_FALSE(LUMMathStream::HasFileTag(contents.data() + 1, contents.size() - 1));
 
   LUMMathStream reader(path.c_str(), LUMMathStream::Direction::Read, 0);
   EXPECT_TRUE(reader.IsCompact());  // the mode comes from the header

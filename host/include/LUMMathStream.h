@@ -48,6 +48,9 @@ class LUM_HOST_EXPORT LUMMathStream {
   LUMMathStream& operator=(const LUMMathStream&) = delete;
   ~LUMMathStream();
 
+  // 1 when the size bytes at data begin with the tag of mathematics-stream files.
+  static unsigned char HasFileTag(const unsigned char* data, std::size_t size);
+
   unsigned char IsCompact() const { return _Compact; }
 
   void WriteUChar(unsigned char value, const char* label);

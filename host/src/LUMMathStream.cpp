@@ -66,6 +66,10 @@ LUMMathStream::LUMMathStream(const char* path, Direction direction, unsigned cha
 
 LUMMathStream::~LUMMathStream() { Close(); }
 
+unsigned char LUMMathStream::HasFileTag(const unsigned char* data, std::size_t size) {
+  return size >= sizeof fileTag && std::memcmp(data, fileTag, sizeof fileTag) == 0;
+}
+
 unsigned char LUMMathStream::Close() {
   if (_File != nullptr) {
     const bool flushed = std::fflush(_File) == 0 && std::ferror(_File) == 0;

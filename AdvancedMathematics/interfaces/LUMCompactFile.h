@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "LUMCompactFunctionExport.h"
+
+class LUMCompactFunctionImp;
+
+// Compact files: one compact function written by StreamCompact to a mathematics-stream file in
+// compact mode. Such a file begins with the stream's tag (LUMMathStream::HasFileTag), which tells it
+// apart from other formats by its content. Every operation that fails says why in error.
+class LUM_COMPACT_EXPORT LUMCompactFile {
+ public:
+  // Writes root, coded against previous when it is not null, to a new file at path. Returns 1, or 0
+  // with error set and no file left behind.
+  static unsigned char Write(const LUMCompactFunctionImp& root, const LUMCompactFunctionImp* previous,
+                             const char* path, std::string& error);
+  // Reads the file at path: a new valid root with owner count 0 (the caller releases it), or null with
+  // error set. previous must be the function the file was written against, or null if none.
+  static LUMCompactFunctionImp* Read(const char* path, const LUMCompactFunctionImp* previous, std::string& error);
+  // The annotated listing of the file at path: each item with its offset, label, kind and value,
+  // under the comments of the writer as nested headings. Returns 1, or 0 with error set when the file
+  // does not read (as Read) or is not in the form this library writes.
+  static unsigned char List(const char* path, const LUMCompactFunctionImp* previous, std::string& listing,
+                            std::string& error);
+};
