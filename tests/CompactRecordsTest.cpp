@@ -199,6 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
                       MagnitudeCase{"WrappingDifference", true, 2147483000, 0, 1000, 0, true, 2147483296, 1}),
     [](const ::testing::TestParamInfo<MagnitudeCase>& info) { return std::string(info.param.name); });
 
+TEST_F(CompactRecords, CountsBeyondTheLargestDoubleAreRefused) {
+  LUMCompactFunctionImp huge(0.0, 1.0, 0.0, 1.0, 1e306);
+  const Bytes input = {0xA8, 0x80, 0x10};  // a value of 1024 quanta
+  LUMMathStream reader(input.data(), input.size());
+  LUMCompactFunctionImpNode read;
+  EXPECT_EQ(Access::UnStreamNode(huge, &read, reader, nullptr, nullptr), Access::kBadData);
+}
+
 TEST_F(CompactRecords, SameFlagWithoutTheCornersArraysIsReported) {
   const Bytes input = {0x00, 0x00};
   LUMMathStream reader(input.data(), input.size());

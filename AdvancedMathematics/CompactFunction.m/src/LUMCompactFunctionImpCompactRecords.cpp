@@ -1,5 +1,6 @@
 // Node records of the compact mathematics-stream format: one node's coefficients, coded against up to
 // two reference corners, and the U, V and UV records that carry a refinement node with its subtree.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -186,6 +187,8 @@ int LUMCompactFunctionImp::UnStreamNodeCompact(LUMCompactFunctionImpNode* node, 
     const unsigned char negative = (count & signBit) != 0 ? 1 : 0;
     const unsigned int code = negative != 0 ? 0u - count : count;
     node->_Coefficients[r][c] = UnCompress(negative, code);
+    // A huge quantum can carry a count past the largest double, which no writer could have written.
+    if (!std::isfinite(node->_Coefficients[r][c])) return kCompactRecordBadData;
     if (codes != nullptr) codes[r][c] = static_cast<int>(code);
     if (signs != nullptr) signs[r][c] = negative;
   }
