@@ -53,6 +53,17 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   // Samples the second-derivative ranges of the current tree.
   void RefreshIntervalBounds();
 
+  // Read-only views of the nine slots, for tools that inspect a tree (null for an empty slot).
+  const LUMCompactFunctionImpNode* GetSouthWest() const { return _SouthWest; }
+  const LUMCompactFunctionImpNode* GetSouthEast() const { return _SouthEast; }
+  const LUMCompactFunctionImpNode* GetNorthWest() const { return _NorthWest; }
+  const LUMCompactFunctionImpNode* GetNorthEast() const { return _NorthEast; }
+  const LUMCompactFunctionImpNodeV* GetWest() const { return _West; }
+  const LUMCompactFunctionImpNodeV* GetEast() const { return _East; }
+  const LUMCompactFunctionImpNodeU* GetSouth() const { return _South; }
+  const LUMCompactFunctionImpNodeU* GetNorth() const { return _North; }
+  const LUMCompactFunctionImpNodeUV* GetCenter() const { return _Center; }
+
   // 1 when the rectangle and quantum are usable and the tree is complete.
   int IsValid() const { return _Valid; }
 

@@ -1,0 +1,187 @@
+#include "LUMCompactApproxImp.h"
+
+#include <new>
+
+#include "LUMMathFunctionXY.h"
+
+namespace {
+
+// Refinement stops three negligible levels in a row below the last significant node, and twelve
+// levels below a root slot.
+constexpr short negligibleLevelLimit = 2;
+constexpr short depthLimit = 12;
+
+// The largest magnitudes of the value and the derivative basis functions on [-1, 1] are 1 and 4/27
+// (the latter at |t| = 1/3); a twist term is bounded by their product.
+constexpr double slopeWeight = 0.14814814814814814;   // 4/27
+constexpr double twistWeight = 0.02194787379972565;   // 16/729
+
+double Magnitude(double coefficient) { return coefficient > 0.0 ? coefficient : -coefficient; }
+
+template <class Node>
+void Discard(Node*& slot) {
+  delete slot;
+  slot = nullptr;
+}
+
+}  // namespace
+
+LUMCompactApproxImp::LUMCompactApproxImp() : _Result(nullptr), _Function(nullptr) {}
+
+LUMCompactApproxImp& LUMCompactApproxImp::operator=(const LUMCompactApproxImp& other) {
+  _Result = other._Result;
+  _Function = other._Function;
+  _Tolerance = other._Tolerance;
+  return *this;
+}
+
+LUMCompactApproxImp::~LUMCompactApproxImp() {
+  _Result = nullptr;
+  _Function = nullptr;
+}
+
+LUMCompactFunctionImp* LUMCompactApproxImp::Run(const double& xmin, const double& xmax, const double& ymin,
+                                                const double& ymax, const LUMMathFunctionXY* f,
+                                                double tolerance, double) {
+  _Result = nullptr;
+  _Function = f;
+  if (f == nullptr) return nullptr;
+  const double dx = xmax - xmin;
+  const double dy = ymax - ymin;
+  _Result = new (std::nothrow) LUMCompactFunctionImp(xmin, xmax, ymin, ymax, 0.5 * tolerance);
+  if (_Result == nullptr) return nullptr;
+  if (_Result->_Valid == 0) {
+    Discard(_Result);
+    return nullptr;
+  }
+  _Tolerance = tolerance;
+  if (!(dx >= 1e-20) || !(dy >= 1e-20)) {
+    Discard(_Result);
+    return nullptr;
+  }
+
+  // Every call below sees the slots filled before it: the corners first, then the edge trees, whose
+  // terms change the residuals of the center tree.
+  LUMCompactFunctionImp& root = *_Result;
+  root._SouthWest = ApproxNode(xmin, ymin, dx, dy);
+  root._SouthEast = ApproxNode(xmax, ymin, dx, dy);
+  root._NorthWest = ApproxNode(xmin, ymax, dx, dy);
+  root._NorthEast = ApproxNode(xmax, ymax, dx, dy);
+  const double halfX = dx / 2.0;
+  const double halfY = dy / 2.0;
+  const double xMiddle = xmin + halfX;
+  const double yMiddle = ymin + halfY;
+  ApproxNodeU(root._South, xMiddle, ymin, halfX, dy, 0, 0);
+  ApproxNodeU(root._North, xMiddle, ymax, halfX, dy, 0, 0);
+  ApproxNodeV(root._West, xmin, yMiddle, dx, halfY, 0, 0);
+  ApproxNodeV(root._East, xmax, yMiddle, dx, halfY, 0, 0);
+  ApproxNodeUV(root._Center, xMiddle, yMiddle, halfX, halfY, 0, 0);
+  root.InitIntervalSecondDerivative();
+  return _Result;
+}
+
+LUMCompactFunctionImpNode* LUMCompactApproxImp::ApproxNode(const double& x, const double& y, const double& hx,
+                                                           const double& hy) {
+  if (_Function == nullptr) return nullptr;
+  const double value = _Function->Eval(x, y);
+  const double dX = _Function->EvalFirstDerivX(x, y);
+  const double dY = _Function->EvalFirstDerivY(x, y);
+  const double dXY = _Function->EvalSecondDerivXY(x, y);
+  double coefficients[2][2];
+  coefficients[0][0] = value;
+  coefficients[0][1] = dX * hx;
+  coefficients[1][0] = dY * hy;
+  coefficients[1][1] = dXY * hx * hy;
+  return new (std::nothrow) LUMCompactFunctionImpNode(coefficients);
+}
+
+// Empties the slot, then stores in it a node holding the residual of f against the root at (x, y),
+// each host evaluation followed by the same evaluation of the root. False when nothing was stored.
+template <class Node>
+bool LUMCompactApproxImp::SampleResidual(Node*& slot, const double& x, const double& y, const double& hx,
+                                         const double& hy) {
+  slot = nullptr;
+  if (_Function == nullptr || _Result == nullptr) return false;
+  const double value = _Function->Eval(x, y);
+  const double rootValue = _Result->Eval(x, y);
+  const double dX = _Function->EvalFirstDerivX(x, y);
+  const double rootDX = _Result->EvalFirstDerivX(x, y);
+  const double dY = _Function->EvalFirstDerivY(x, y);
+  const double rootDY = _Result->EvalFirstDerivY(x, y);
+  const double dXY = _Function->EvalSecondDerivXY(x, y);
+  const double rootDXY = _Result->EvalSecondDerivXY(x, y);
+  double coefficients[2][2];
+  coefficients[0][0] = value - rootValue;
+  coefficients[0][1] = (dX - rootDX) * hx;
+  coefficients[1][0] = (dY - rootDY) * hy;
+  coefficients[1][1] = (dXY - rootDXY) * hx * hy;
+  slot = new (std::nothrow) Node(coefficients);
+  return slot != nullptr;
+}
+
+// Advances the two counts past the node; false when the node is too deep or ends a third negligible
+// level in a row, so that it must go without its children being sampled.
+bool LUMCompactApproxImp::UpdateCounts(LUMCompactFunctionImpNode* node, short& count, short& depth) const {
+  const bool significant = GetC0Weight(node) >= 0.5 * _Tolerance;
+  count = significant ? static_cast<short>(0) : static_cast<short>(count + 1);
+  depth = static_cast<short>(depth + 1);
+  return count <= negligibleLevelLimit && depth <= depthLimit;
+}
+
+void LUMCompactApproxImp::ApproxNodeU(LUMCompactFunctionImpNodeU*& slot, const double& x, const double& y,
+                                      const double& hx, const double& hy, short count, short depth) {
+  if (!SampleResidual(slot, x, y, hx, hy)) return;
+  if (!UpdateCounts(slot, count, depth)) {
+    Discard(slot);
+    return;
+  }
+  const double halfX = hx / 2.0;
+  ApproxNodeU(slot->_West, x - halfX, y, halfX, hy, count, depth);
+  ApproxNodeU(slot->_East, x + halfX, y, halfX, hy, count, depth);
+  if (slot->_West == nullptr && slot->_East == nullptr && count > 0) Discard(slot);
+}
+
+void LUMCompactApproxImp::ApproxNodeV(LUMCompactFunctionImpNodeV*& slot, const double& x, const double& y,
+                                      const double& hx, const double& hy, short count, short depth) {
+  if (!SampleResidual(slot, x, y, hx, hy)) return;
+  if (!UpdateCounts(slot, count, depth)) {
+    Discard(slot);
+    return;
+  }
+  const double halfY = hy / 2.0;
+  ApproxNodeV(slot->_South, x, y - halfY, hx, halfY, count, depth);
+  ApproxNodeV(slot->_North, x, y + halfY, hx, halfY, count, depth);
+  if (slot->_South == nullptr && slot->_North == nullptr && count > 0) Discard(slot);
+}
+
+// The halves first, then the quadrants: the halves' terms reach into the quadrants' residuals.
+void LUMCompactApproxImp::ApproxNodeUV(LUMCompactFunctionImpNodeUV*& slot, const double& x, const double& y,
+                                       const double& hx, const double& hy, short count, short depth) {
+  if (!SampleResidual(slot, x, y, hx, hy)) return;
+  if (!UpdateCounts(slot, count, depth)) {
+    Discard(slot);
+    return;
+  }
+  const double halfX = hx / 2.0;
+  const double halfY = hy / 2.0;
+  ApproxNodeV(slot->_South, x, y - halfY, hx, halfY, count, depth);
+  ApproxNodeV(slot->_North, x, y + halfY, hx, halfY, count, depth);
+  ApproxNodeU(slot->_West, x - halfX, y, halfX, hy, count, depth);
+  ApproxNodeU(slot->_East, x + halfX, y, halfX, hy, count, depth);
+  ApproxNodeUV(slot->_SouthWest, x - halfX, y - halfY, halfX, halfY, count, depth);
+  ApproxNodeUV(slot->_SouthEast, x + halfX, y - halfY, halfX, halfY, count, depth);
+  ApproxNodeUV(slot->_NorthWest, x - halfX, y + halfY, halfX, halfY, count, depth);
+  ApproxNodeUV(slot->_NorthEast, x + halfX, y + halfY, halfX, halfY, count, depth);
+  const bool childless = slot->_West == nullptr && slot->_East == nullptr && slot->_South == nullptr &&
+                         slot->_North == nullptr && slot->_SouthWest == nullptr &&
+                         slot->_SouthEast == nullptr && slot->_NorthWest == nullptr &&
+                         slot->_NorthEast == nullptr;
+  if (childless && count > 0) Discard(slot);
+}
+
+double LUMCompactApproxImp::GetC0Weight(LUMCompactFunctionImpNode* node) const {
+  if (node == nullptr) return 0.0;
+  const double(&c)[2][2] = node->_Coefficients;
+  return Magnitude(c[0][0]) + slopeWeight * (Magnitude(c[0][1]) + Magnitude(c[1][0])) +
+         twistWeight * Magnitude(c[1][1]);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "LUMCompactFunctionExport.h"
+#include "LUMCompactFunctionImp.h"
+
+class LUMMathFunctionXY;
+
+// The approximation engine: samples a host function f(x, y) over a rectangle and builds a compact
+// function root from it. The four corner nodes take f directly; the five refinement trees take the
+// residual of f against the root as built so far, halving their supports while a term still weighs
+// at least half the tolerance, down to twelve levels.
+//
+// The engine owns nothing it points to: a root returned by Run belongs to the caller.
+class LUM_COMPACT_EXPORT LUMCompactApproxImp {
+  // Defined only by the tests, to run one refinement step on its own.
+  friend class LUMCompactApproxImpTestAccess;
+
+ public:
+  LUMCompactApproxImp();
+  LUMCompactApproxImp(const LUMCompactApproxImp& other) = default;
+  LUMCompactApproxImp& operator=(const LUMCompactApproxImp& other);
+  ~LUMCompactApproxImp();
+
+  // A new root approximating f on [xmin, xmax] x [ymin, ymax] with quantum 0.5 * tolerance and an
+  // owner count of 0, or null when f is null, the root cannot be allocated or would not be valid
+  // (widths at most 1e-20, tolerance not positive). A node that cannot be allocated leaves its slot
+  // empty. The last argument is accepted and not read.
+  LUMCompactFunctionImp* Run(const double& xmin, const double& xmax, const double& ymin, const double& ymax,
+                             const LUMMathFunctionXY* f, double tolerance, double);
+
+ private:
+  // A corner node sampling f at (x, y) with half-extents (hx, hy).
+  LUMCompactFunctionImpNode* ApproxNode(const double& x, const double& y, const double& hx, const double& hy);
+
+  // One refinement node in slot at (x, y) with half-extents (hx, hy), and its subtree. count is the
+  // number of consecutive negligible levels above, depth the number of refinement levels above.
+  void ApproxNodeU(LUMCompactFunctionImpNodeU*& slot, const double& x, const double& y, const double& hx,
+                   const double& hy, short count, short depth);
+  void ApproxNodeV(LUMCompactFunctionImpNodeV*& slot, const double& x, const double& y, const double& hx,
+                   const double& hy, short count, short depth);
+  void ApproxNodeUV(LUMCompactFunctionImpNodeUV*& slot, const double& x, const double& y, const double& hx,
+                    const double& hy, short count, short depth);
+
+  // Shared steps of the three refinement kinds.
+  template <class Node>
+  bool SampleResidual(Node*& slot, const double& x, const double& y, const double& hx, const double& hy);
+  bool UpdateCounts(LUMCompactFunctionImpNode* node, short& count, short& depth) const;
+
+  // A bound of the node's term over its support: 0 for a null node.
+  double GetC0Weight(LUMCompactFunctionImpNode* node) const;
+
+  LUMCompactFunctionImp* _Result;
+  const LUMMathFunctionXY* _Function;
+  double _Tolerance;
+};
