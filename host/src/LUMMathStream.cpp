@@ -119,7 +119,7 @@ void LUMMathStream::PutBytes(const unsigned char* data, std::size_t count) {
 unsigned char LUMMathStream::GetBytes(unsigned char* data, std::size_t count) {
   const std::size_t got =
       _File != nullptr ? std::fread(data, 1, count, _File) : std::min(count, _Bytes.size() - _Position);
-  if (_File == nullptr) std::memcpy(data, _Bytes.data() + _Position, got);
+  if (_File == nullptr && got > 0) std::memcpy(data, _Bytes.data() + _Position, got);
   if (got < count) {
     Fail(Formatted("read past the end at byte %zu", _Position + got));
     return 0;
