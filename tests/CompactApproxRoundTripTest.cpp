@@ -15,8 +15,7 @@ double WaveDXY(double x, double y) { return -6.0 * std::cos(3.0 * x) * std::sin(
 
 class ApproximatedRoundTrips : public ::testing::TestWithParam<bool> {};
 
-// An approximated function comes back with every code and sign, and evaluates as a function built
-// from its quantised coefficients.
+// An approximated function comes back with every code and sign, and still evaluates close to f.
 TEST_P(ApproximatedRoundTrips, KeepEveryCode) {
   const RecordingFunction f({Wave, WaveDX, WaveDY, WaveDXY});
   LUMCompactApproxImp engine;
