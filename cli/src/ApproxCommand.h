@@ -1,0 +1,6 @@
+#pragma once
+
+#include "CommandLine.h"
+
+// compactfn approx [source options] [--rect XMIN,XMAX,YMIN,YMAX] [--tol T] [--check N] [--json]
+CommandAction AddApproxCommand(CLI::App& application);

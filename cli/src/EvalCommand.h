@@ -1,0 +1,6 @@
+#pragma once
+
+#include "CommandLine.h"
+
+// compactfn eval [source options] [--what LIST] [--json] [X Y]; without X Y, points "x y" from stdin.
+CommandAction AddEvalCommand(CLI::App& application);

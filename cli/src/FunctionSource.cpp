@@ -1,0 +1,31 @@
+#include "FunctionSource.h"
+
+#include <CLI/CLI.hpp>
+
+#include "ExpressionFunction.h"
+#include "SymbolicDerivatives.h"
+#include "UsageError.h"
+
+const char* const exampleFunction = "sin(3*x)*cos(2*y)";
+
+FunctionSource::FunctionSource(CLI::App& command) {
+  command.add_option("--f", _F, "f(x, y) as an expression in x and y")->capture_default_str();
+  command.add_option("--fx", _FX, "df/dx, instead of deriving it (with --fy and --fxy)");
+  command.add_option("--fy", _FY, "df/dy, instead of deriving it (with --fx and --fxy)");
+  command.add_option("--fxy", _FXY, "d2f/dxdy, instead of deriving it (with --fx and --fy)");
+}
+
+SourcedFunction FunctionSource::Open() const {
+  const int given = !_FX.empty() + !_FY.empty() + !_FXY.empty();
+  if (given != 0 && given != 3) throw UsageError("--fx, --fy and --fxy go together: give all three or none");
+  const PartialDerivatives expressions = given == 3 ? DeriveFromGiven(_F, _FX, _FY, _FXY) : DeriveAll(_F);
+  SourcedFunction result;
+  result.function = std::make_unique<ExpressionFunction>(expressions);
+  result.description = {{"kind", "expression"},
+                        {"f", expressions.value},
+                        {"fx", expressions.dX},
+                        {"fy", expressions.dY},
+                        {"fxy", expressions.dXY},
+                        {"derivatives", given == 3 ? "given" : "derived"}};
+  return result;
+}

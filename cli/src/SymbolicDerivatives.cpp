@@ -1,0 +1,184 @@
+#include "SymbolicDerivatives.h"
+
+#include <ginac/ginac.h>
+
+#include <sstream>
+
+#include "UsageError.h"
+
+// Functions the symbolic side lacks or differentiates in a way unfit for numbers: max and min, an
+// absolute value whose derivative is the sign (the library's own divides by the argument, NaN at 0),
+// and the step and sign functions that their derivatives bring in. Kinks get one-sided derivatives;
+// the derivative of a step is taken as 0.
+namespace symbolic {
+
+DECLARE_FUNCTION_1P(heaviside)
+DECLARE_FUNCTION_1P(signum)
+DECLARE_FUNCTION_1P(absolute)
+DECLARE_FUNCTION_2P(max)
+DECLARE_FUNCTION_2P(min)
+
+namespace {
+
+using GiNaC::ex;
+
+bool IsRealNumber(const ex& e) { return GiNaC::is_a<GiNaC::numeric>(e) && GiNaC::ex_to<GiNaC::numeric>(e).is_real(); }
+
+ex HeavisideEval(const ex& t) {
+  if (!IsRealNumber(t)) return heaviside(t).hold();
+  const GiNaC::numeric& n = GiNaC::ex_to<GiNaC::numeric>(t);
+  return n.is_positive() ? ex(1) : n.is_negative() ? ex(0) : ex(GiNaC::numeric(1, 2));
+}
+ex SignumEval(const ex& t) {
+  if (!IsRealNumber(t)) return signum(t).hold();
+  return GiNaC::ex_to<GiNaC::numeric>(t).csgn();
+}
+ex AbsoluteEval(const ex& t) {
+  if (!IsRealNumber(t)) return absolute(t).hold();
+  return GiNaC::abs(GiNaC::ex_to<GiNaC::numeric>(t));
+}
+ex MaxEval(const ex& a, const ex& b) {
+  if (!IsRealNumber(a) || !IsRealNumber(b)) return max(a, b).hold();
+  return GiNaC::ex_to<GiNaC::numeric>(a) < GiNaC::ex_to<GiNaC::numeric>(b) ? b : a;
+}
+ex MinEval(const ex& a, const ex& b) {
+  if (!IsRealNumber(a) || !IsRealNumber(b)) return min(a, b).hold();
+  return GiNaC::ex_to<GiNaC::numeric>(b) < GiNaC::ex_to<GiNaC::numeric>(a) ? b : a;
+}
+
+ex StepDerivative(const ex&, unsigned) { return 0; }
+ex AbsoluteDerivative(const ex& t, unsigned) { return signum(t); }
+ex MaxDerivative(const ex& a, const ex& b, unsigned parameter) {
+  return parameter == 0 ? heaviside(a - b) : heaviside(b - a);
+}
+ex MinDerivative(const ex& a, const ex& b, unsigned parameter) {
+  return parameter == 0 ? heaviside(b - a) : heaviside(a - b);
+}
+
+void AbsolutePrint(const ex& t, const GiNaC::print_context& c) {
+  c.s << "abs(";
+  t.print(c);
+  c.s << ")";
+}
+
+}  // namespace
+
+REGISTER_FUNCTION(heaviside, eval_func(HeavisideEval).derivative_func(StepDerivative))
+REGISTER_FUNCTION(signum, eval_func(SignumEval).derivative_func(StepDerivative))
+REGISTER_FUNCTION(absolute,
+                  eval_func(AbsoluteEval).derivative_func(AbsoluteDerivative).print_func<GiNaC::print_dflt>(AbsolutePrint))
+REGISTER_FUNCTION(max, eval_func(MaxEval).derivative_func(MaxDerivative))
+REGISTER_FUNCTION(min, eval_func(MinEval).derivative_func(MinDerivative))
+
+}  // namespace symbolic
+
+namespace {
+
+using GiNaC::ex;
+
+// The functions a user may write: the library's own for the smooth ones, ours for the others.
+GiNaC::prototype_table Functions() {
+  const GiNaC::prototype_table& known = GiNaC::get_default_reader();
+  GiNaC::prototype_table table;
+  for (const char* name : {"sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh", "exp", "log", "sqrt"}) {
+    table[{name, 1}] = known.at({name, 1});
+  }
+  for (const char* name : {"pow", "atan2"}) table[{name, 2}] = known.at({name, 2});
+  table[{"abs", 1}] = [](const GiNaC::exvector& a) -> ex { return symbolic::absolute(a[0]); };
+  table[{"max", 2}] = [](const GiNaC::exvector& a) -> ex { return symbolic::max(a[0], a[1]); };
+  table[{"min", 2}] = [](const GiNaC::exvector& a) -> ex { return symbolic::min(a[0], a[1]); };
+  return table;
+}
+
+struct Variables {
+  GiNaC::realsymbol x{"x"};
+  GiNaC::realsymbol y{"y"};
+};
+
+const Variables& TheVariables() {
+  static const Variables variables;
+  return variables;
+}
+
+// The first line of a library message, without its location prefix.
+std::string Reason(const std::exception& error) {
+  std::string text = error.what();
+  text = text.substr(0, text.find('\n'));
+  const std::string::size_type column = text.find("column ");
+  if (column != std::string::npos) {
+    const std::string::size_type colon = text.find(": ", column);
+    if (colon != std::string::npos) text = text.substr(colon + 2);
+  }
+  return text;
+}
+
+ex Parse(const std::string& name, const std::string& text) {
+  const Variables& v = TheVariables();
+  GiNaC::symtab symbols;
+  symbols["x"] = v.x;
+  symbols["y"] = v.y;
+  symbols["pi"] = GiNaC::Pi;
+  GiNaC::parser reader(symbols, true, Functions());
+  try {
+    return reader(text);
+  } catch (const std::exception& error) {
+    const std::string reason = Reason(error);
+    if (reason.find("symbol \"") != std::string::npos) {
+      throw UsageError(name + " = \"" + text + "\": only the variables x and y may be used (" + reason + ")");
+    }
+    throw UsageError(name + " = \"" + text + "\" does not parse: " + reason);
+  }
+}
+
+std::string Print(const ex& e) {
+  std::ostringstream out;
+  out << e;
+  return out.str();
+}
+
+ex Derive(const std::string& name, const ex& e, const GiNaC::realsymbol& variable, int times = 1) {
+  try {
+    return e.diff(variable, times);
+  } catch (const std::exception& error) {
+    throw UsageError(name + " cannot be differentiated: " + Reason(error));
+  }
+}
+
+}  // namespace
+
+PartialDerivatives DeriveAll(const std::string& f) {
+  const Variables& v = TheVariables();
+  const ex value = Parse("f", f);
+  const ex dX = Derive("f", value, v.x);
+  const ex dY = Derive("f", value, v.y);
+  const ex dXY = Derive("f", dX, v.y);
+  return {f,
+          Print(dX),
+          Print(dY),
+          Print(Derive("f", dX, v.x)),
+          Print(dXY),
+          Print(Derive("f", dY, v.y)),
+          Print(Derive("f", dX, v.x, 2)),
+          Print(Derive("f", dXY, v.x)),
+          Print(Derive("f", dXY, v.y)),
+          Print(Derive("f", dY, v.y, 2))};
+}
+
+PartialDerivatives DeriveFromGiven(const std::string& f, const std::string& fx, const std::string& fy,
+                                   const std::string& fxy) {
+  const Variables& v = TheVariables();
+  const ex dX = Parse("fx", fx);
+  const ex dY = Parse("fy", fy);
+  const ex dXY = Parse("fxy", fxy);
+  Parse("f", f);
+  return {f,
+          fx,
+          fy,
+          Print(Derive("fx", dX, v.x)),
+          fxy,
+          Print(Derive("fy", dY, v.y)),
+          Print(Derive("fx", dX, v.x, 2)),
+          Print(Derive("fxy", dXY, v.x)),
+          Print(Derive("fxy", dXY, v.y)),
+          Print(Derive("fy", dY, v.y, 2))};
+}
