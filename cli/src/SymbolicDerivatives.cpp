@@ -76,17 +76,17 @@ namespace {
 
 using GiNaC::ex;
 
-// The functions a user may write: the library's own for the smooth ones, ours for the others.
+// The functions a user may write: the library's own for the smooth ones, ours for the others. The
+// library's table holds every registered function (ours too, registered at start-up) by serial
+// number, so entries are copied from it rather than written.
 GiNaC::prototype_table Functions() {
   const GiNaC::prototype_table& known = GiNaC::get_default_reader();
   GiNaC::prototype_table table;
   for (const char* name : {"sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh", "exp", "log", "sqrt"}) {
     table[{name, 1}] = known.at({name, 1});
   }
-  for (const char* name : {"pow", "atan2"}) table[{name, 2}] = known.at({name, 2});
-  table[{"abs", 1}] = [](const GiNaC::exvector& a) -> ex { return symbolic::absolute(a[0]); };
-  table[{"max", 2}] = [](const GiNaC::exvector& a) -> ex { return symbolic::max(a[0], a[1]); };
-  table[{"min", 2}] = [](const GiNaC::exvector& a) -> ex { return symbolic::min(a[0], a[1]); };
+  for (const char* name : {"pow", "atan2", "max", "min"}) table[{name, 2}] = known.at({name, 2});
+  table[{"abs", 1}] = known.at({"absolute", 1});
   return table;
 }
 
