@@ -2,14 +2,13 @@
 
 #include <string>
 
-#include "LUMCompactFunctionExport.h"
-
 class LUMCompactFunctionImp;
 
-// Compact files: one compact function written by StreamCompact to a mathematics-stream file in
-// compact mode. Such a file begins with the stream's tag (LUMMathStream::HasFileTag), which tells it
-// apart from other formats by its content. Every operation that fails says why in error.
-class LUM_COMPACT_EXPORT LUMCompactFile {
+// Compact files, on the caller's side of the compact format: one compact function written by
+// StreamCompact to a mathematics-stream file in compact mode. Such a file begins with the stream's
+// tag (LUMMathStream::HasFileTag), which tells it apart from other formats by its content. Every
+// operation that fails says why in error.
+class LUMCompactFile {
  public:
   // Writes root, coded against previous when it is not null, to a new file at path. Returns 1, or 0
   // with error set and no file left behind.
