@@ -3,49 +3,45 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
-#include <cmath>
+#include <filesystem>
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
 
+#include "ApproximationOptions.h"
 #include "CountingFunction.h"
 #include "FunctionSource.h"
-#include "LUMCompactApprox.h"
 #include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
 #include "Report.h"
-#include "UsageError.h"
+#include "StoredFunction.h"
 
 namespace {
 
 class ApproxCommand {
  public:
-  explicit ApproxCommand(CLI::App& command) : _Source(command) {
-    command.add_option("--rect", _Rectangle, "the rectangle XMIN,XMAX,YMIN,YMAX")
-        ->delimiter(',')
-        ->expected(4)
-        ->capture_default_str();
-    command.add_option("--tol", _Tolerance, "the tolerance, a positive number")->capture_default_str();
+  explicit ApproxCommand(CLI::App& command)
+      : _Source(command, FunctionSource::StoredFunctions::Refused),
+        _Approximation(command, {-1.0, 1.0, 0.0, 1.0}, 2e-3) {
     command.add_option("--check", _CheckGrid, "points per side of the grid on which the error is measured")
         ->check(CLI::Range(2, 2000))
         ->capture_default_str();
     command.add_flag("--json", _Json, "print the report as one JSON object");
+    CLI::Option* output = command.add_option("-o,--output", _OutputPath, "write the function to this file");
+    AddFormatOption(command, "--format", _Format, "the file format of --output: bits or compact")
+        ->default_str(FormatName(_Format))
+        ->needs(output);
   }
 
   int Run(const CommandStreams& io) const {
-    const Rectangle rectangle = CheckedRectangle();
-    if (!(std::isfinite(_Tolerance) && _Tolerance > 0.0)) {
-      std::ostringstream given;
-      given << _Tolerance;
-      throw UsageError("--tol must be a positive finite number, not " + given.str());
-    }
+    const Rectangle rectangle = _Approximation.CheckedRectangle();
+    const double tolerance = _Approximation.CheckedTolerance();
     const SourcedFunction source = _Source.Open();
 
     ApproximationReport report;
     report.function = source.description;
     report.rectangle = rectangle;
-    report.tolerance = _Tolerance;
+    report.tolerance = tolerance;
     bool progressShown = false;
     auto progress = [&](long values) {
       if (!io.errIsTerminal) return;
@@ -54,15 +50,10 @@ class ApproxCommand {
     };
     CountingFunction counted(*source.function, progress);
 
-    LUMCompactApprox engine;
     const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<LUMCompactFunction> result(
-        engine.Run(rectangle.xMin, rectangle.xMax, rectangle.yMin, rectangle.yMax, &counted, _Tolerance, 0.0));
+    const std::unique_ptr<LUMCompactFunction> result = Approximate(counted, rectangle, tolerance);
     report.buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (progressShown) io.err << "\r\033[K" << std::flush;
-    if (result == nullptr || result->GetImp() == nullptr) {
-      throw UsageError("the approximation failed: the rectangle is too small to hold a compact function");
-    }
 
     const LUMCompactFunctionImp& root = *result->GetImp();
     double xMin, xMax, yMin, yMax;
@@ -71,6 +62,10 @@ class ApproxCommand {
     report.hostEvaluations = counted.Evaluations();
     report.examined = counted.ValueEvaluations() - 4;
     report.check = CheckApproximation(*source.function, *result, rectangle, _CheckGrid, report.tree.nodePositions);
+    if (!_OutputPath.empty()) {
+      SaveStoredFunction(root, _OutputPath, _Format);
+      report.saved = SavedFile{_OutputPath, FormatName(_Format), std::filesystem::file_size(_OutputPath)};
+    }
 
     if (_Json) {
       io.out << ToJson(report).dump(2) << "\n";
@@ -81,21 +76,12 @@ class ApproxCommand {
   }
 
  private:
-  Rectangle CheckedRectangle() const {
-    const Rectangle r{_Rectangle[0], _Rectangle[1], _Rectangle[2], _Rectangle[3]};
-    for (double bound : _Rectangle) {
-      if (!std::isfinite(bound)) throw UsageError("--rect needs four finite numbers XMIN,XMAX,YMIN,YMAX");
-    }
-    if (!(r.xMin < r.xMax)) throw UsageError("--rect: XMIN must be below XMAX");
-    if (!(r.yMin < r.yMax)) throw UsageError("--rect: YMIN must be below YMAX");
-    return r;
-  }
-
   FunctionSource _Source;
-  std::vector<double> _Rectangle{-1.0, 1.0, 0.0, 1.0};
-  double _Tolerance = 2e-3;
+  ApproximationOptions _Approximation;
   int _CheckGrid = 101;
   bool _Json = false;
+  std::string _OutputPath;
+  StoredFormat _Format = StoredFormat::Bits;
 };
 
 }  // namespace

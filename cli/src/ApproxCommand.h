@@ -3,4 +3,5 @@
 #include "CommandLine.h"
 
 // compactfn approx [source options] [--rect XMIN,XMAX,YMIN,YMAX] [--tol T] [--check N] [--json]
+//                  [-o FILE [--format bits|compact]]
 CommandAction AddApproxCommand(CLI::App& application);

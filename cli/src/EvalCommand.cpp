@@ -41,7 +41,7 @@ std::string Number(double value) {
 
 class EvalCommand {
  public:
-  explicit EvalCommand(CLI::App& command) : _Source(command) {
+  explicit EvalCommand(CLI::App& command) : _Source(command, FunctionSource::StoredFunctions::Accepted) {
     std::vector<std::string> names;
     for (const Output& output : outputs) names.push_back(output.name);
     command.add_option("--what", _What, "outputs to print, comma-separated (default: all ten)")

@@ -3,19 +3,34 @@
 #include <CLI/CLI.hpp>
 
 #include "ExpressionFunction.h"
+#include "StoredFunction.h"
 #include "SymbolicDerivatives.h"
 #include "UsageError.h"
 
 const char* const exampleFunction = "sin(3*x)*cos(2*y)";
 
-FunctionSource::FunctionSource(CLI::App& command) {
-  command.add_option("--f", _F, "f(x, y) as an expression in x and y")->capture_default_str();
-  command.add_option("--fx", _FX, "df/dx, instead of deriving it (with --fy and --fxy)");
-  command.add_option("--fy", _FY, "df/dy, instead of deriving it (with --fx and --fxy)");
-  command.add_option("--fxy", _FXY, "d2f/dxdy, instead of deriving it (with --fx and --fy)");
+FunctionSource::FunctionSource(CLI::App& command, StoredFunctions stored) {
+  CLI::Option* expressions[] = {
+      command.add_option("--f", _F, "f(x, y) as an expression in x and y")->capture_default_str(),
+      command.add_option("--fx", _FX, "df/dx, instead of deriving it (with --fy and --fxy)"),
+      command.add_option("--fy", _FY, "df/dy, instead of deriving it (with --fx and --fxy)"),
+      command.add_option("--fxy", _FXY, "d2f/dxdy, instead of deriving it (with --fx and --fy)")};
+  if (stored == StoredFunctions::Refused) return;
+  CLI::Option* in = command.add_option("--in", _In, "a compact function stored in a file (bits or compact format)");
+  for (CLI::Option* expression : expressions) in->excludes(expression);
 }
 
-SourcedFunction FunctionSource::Open() const {
+SourcedFunction FunctionSource::Open() const { return _In.empty() ? OpenExpression() : OpenStored(); }
+
+SourcedFunction FunctionSource::OpenStored() const {
+  StoredFunction stored = LoadStoredFunction(_In);
+  SourcedFunction result;
+  result.function = std::move(stored.function);
+  result.description = {{"kind", "file"}, {"path", _In}, {"format", FormatName(stored.format)}};
+  return result;
+}
+
+SourcedFunction FunctionSource::OpenExpression() const {
   const int given = !_FX.empty() + !_FY.empty() + !_FXY.empty();
   if (given != 0 && given != 3) throw UsageError("--fx, --fy and --fxy go together: give all three or none");
   const PartialDerivatives expressions = given == 3 ? DeriveFromGiven(_F, _FX, _FY, _FXY) : DeriveAll(_F);

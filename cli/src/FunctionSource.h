@@ -17,25 +17,33 @@ extern const char* const exampleFunction;
 // A host function for a command, with what the reports say about where it came from.
 struct SourcedFunction {
   std::unique_ptr<LUMMathFunctionXY> function;
-  // {"kind": "expression", "f", "fx", "fy", "fxy": the expressions as evaluated, "derivatives":
-  // "derived" or "given"}
+  // For an expression: {"kind": "expression", "f", "fx", "fy", "fxy": the expressions as evaluated,
+  // "derivatives": "derived" or "given"}. For a stored function: {"kind": "file", "path", "format":
+  // "bits" or "compact"}.
   nlohmann::ordered_json description;
 };
 
-// Where a command's function comes from. Today: an expression in x and y (--f), its derivatives
-// derived symbolically or given by --fx, --fy and --fxy (all three or none). Another kind of source
-// adds its options in the constructor and its case in Open.
+// Where a command's function comes from: an expression in x and y (--f), its derivatives derived
+// symbolically or given by --fx, --fy and --fxy (all three or none); or, for commands that accept
+// them, a compact function stored in a file of either format (--in). Another kind of source adds its
+// options in the constructor and its case in Open.
 class FunctionSource {
  public:
-  // Registers the source's options on the command.
-  explicit FunctionSource(CLI::App& command);
+  enum class StoredFunctions { Accepted, Refused };
 
-  // The function the options describe. Throws UsageError for bad options or expressions.
+  // Registers the source's options on the command; --in only when stored functions are accepted.
+  FunctionSource(CLI::App& command, StoredFunctions stored);
+
+  // The function the options describe. Throws UsageError for bad options, expressions or files.
   SourcedFunction Open() const;
 
  private:
+  SourcedFunction OpenExpression() const;
+  SourcedFunction OpenStored() const;
+
   std::string _F = exampleFunction;
   std::string _FX;
   std::string _FY;
   std::string _FXY;
+  std::string _In;
 };

@@ -2,10 +2,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "ErrorCheck.h"
 #include "TreeSummary.h"
+
+// A file a command wrote.
+struct SavedFile {
+  std::string path;
+  const char* format;  // "bits" or "compact"
+  std::uintmax_t bytes;
+};
 
 // Everything an approximation run reports.
 struct ApproximationReport {
@@ -18,10 +28,26 @@ struct ApproximationReport {
   long hostEvaluations;   // calls of the host function during the run
   double buildSeconds;
   ErrorCheck check;
+  std::optional<SavedFile> saved;  // when the function was written to a file
 };
 
 void PrintText(const ApproximationReport& report, std::ostream& out);
 
 // One JSON object with the keys "function", "rectangle", "tolerance", "quantum", "nodes", "depth",
-// "examined", "host_evaluations", "build_seconds" and "check".
+// "examined", "host_evaluations", "build_seconds", "check" and, when the function was written to a
+// file, "output" {"path", "format", "file_bytes"}.
 nlohmann::ordered_json ToJson(const ApproximationReport& report);
+
+// Parts of the reports about a tree, shared with other commands.
+// The lines "nodes ..." and "deepest level ...".
+void PrintTreeLines(const TreeSummary& tree, std::ostream& out);
+// {"total", and the count of each root slot by name}.
+nlohmann::ordered_json NodesJson(const TreeSummary& tree);
+// {the deepest level of each refinement slot by name}: West, East, South, North, Center.
+nlohmann::ordered_json DepthJson(const TreeSummary& tree);
+// "[XMIN, XMAX] x [YMIN, YMAX]".
+std::string RectangleText(const Rectangle& rectangle);
+// {"xmin", "xmax", "ymin", "ymax"}.
+nlohmann::ordered_json RectangleJson(const Rectangle& rectangle);
+// A number in six significant digits, as the text reports print them.
+std::string ShortNumber(double value);

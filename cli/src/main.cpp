@@ -5,10 +5,17 @@
 
 #include "ApproxCommand.h"
 #include "CommandLine.h"
+#include "ConvertCommand.h"
+#include "DumpCommand.h"
 #include "EvalCommand.h"
+#include "InfoCommand.h"
+#include "InspectCommand.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const CommandStreams streams{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) != 0};
-  return RunCommandLine(arguments, {AddApproxCommand, AddEvalCommand}, streams);
+  return RunCommandLine(arguments,
+                        {AddApproxCommand, AddEvalCommand, AddInfoCommand, AddConvertCommand, AddInspectCommand,
+                         AddDumpCommand},
+                        streams);
 }

@@ -1,0 +1,42 @@
+#include "ConvertCommand.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "StoredFunction.h"
+
+namespace {
+
+class ConvertCommand {
+ public:
+  explicit ConvertCommand(CLI::App& command) {
+    command.add_option("in", _In, "a stored compact function, in either format")->required();
+    command.add_option("out", _Out, "the file to write")->required();
+    AddFormatOption(command, "--to", _Format, "the format of OUT: bits or compact")->required();
+  }
+
+  int Run(const CommandStreams& io) const {
+    const StoredFunction stored = LoadStoredFunction(_In);
+    SaveStoredFunction(*stored.function->GetImp(), _Out, _Format);
+    io.out << _In << " (" << FormatName(stored.format) << ", " << std::filesystem::file_size(_In) << " bytes) -> "
+           << _Out << " (" << FormatName(_Format) << ", " << std::filesystem::file_size(_Out) << " bytes)\n";
+    return 0;
+  }
+
+ private:
+  std::string _In;
+  std::string _Out;
+  StoredFormat _Format = StoredFormat::Bits;
+};
+
+}  // namespace
+
+CommandAction AddConvertCommand(CLI::App& application) {
+  CLI::App* command = application.add_subcommand("convert", "Rewrite a stored function in the bits or compact format");
+  auto state = std::make_shared<ConvertCommand>(*command);
+  return [state](const CommandStreams& io) { return state->Run(io); };
+}

@@ -1,0 +1,87 @@
+#include "InfoCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "LUMCompactFunctionImp.h"
+#include "Report.h"
+#include "StoredFunction.h"
+
+namespace {
+
+constexpr StoredFormat formats[] = {StoredFormat::Bits, StoredFormat::Compact};
+
+double BitsPerNode(const EncodedSize& size, int nodes) {
+  return nodes == 0 ? 0.0 : static_cast<double>(size.dataBits) / nodes;
+}
+
+class InfoCommand {
+ public:
+  explicit InfoCommand(CLI::App& command) {
+    command.add_option("file", _Path, "a stored compact function, in either format")->required();
+    command.add_flag("--json", _Json, "print the report as one JSON object");
+  }
+
+  int Run(const CommandStreams& io) const {
+    const StoredFunction stored = LoadStoredFunction(_Path);
+    const LUMCompactFunctionImp& root = *stored.function->GetImp();
+    Rectangle rectangle;
+    double quantum;
+    root.GetXYMinMaxQuantum(rectangle.xMin, rectangle.xMax, rectangle.yMin, rectangle.yMax, quantum);
+    const TreeSummary tree = SummariseTree(root);
+    const std::uintmax_t fileBytes = std::filesystem::file_size(_Path);
+    EncodedSize sizes[std::size(formats)];
+    for (std::size_t i = 0; i < std::size(formats); ++i) sizes[i] = MeasureEncoding(root, formats[i]);
+
+    if (_Json) {
+      nlohmann::ordered_json encodings = nlohmann::ordered_json::object();
+      for (std::size_t i = 0; i < std::size(formats); ++i) {
+        encodings[FormatName(formats[i])] = {{"data_bits", sizes[i].dataBits},
+                                             {"file_bytes", sizes[i].fileBytes},
+                                             {"bits_per_node", BitsPerNode(sizes[i], tree.totalNodes)}};
+      }
+      const nlohmann::ordered_json report = {{"file", _Path},
+                                             {"format", FormatName(stored.format)},
+                                             {"file_bytes", fileBytes},
+                                             {"rectangle", RectangleJson(rectangle)},
+                                             {"quantum", quantum},
+                                             {"nodes", NodesJson(tree)},
+                                             {"depth", DepthJson(tree)},
+                                             {"encodings", encodings}};
+      io.out << report.dump(2) << "\n";
+      return 0;
+    }
+    io.out << "file           " << _Path << " (" << FormatName(stored.format) << ", " << fileBytes << " bytes)\n";
+    io.out << "rectangle      " << RectangleText(rectangle) << "\n";
+    io.out << "quantum        " << ShortNumber(quantum) << "\n";
+    PrintTreeLines(tree, io.out);
+    for (std::size_t i = 0; i < std::size(formats); ++i) {
+      char line[160];
+      std::snprintf(line, sizeof line, "%-7s format %zu bits of data, %zu bytes as a file, %.2f bits per node\n",
+                    FormatName(formats[i]), sizes[i].dataBits, sizes[i].fileBytes,
+                    BitsPerNode(sizes[i], tree.totalNodes));
+      io.out << line;
+    }
+    return 0;
+  }
+
+ private:
+  std::string _Path;
+  bool _Json = false;
+};
+
+}  // namespace
+
+CommandAction AddInfoCommand(CLI::App& application) {
+  CLI::App* command = application.add_subcommand(
+      "info", "Describe a stored function: rectangle, quantum, nodes, depth and its size in both formats");
+  auto state = std::make_shared<InfoCommand>(*command);
+  return [state](const CommandStreams& io) { return state->Run(io); };
+}

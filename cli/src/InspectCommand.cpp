@@ -1,0 +1,41 @@
+#include "InspectCommand.h"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "LUMCompactFile.h"
+#include "StoredFunction.h"
+#include "UsageError.h"
+
+namespace {
+
+class InspectCommand {
+ public:
+  explicit InspectCommand(CLI::App& command) { command.add_option("file", _Path, "a compact file")->required(); }
+
+  int Run(const CommandStreams& io) const {
+    if (DetectStoredFormat(_Path) != StoredFormat::Compact) {
+      throw UsageError(_Path + ": a bit file has no listing; list its compact form: compactfn convert " + _Path +
+                       " OUT --to compact && compactfn inspect OUT");
+    }
+    std::string listing, error;
+    if (!LUMCompactFile::List(_Path.c_str(), nullptr, listing, error)) throw UsageError(_Path + ": " + error);
+    io.out << listing;
+    return 0;
+  }
+
+ private:
+  std::string _Path;
+};
+
+}  // namespace
+
+CommandAction AddInspectCommand(CLI::App& application) {
+  CLI::App* command = application.add_subcommand(
+      "inspect", "List a compact file item by item: offsets, labels, kinds and values under the writer's comments");
+  auto state = std::make_shared<InspectCommand>(*command);
+  return [state](const CommandStreams& io) { return state->Run(io); };
+}
