@@ -1,21 +1,13 @@
-// compactfn: the command-line tool. Each subcommand lives in its own file and is registered here.
+// compactfn: the command-line tool. Each subcommand lives in its own file and is listed in Commands.
 #include <unistd.h>
 
 #include <iostream>
 
-#include "ApproxCommand.h"
 #include "CommandLine.h"
-#include "ConvertCommand.h"
-#include "DumpCommand.h"
-#include "EvalCommand.h"
-#include "InfoCommand.h"
-#include "InspectCommand.h"
+#include "Commands.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const CommandStreams streams{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) != 0};
-  return RunCommandLine(arguments,
-                        {AddApproxCommand, AddEvalCommand, AddInfoCommand, AddConvertCommand, AddInspectCommand,
-                         AddDumpCommand},
-                        streams);
+  return RunCommandLine(arguments, CompactfnCommands(), streams);
 }

@@ -1,0 +1,14 @@
+#include "Commands.h"
+
+#include "ApproxCommand.h"
+#include "ConvertCommand.h"
+#include "DumpCommand.h"
+#include "EvalCommand.h"
+#include "InfoCommand.h"
+#include "InspectCommand.h"
+
+const std::vector<CommandRegistrar>& CompactfnCommands() {
+  static const std::vector<CommandRegistrar> commands = {AddApproxCommand,  AddEvalCommand,    AddInfoCommand,
+                                                         AddConvertCommand, AddInspectCommand, AddDumpCommand};
+  return commands;
+}
