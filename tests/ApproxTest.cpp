@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "ApproxTestSupport.h"
@@ -74,6 +75,7 @@ struct PinnedCase {
   RefinementCounts nodes;  // West, East, South, North, Center
   long examined;
 };
+void PrintTo(const PinnedCase& c, std::ostream* out) { *out << c.name; }
 
 class PinnedRun : public testing::TestWithParam<PinnedCase> {};
 
@@ -231,6 +233,7 @@ struct InvalidCase {
   Rectangle rectangle;
   double tolerance;
 };
+void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.name; }
 
 class InvalidRun : public testing::TestWithParam<InvalidCase> {};
 
@@ -350,6 +353,7 @@ struct AccuracyCase {
   Rectangle rectangle;
   double tolerance;
 };
+void PrintTo(const AccuracyCase& c, std::ostream* out) { *out << c.name; }
 
 class Accuracy : public testing::TestWithParam<AccuracyCase> {};
 

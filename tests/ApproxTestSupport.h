@@ -1,8 +1,7 @@
 #pragma once
 
-// Host functions that record every evaluation, and node counts of a root's trees, for the tests of
-// the approximation engine.
-#include <algorithm>
+// Host functions given by closed forms that count or record their evaluations, and node counts of a
+// root's trees, for the tests and benchmarks of the approximation engine.
 #include <array>
 #include <cmath>
 #include <limits>
@@ -10,6 +9,7 @@
 
 #include "LUMCompactFunctionImp.h"
 #include "LUMMathFunctionXY.h"
+#include "TreeSlots.h"
 
 // f and the three derivatives the engine samples.
 struct SampledFunction {
@@ -28,21 +28,25 @@ struct Evaluation {
   Evaluator evaluator;
 };
 
-// A host function that records each call. The evaluators the engine has no use for answer NaN and
-// are recorded as Other, so that a call to them shows.
-class RecordingFunction : public LUMMathFunctionXY {
+// A host function given by f and the derivatives the engine samples. The evaluators the engine has
+// no use for answer NaN, so that a result built from them shows. Counts the values asked for: the
+// four corners, then one per examined node. Every call is shown to Observe, which does nothing here.
+class SampledHostFunction : public LUMMathFunctionXY {
  public:
-  explicit RecordingFunction(SampledFunction f) : _F(f) {}
+  explicit SampledHostFunction(SampledFunction f) : _F(f) {}
 
-  double Eval(const double& x, const double& y) const override { return Record(x, y, Evaluator::Value, _F.value); }
+  double Eval(const double& x, const double& y) const override {
+    ++_Values;
+    return Sample(x, y, Evaluator::Value, _F.value);
+  }
   double EvalFirstDerivX(const double& x, const double& y) const override {
-    return Record(x, y, Evaluator::DX, _F.dX);
+    return Sample(x, y, Evaluator::DX, _F.dX);
   }
   double EvalFirstDerivY(const double& x, const double& y) const override {
-    return Record(x, y, Evaluator::DY, _F.dY);
+    return Sample(x, y, Evaluator::DY, _F.dY);
   }
   double EvalSecondDerivXY(const double& x, const double& y) const override {
-    return Record(x, y, Evaluator::DXY, _F.dXY);
+    return Sample(x, y, Evaluator::DXY, _F.dXY);
   }
   using LUMMathFunctionXY::EvalSecondDerivX2;
   using LUMMathFunctionXY::EvalSecondDerivY2;
@@ -53,46 +57,50 @@ class RecordingFunction : public LUMMathFunctionXY {
   double EvalThirdDerivXY2(const double& x, const double& y) const override { return Unused(x, y); }
   double EvalThirdDerivY3(const double& x, const double& y) const override { return Unused(x, y); }
 
-  const std::vector<Evaluation>& Evaluations() const { return _Evaluations; }
-  // Positions at which the value was asked for: the four corners, then one per examined node.
-  long ValueCount() const {
-    return std::count_if(_Evaluations.begin(), _Evaluations.end(),
-                         [](const Evaluation& e) { return e.evaluator == Evaluator::Value; });
-  }
-  void Clear() { _Evaluations.clear(); }
-  // Room for this many calls, so that recording them allocates nothing.
-  void Reserve(std::size_t calls) { _Evaluations.reserve(calls); }
+  long ValueCount() const { return _Values; }
 
   double Value(double x, double y) const { return _F.value(x, y); }
   double DX(double x, double y) const { return _F.dX(x, y); }
   double DY(double x, double y) const { return _F.dY(x, y); }
 
+ protected:
+  virtual void Observe(const Evaluation&) const {}
+  void ResetValueCount() { _Values = 0; }
+
  private:
-  double Record(double x, double y, Evaluator evaluator, double (*f)(double, double)) const {
-    _Evaluations.push_back({x, y, evaluator});
+  double Sample(double x, double y, Evaluator evaluator, double (*f)(double, double)) const {
+    Observe({x, y, evaluator});
     return f(x, y);
   }
   double Unused(double x, double y) const {
-    _Evaluations.push_back({x, y, Evaluator::Other});
+    Observe({x, y, Evaluator::Other});
     return std::numeric_limits<double>::quiet_NaN();
   }
 
   SampledFunction _F;
-  mutable std::vector<Evaluation> _Evaluations;
+  mutable long _Values = 0;
 };
 
-inline int CountNodes(const LUMCompactFunctionImpNodeU* node) {
-  return node == nullptr ? 0 : 1 + CountNodes(node->_West) + CountNodes(node->_East);
-}
-inline int CountNodes(const LUMCompactFunctionImpNodeV* node) {
-  return node == nullptr ? 0 : 1 + CountNodes(node->_South) + CountNodes(node->_North);
-}
-inline int CountNodes(const LUMCompactFunctionImpNodeUV* node) {
-  if (node == nullptr) return 0;
-  return 1 + CountNodes(node->_West) + CountNodes(node->_East) + CountNodes(node->_South) +
-         CountNodes(node->_North) + CountNodes(node->_SouthWest) + CountNodes(node->_SouthEast) +
-         CountNodes(node->_NorthWest) + CountNodes(node->_NorthEast);
-}
+// A sampled host function that records each call, the calls to the evaluators the engine has no use
+// for as Other.
+class RecordingFunction : public SampledHostFunction {
+ public:
+  using SampledHostFunction::SampledHostFunction;
+
+  const std::vector<Evaluation>& Evaluations() const { return _Evaluations; }
+  void Clear() {
+    _Evaluations.clear();
+    ResetValueCount();
+  }
+  // Room for this many calls, so that recording them allocates nothing.
+  void Reserve(std::size_t calls) { _Evaluations.reserve(calls); }
+
+ protected:
+  void Observe(const Evaluation& evaluation) const override { _Evaluations.push_back(evaluation); }
+
+ private:
+  mutable std::vector<Evaluation> _Evaluations;
+};
 
 // Nodes per refinement slot, in the order West, East, South, North, Center.
 using RefinementCounts = std::array<int, 5>;
@@ -105,11 +113,4 @@ inline RefinementCounts CountRefinementNodes(const LUMCompactFunctionImp& root) 
 inline int CountCorners(const LUMCompactFunctionImp& root) {
   return (root.GetSouthWest() != nullptr) + (root.GetSouthEast() != nullptr) + (root.GetNorthWest() != nullptr) +
          (root.GetNorthEast() != nullptr);
-}
-
-inline int CountAllNodes(const LUMCompactFunctionImp& root) {
-  const RefinementCounts counts = CountRefinementNodes(root);
-  int total = CountCorners(root);
-  for (int count : counts) total += count;
-  return total;
 }

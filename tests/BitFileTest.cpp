@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ struct DamagedContainerCase {
   std::function<void(Bytes&)> damage;
   int result;
 };
+void PrintTo(const DamagedContainerCase& c, std::ostream* out) { *out << c.name; }
 
 class DamagedContainer : public ::testing::TestWithParam<DamagedContainerCase> {};
 

@@ -4,83 +4,54 @@
 #include <memory>
 #include <ostream>
 
+#include "ApproxTestSupport.h"
 #include "BitStreamTrees.h"
 #include "LUMCompactApproxImp.h"
 #include "LUMCompactMemoryStreamBits.h"
-#include "LUMMathFunctionXY.h"
 
 namespace {
 
 using Root = LUMCompactFunctionImp;
 
-// A host function given by its value and the derivatives approximation samples.
-class AnalyticFunction : public LUMMathFunctionXY {
- public:
-  using Field = double (*)(double x, double y);
-  AnalyticFunction(Field value, Field dX, Field dY, Field dXY) : _Value(value), _DX(dX), _DY(dY), _DXY(dXY) {}
-
-  int GetNumberOfVariables() const override { return 2; }
-  using LUMMathFunctionXY::Eval;
-  using LUMMathFunctionXY::EvalFirstDerivX;
-  using LUMMathFunctionXY::EvalFirstDerivY;
-  using LUMMathFunctionXY::EvalSecondDerivX2;
-  using LUMMathFunctionXY::EvalSecondDerivXY;
-  using LUMMathFunctionXY::EvalSecondDerivY2;
-  double Eval(const double& x, const double& y) const override { return _Value(x, y); }
-  double EvalFirstDerivX(const double& x, const double& y) const override { return _DX(x, y); }
-  double EvalFirstDerivY(const double& x, const double& y) const override { return _DY(x, y); }
-  double EvalSecondDerivXY(const double& x, const double& y) const override { return _DXY(x, y); }
-  // Not sampled by approximation.
-  double EvalSecondDerivX2(const double&, const double&) const override { return NAN; }
-  double EvalSecondDerivY2(const double&, const double&) const override { return NAN; }
-  double EvalThirdDerivX3(const double&, const double&) const override { return NAN; }
-  double EvalThirdDerivX2Y(const double&, const double&) const override { return NAN; }
-  double EvalThirdDerivXY2(const double&, const double&) const override { return NAN; }
-  double EvalThirdDerivY3(const double&, const double&) const override { return NAN; }
-
- private:
-  Field _Value, _DX, _DY, _DXY;
-};
-
 struct ApproximationCase {
   const char* name;
-  AnalyticFunction function;
+  SampledFunction function;
   double xMin, xMax, yMin, yMax, tolerance;
 };
 
 const ApproximationCase cases[] = {
     {"SineCosine",
-     AnalyticFunction([](double x, double y) { return std::sin(x) * std::cos(y); },
-                      [](double x, double y) { return std::cos(x) * std::cos(y); },
-                      [](double x, double y) { return -std::sin(x) * std::sin(y); },
-                      [](double x, double y) { return -std::cos(x) * std::sin(y); }),
+     SampledFunction{[](double x, double y) { return std::sin(x) * std::cos(y); },
+                     [](double x, double y) { return std::cos(x) * std::cos(y); },
+                     [](double x, double y) { return -std::sin(x) * std::sin(y); },
+                     [](double x, double y) { return -std::cos(x) * std::sin(y); }},
      0.0, 3.0, -1.0, 2.0, 1e-3},
     {"ExpProduct",
-     AnalyticFunction([](double x, double y) { return std::exp(x * y); },
-                      [](double x, double y) { return y * std::exp(x * y); },
-                      [](double x, double y) { return x * std::exp(x * y); },
-                      [](double x, double y) { return (1.0 + x * y) * std::exp(x * y); }),
+     SampledFunction{[](double x, double y) { return std::exp(x * y); },
+                     [](double x, double y) { return y * std::exp(x * y); },
+                     [](double x, double y) { return x * std::exp(x * y); },
+                     [](double x, double y) { return (1.0 + x * y) * std::exp(x * y); }},
      -1.0, 1.0, 0.0, 2.0, 1e-3},
     {"Bump",
-     AnalyticFunction([](double x, double y) { return 1.0 / (1.0 + 10.0 * (x * x + y * y)); },
-                      [](double x, double y) {
-                        const double d = 1.0 + 10.0 * (x * x + y * y);
-                        return -20.0 * x / (d * d);
-                      },
-                      [](double x, double y) {
-                        const double d = 1.0 + 10.0 * (x * x + y * y);
-                        return -20.0 * y / (d * d);
-                      },
-                      [](double x, double y) {
-                        const double d = 1.0 + 10.0 * (x * x + y * y);
-                        return 800.0 * x * y / (d * d * d);
-                      }),
+     SampledFunction{[](double x, double y) { return 1.0 / (1.0 + 10.0 * (x * x + y * y)); },
+                     [](double x, double y) {
+                       const double d = 1.0 + 10.0 * (x * x + y * y);
+                       return -20.0 * x / (d * d);
+                     },
+                     [](double x, double y) {
+                       const double d = 1.0 + 10.0 * (x * x + y * y);
+                       return -20.0 * y / (d * d);
+                     },
+                     [](double x, double y) {
+                       const double d = 1.0 + 10.0 * (x * x + y * y);
+                       return 800.0 * x * y / (d * d * d);
+                     }},
      -1.0, 1.0, -1.0, 1.0, 1e-3},
     {"Wave",
-     AnalyticFunction([](double x, double y) { return std::sin(3.0 * x + y * y); },
-                      [](double x, double y) { return 3.0 * std::cos(3.0 * x + y * y); },
-                      [](double x, double y) { return 2.0 * y * std::cos(3.0 * x + y * y); },
-                      [](double x, double y) { return -6.0 * y * std::sin(3.0 * x + y * y); }),
+     SampledFunction{[](double x, double y) { return std::sin(3.0 * x + y * y); },
+                     [](double x, double y) { return 3.0 * std::cos(3.0 * x + y * y); },
+                     [](double x, double y) { return 2.0 * y * std::cos(3.0 * x + y * y); },
+                     [](double x, double y) { return -6.0 * y * std::sin(3.0 * x + y * y); }},
      -1.0, 1.0, -1.0, 1.0, 1e-3},
 };
 
@@ -92,8 +63,9 @@ class ApproximationRoundTrip : public ::testing::TestWithParam<ApproximationCase
 // read gives the same bits.
 TEST_P(ApproximationRoundTrip, KeepsShapeAndStoredCoefficients) {
   const ApproximationCase& c = GetParam();
+  const SampledHostFunction function(c.function);
   LUMCompactApproxImp engine;
-  const std::unique_ptr<Root> written(engine.Run(c.xMin, c.xMax, c.yMin, c.yMax, &c.function, c.tolerance, 0.0));
+  const std::unique_ptr<Root> written(engine.Run(c.xMin, c.xMax, c.yMin, c.yMax, &function, c.tolerance, 0.0));
   ASSERT_NE(written, nullptr);
   LUMCompactMemoryStreamBits stream;
   ASSERT_EQ(written->Stream(stream), 0);

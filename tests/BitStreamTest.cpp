@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,7 @@ Root RootWithCorner(const double coefficients[2][2]) {
 
 int SlotCount(const Root& root) {
   int count = 0;
-  Access::ForEachSlot(root, [&](const auto* slot) { count += slot != nullptr; });
+  ForEachRootSlot(root, [&](const auto* slot) { count += slot != nullptr; });
   return count;
 }
 
@@ -51,6 +53,9 @@ struct CoefficientBitsCase {
   std::string bits;
   double readBack;
 };
+void PrintTo(const CoefficientBitsCase& c, std::ostream* out) {
+  *out << std::setprecision(12) << c.value << " as bits " << c.bits;
+}
 
 class CoefficientBits : public ::testing::TestWithParam<CoefficientBitsCase> {};
 
@@ -66,7 +71,7 @@ TEST_P(CoefficientBits, WriteAndReadBack) {
   Root read;
   ASSERT_EQ(read.UnStream(stream), 0);
   const LUMCompactFunctionImpNode* corner = nullptr;
-  Access::ForEachSlot(read, [&](const auto* slot) {
+  ForEachRootSlot(read, [&](const auto* slot) {
     if (corner == nullptr) corner = slot;
   });
   ASSERT_NE(corner, nullptr);
@@ -112,6 +117,7 @@ struct BadDomainCase {
   const char* name;
   std::vector<double> header;
 };
+void PrintTo(const BadDomainCase& c, std::ostream* out) { *out << c.name; }
 
 class BadDomain : public ::testing::TestWithParam<BadDomainCase> {};
 
@@ -160,18 +166,18 @@ Root RootWithSouthChain(int levels) {
 }
 
 TEST(BitStream, TreeDepthIsBoundedBelowEachRootSlot) {
-  const Root deepest = RootWithSouthChain(Root::kLargestStreamTreeDepth);
+  const Root deepest = RootWithSouthChain(Root::kLargestCompactTreeDepth);
   LUMCompactMemoryStreamBits stream;
   ASSERT_EQ(deepest.Stream(stream), 0);
-  ASSERT_EQ(BitText(stream), SouthChainBits(Root::kLargestStreamTreeDepth));
+  ASSERT_EQ(BitText(stream), SouthChainBits(Root::kLargestCompactTreeDepth));
   Root read;
   EXPECT_EQ(read.UnStream(stream), 0);
 
-  const Root tooDeep = RootWithSouthChain(Root::kLargestStreamTreeDepth + 1);
+  const Root tooDeep = RootWithSouthChain(Root::kLargestCompactTreeDepth + 1);
   LUMCompactMemoryStreamBits refused;
   EXPECT_EQ(tooDeep.Stream(refused), Root::kStreamTreeTooDeep);
 
-  LUMCompactMemoryStreamBits hostile = StreamOf(header, SouthChainBits(Root::kLargestStreamTreeDepth + 1));
+  LUMCompactMemoryStreamBits hostile = StreamOf(header, SouthChainBits(Root::kLargestCompactTreeDepth + 1));
   EXPECT_EQ(read.UnStream(hostile), Root::kStreamTreeTooDeep);
   EXPECT_EQ(read.IsValid(), 0);
   // Far deeper input stops at the same bound instead of recursing on.
@@ -282,7 +288,7 @@ TEST(BitStream, TruncatedTreeKeepsThePartialTreeInvalid) {
   EXPECT_EQ(read.IsValid(), 0);
   EXPECT_EQ(SlotCount(read), 1);
   const LUMCompactFunctionImpNode* corner = nullptr;
-  Access::ForEachSlot(read, [&](const auto* slot) {
+  ForEachRootSlot(read, [&](const auto* slot) {
     if (corner == nullptr) corner = slot;
   });
   ASSERT_NE(corner, nullptr);

@@ -4,7 +4,7 @@
 
 class LUMCompactStreamBits;
 
-// Reaches the private quantisation and node-record operations and the slots of a root.
+// Reaches the private quantisation and node-record operations.
 class LUMCompactFunctionImpTestAccess {
  public:
   struct Quantised {
@@ -25,20 +25,6 @@ class LUMCompactFunctionImpTestAccess {
   static double Stored(const LUMCompactFunctionImp& root, double value) {
     const Quantised q = Compress(root, value);
     return UnCompress(root, q.sign, q.code);
-  }
-
-  // Calls visit with each of the nine slots in their stream order.
-  template <class Visitor>
-  static void ForEachSlot(const LUMCompactFunctionImp& root, Visitor visit) {
-    visit(root._SouthWest);
-    visit(root._SouthEast);
-    visit(root._NorthWest);
-    visit(root._NorthEast);
-    visit(root._West);
-    visit(root._East);
-    visit(root._South);
-    visit(root._North);
-    visit(root._Center);
   }
 
   // The eight node records, each given no node.

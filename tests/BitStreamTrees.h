@@ -9,6 +9,7 @@
 
 #include "BitStreamTestAccess.h"
 #include "LUMCompactMemoryStreamBits.h"
+#include "TreeSlots.h"
 
 // Random trees for stream round trips, and comparisons of a tree read back with the one written.
 namespace bitstream_trees {
@@ -67,27 +68,8 @@ class RandomTreeBuilder {
     Node* node = new Node();
     for (auto& row : node->_Coefficients)
       for (double& c : row) c = RandomCoefficient(_Random, _Quantum);
-    AddChildren(node, level + 1);
+    ForEachChildSlot(*node, [&](auto*& slot, const char*) { slot = Maybe<SlotNode<decltype(slot)>>(level + 1); });
     return node;
-  }
-  void AddChildren(LUMCompactFunctionImpNode*, int) {}
-  void AddChildren(LUMCompactFunctionImpNodeU* node, int level) {
-    node->_West = Maybe<LUMCompactFunctionImpNodeU>(level);
-    node->_East = Maybe<LUMCompactFunctionImpNodeU>(level);
-  }
-  void AddChildren(LUMCompactFunctionImpNodeV* node, int level) {
-    node->_South = Maybe<LUMCompactFunctionImpNodeV>(level);
-    node->_North = Maybe<LUMCompactFunctionImpNodeV>(level);
-  }
-  void AddChildren(LUMCompactFunctionImpNodeUV* node, int level) {
-    node->_West = Maybe<LUMCompactFunctionImpNodeU>(level);
-    node->_East = Maybe<LUMCompactFunctionImpNodeU>(level);
-    node->_South = Maybe<LUMCompactFunctionImpNodeV>(level);
-    node->_North = Maybe<LUMCompactFunctionImpNodeV>(level);
-    node->_SouthWest = Maybe<LUMCompactFunctionImpNodeUV>(level);
-    node->_SouthEast = Maybe<LUMCompactFunctionImpNodeUV>(level);
-    node->_NorthWest = Maybe<LUMCompactFunctionImpNodeUV>(level);
-    node->_NorthEast = Maybe<LUMCompactFunctionImpNodeUV>(level);
   }
 
   std::mt19937 _Random;
@@ -114,47 +96,20 @@ class TreeComparison {
         ASSERT_EQ(read->_Coefficients[j][i],
                   LUMCompactFunctionImpTestAccess::Stored(_Writer, written->_Coefficients[j][i]))
             << path << " [" << j << "][" << i << "] of " << written->_Coefficients[j][i];
-    CompareChildren(written, read, path);
+    ForEachChildPair(*written, *read, [&](const auto* writtenChild, const auto* readChild, const char* name) {
+      Compare(writtenChild, readChild, path + "." + name);
+    });
   }
 
  private:
-  void CompareChildren(const LUMCompactFunctionImpNode*, const LUMCompactFunctionImpNode*, const std::string&) {}
-  void CompareChildren(const LUMCompactFunctionImpNodeU* written, const LUMCompactFunctionImpNodeU* read,
-                       const std::string& path) {
-    Compare(written->_West, read->_West, path + ".W");
-    Compare(written->_East, read->_East, path + ".E");
-  }
-  void CompareChildren(const LUMCompactFunctionImpNodeV* written, const LUMCompactFunctionImpNodeV* read,
-                       const std::string& path) {
-    Compare(written->_South, read->_South, path + ".S");
-    Compare(written->_North, read->_North, path + ".N");
-  }
-  void CompareChildren(const LUMCompactFunctionImpNodeUV* written, const LUMCompactFunctionImpNodeUV* read,
-                       const std::string& path) {
-    Compare(written->_West, read->_West, path + ".W");
-    Compare(written->_East, read->_East, path + ".E");
-    Compare(written->_South, read->_South, path + ".S");
-    Compare(written->_North, read->_North, path + ".N");
-    Compare(written->_SouthWest, read->_SouthWest, path + ".SW");
-    Compare(written->_SouthEast, read->_SouthEast, path + ".SE");
-    Compare(written->_NorthWest, read->_NorthWest, path + ".NW");
-    Compare(written->_NorthEast, read->_NorthEast, path + ".NE");
-  }
-
   const LUMCompactFunctionImp& _Writer;
 };
 
 // The nine slots of both roots compared in turn.
 inline int CompareRoots(const LUMCompactFunctionImp& written, const LUMCompactFunctionImp& read) {
-  const void* readSlots[9];
-  int index = 0;
-  LUMCompactFunctionImpTestAccess::ForEachSlot(read, [&](const auto* slot) { readSlots[index++] = slot; });
   TreeComparison comparison(written);
-  index = 0;
-  LUMCompactFunctionImpTestAccess::ForEachSlot(written, [&](const auto* slot) {
-    using Node = std::remove_cv_t<std::remove_pointer_t<decltype(slot)>>;
-    comparison.Compare(slot, static_cast<const Node*>(readSlots[index]), "slot " + std::to_string(index));
-    ++index;
+  ForEachRootSlotPair(written, read, [&](const auto* writtenSlot, const auto* readSlot, const char* name) {
+    comparison.Compare(writtenSlot, readSlot, name);
   });
   return comparison.nodes;
 }

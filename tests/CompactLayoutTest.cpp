@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,7 @@ TEST_F(CompactLayout, APreviousFunctionSuppliesTheRectangleAndQuantum) {
   Read(bytes, nullptr, alone);
   EXPECT_FALSE(alone.IsValid());
   EXPECT_EQ(Reports(), 1);
-  EXPECT_TRUE(Access::HasNoTree(alone));
+  EXPECT_EQ(CountAllNodes(alone), 0);
   EXPECT_EQ(alone.Eval(1.5, 3.5), 0.0);
 }
 
@@ -174,6 +175,10 @@ struct RoundTripCase {
   bool withPrevious;
   int depth;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* out) {
+  *out << "seed " << c.seed << ", quantum " << c.quantum << (c.withPrevious ? ", with" : ", without")
+       << " previous, depth " << c.depth;
+}
 
 class CompactRoundTrips : public CompactLayout, public ::testing::WithParamInterface<RoundTripCase> {};
 
@@ -231,7 +236,7 @@ TEST_F(CompactLayout, UnusableDomainsLeaveTheRootInvalidWithoutReport) {
     LUMCompactFunctionImp read;
     Read(bytes, nullptr, read);
     EXPECT_FALSE(read.IsValid()) << domain[1] << " " << domain[3] << " " << domain[4];
-    EXPECT_TRUE(Access::HasNoTree(read));
+    EXPECT_EQ(CountAllNodes(read), 0);
   }
   EXPECT_EQ(Reports(), 0);
 }

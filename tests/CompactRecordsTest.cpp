@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ struct ValueMaskCase {
   double quanta[4];
   unsigned char mask;
 };
+void PrintTo(const ValueMaskCase& c, std::ostream* out) {
+  *out << "quanta " << c.quanta[0] << ", " << c.quanta[1] << ", " << c.quanta[2] << ", " << c.quanta[3] << ", mask 0x"
+       << std::hex << static_cast<int>(c.mask) << std::dec;
+}
 
 class ValueMasks : public CompactRecords, public ::testing::WithParamInterface<ValueMaskCase> {};
 
@@ -162,6 +167,7 @@ struct MagnitudeCase {
   int code;
   int resultSign;
 };
+void PrintTo(const MagnitudeCase& c, std::ostream* out) { *out << c.name; }
 
 class ReadMagnitudes : public CompactRecords, public ::testing::WithParamInterface<MagnitudeCase> {};
 
@@ -266,6 +272,7 @@ struct ShortFormCase {
   double twist;
   Bytes encoded;
 };
+void PrintTo(const ShortFormCase& c, std::ostream* out) { *out << "value " << c.value << ", twist " << c.twist; }
 
 class UVShortForms : public CompactRecords, public ::testing::WithParamInterface<ShortFormCase> {};
 
@@ -314,6 +321,7 @@ struct BadUVCase {
   int result;
   long reports;
 };
+void PrintTo(const BadUVCase& c, std::ostream* out) { *out << c.name; }
 
 class BadUVRecords : public CompactRecords, public ::testing::WithParamInterface<BadUVCase> {};
 

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <vector>
-
 #include "LUMCompactFunctionImp.h"
 #include "LUMMathStream.h"
 
-// Reaches the private compact-record operations and the slots of a root.
+// Reaches the private compact-record operations.
 class LUMCompactFunctionImpTestAccess {
  public:
   using Codes = int[2][2];
@@ -50,16 +48,5 @@ class LUMCompactFunctionImpTestAccess {
   }
   static int UnStreamUV(LUMCompactFunctionImp& root, LUMCompactFunctionImpNodeUV* node, LUMMathStream& stream) {
     return root.UnStreamNodeUVCompact(node, stream, 0);
-  }
-
-  // The nodes of the nine slots in slot order, as base nodes.
-  static std::vector<const LUMCompactFunctionImpNode*> Slots(const LUMCompactFunctionImp& root) {
-    return {root._SouthWest, root._SouthEast, root._NorthWest, root._NorthEast, root._West,
-            root._East,      root._South,     root._North,     root._Center};
-  }
-  static bool HasNoTree(const LUMCompactFunctionImp& root) {
-    for (const LUMCompactFunctionImpNode* node : Slots(root))
-      if (node != nullptr) return false;
-    return true;
   }
 };

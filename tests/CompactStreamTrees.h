@@ -4,8 +4,10 @@
 
 #include <random>
 #include <string>
+#include <type_traits>
 
 #include "CompactStreamTestAccess.h"
+#include "TreeSlots.h"
 
 // Hand-built trees for the compact-stream tests, and a comparison of two trees by the codes and
 // signs their coefficients quantise to.
@@ -26,11 +28,11 @@ class CompactTreeBuilder {
     if (Chance(3)) root.SetSouthEast(Corner());
     if (Chance(3)) root.SetNorthWest(Corner());
     if (Chance(3)) root.SetNorthEast(Corner());
-    if (Chance(3)) root.SetWest(TreeV(depth));
-    if (Chance(3)) root.SetEast(TreeV(depth));
-    if (Chance(3)) root.SetSouth(TreeU(depth));
-    if (Chance(3)) root.SetNorth(TreeU(depth));
-    if (Chance(3)) root.SetCenter(TreeUV(depth));
+    if (Chance(3)) root.SetWest(Tree<LUMCompactFunctionImpNodeV>(depth));
+    if (Chance(3)) root.SetEast(Tree<LUMCompactFunctionImpNodeV>(depth));
+    if (Chance(3)) root.SetSouth(Tree<LUMCompactFunctionImpNodeU>(depth));
+    if (Chance(3)) root.SetNorth(Tree<LUMCompactFunctionImpNodeU>(depth));
+    if (Chance(3)) root.SetCenter(Tree<LUMCompactFunctionImpNodeUV>(depth));
     root.RefreshIntervalBounds();
   }
 
@@ -39,41 +41,31 @@ class CompactTreeBuilder {
     Fill(*node);
     return node;
   }
-  LUMCompactFunctionImpNodeU* TreeU(int depth) {
-    auto* node = new LUMCompactFunctionImpNodeU();
+
+ private:
+  // A refinement node with each child slot filled with probability 1/2 (U and V nodes) or 1/4 (UV
+  // nodes) down to depth levels below it.
+  template <class Node>
+  Node* Tree(int depth) {
+    auto* node = new Node();
     Fill(*node);
-    if (depth > 0 && Chance(2)) node->_West = TreeU(depth - 1);
-    if (depth > 0 && Chance(2)) node->_East = TreeU(depth - 1);
-    return node;
-  }
-  LUMCompactFunctionImpNodeV* TreeV(int depth) {
-    auto* node = new LUMCompactFunctionImpNodeV();
-    Fill(*node);
-    if (depth > 0 && Chance(2)) node->_South = TreeV(depth - 1);
-    if (depth > 0 && Chance(2)) node->_North = TreeV(depth - 1);
-    return node;
-  }
-  LUMCompactFunctionImpNodeUV* TreeUV(int depth) {
-    auto* node = new LUMCompactFunctionImpNodeUV();
-    Fill(*node);
-    if (Chance(1)) {  // a quarter of the UV nodes take a short form
-      for (auto& row : node->_Coefficients)
-        for (double& coefficient : row) coefficient = 0.0;
-      if (Chance(1)) node->_Coefficients[0][0] = _Quantum;
-    }
+    constexpr bool kIsUV = std::is_same_v<Node, LUMCompactFunctionImpNodeUV>;
+    if constexpr (kIsUV) ShortenSometimes(*node);
     if (depth <= 0) return node;
-    if (Chance(1)) node->_West = TreeU(depth - 1);
-    if (Chance(1)) node->_East = TreeU(depth - 1);
-    if (Chance(1)) node->_South = TreeV(depth - 1);
-    if (Chance(1)) node->_North = TreeV(depth - 1);
-    if (Chance(1)) node->_SouthWest = TreeUV(depth - 1);
-    if (Chance(1)) node->_SouthEast = TreeUV(depth - 1);
-    if (Chance(1)) node->_NorthWest = TreeUV(depth - 1);
-    if (Chance(1)) node->_NorthEast = TreeUV(depth - 1);
+    ForEachChildSlot(*node, [&](auto*& slot, const char*) {
+      if (Chance(kIsUV ? 1 : 2)) slot = Tree<SlotNode<decltype(slot)>>(depth - 1);
+    });
     return node;
   }
 
- private:
+  // A quarter of the UV nodes take a short form.
+  void ShortenSometimes(LUMCompactFunctionImpNodeUV& node) {
+    if (!Chance(1)) return;
+    for (auto& row : node._Coefficients)
+      for (double& coefficient : row) coefficient = 0.0;
+    if (Chance(1)) node._Coefficients[0][0] = _Quantum;
+  }
+
   // True with probability quarters / 4.
   bool Chance(int quarters) { return static_cast<int>(_Random() % 4) < quarters; }
 
@@ -97,18 +89,7 @@ class CompactTreeComparison {
   CompactTreeComparison(const LUMCompactFunctionImp& a, const LUMCompactFunctionImp& b) : _A(a), _B(b) {}
 
   void ExpectSameTrees() {
-    using Access = LUMCompactFunctionImpTestAccess;
-    const auto slotsA = Access::Slots(_A);
-    const auto slotsB = Access::Slots(_B);
-    for (int k = 0; k < 4; ++k) Node(slotsA[k], slotsB[k], "corner " + std::to_string(k));
-    for (int k = 4; k < 6; ++k)
-      Tree(static_cast<const LUMCompactFunctionImpNodeV*>(slotsA[k]),
-           static_cast<const LUMCompactFunctionImpNodeV*>(slotsB[k]), "edge " + std::to_string(k));
-    for (int k = 6; k < 8; ++k)
-      Tree(static_cast<const LUMCompactFunctionImpNodeU*>(slotsA[k]),
-           static_cast<const LUMCompactFunctionImpNodeU*>(slotsB[k]), "edge " + std::to_string(k));
-    Tree(static_cast<const LUMCompactFunctionImpNodeUV*>(slotsA[8]),
-         static_cast<const LUMCompactFunctionImpNodeUV*>(slotsB[8]), "center");
+    ForEachRootSlotPair(_A, _B, [&](const auto* a, const auto* b, const char* slot) { Tree(a, b, slot); });
   }
 
  private:
@@ -126,26 +107,12 @@ class CompactTreeComparison {
       }
     return true;
   }
-  void Tree(const LUMCompactFunctionImpNodeU* a, const LUMCompactFunctionImpNodeU* b, const std::string& where) {
+  template <class Kind>
+  void Tree(const Kind* a, const Kind* b, const std::string& where) {
     if (!Node(a, b, where)) return;
-    Tree(a->_West, b->_West, where + " W");
-    Tree(a->_East, b->_East, where + " E");
-  }
-  void Tree(const LUMCompactFunctionImpNodeV* a, const LUMCompactFunctionImpNodeV* b, const std::string& where) {
-    if (!Node(a, b, where)) return;
-    Tree(a->_South, b->_South, where + " S");
-    Tree(a->_North, b->_North, where + " N");
-  }
-  void Tree(const LUMCompactFunctionImpNodeUV* a, const LUMCompactFunctionImpNodeUV* b, const std::string& where) {
-    if (!Node(a, b, where)) return;
-    Tree(a->_West, b->_West, where + " W");
-    Tree(a->_East, b->_East, where + " E");
-    Tree(a->_South, b->_South, where + " S");
-    Tree(a->_North, b->_North, where + " N");
-    Tree(a->_SouthWest, b->_SouthWest, where + " SW");
-    Tree(a->_SouthEast, b->_SouthEast, where + " SE");
-    Tree(a->_NorthWest, b->_NorthWest, where + " NW");
-    Tree(a->_NorthEast, b->_NorthEast, where + " NE");
+    ForEachChildPair(*a, *b, [&](const auto* childA, const auto* childB, const char* name) {
+      Tree(childA, childB, where + " " + name);
+    });
   }
 
   const LUMCompactFunctionImp& _A;

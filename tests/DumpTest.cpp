@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,7 @@ struct TreesCase {
   Shape x, y, z;
   Lines level2;
 };
+void PrintTo(const TreesCase& c, std::ostream* out) { *out << c.name; }
 
 class DumpLevel2 : public testing::TestWithParam<TreesCase> {};
 
@@ -217,6 +219,7 @@ struct OneTreeCase {
   Shape x, y, z;
   Lines level1;
 };
+void PrintTo(const OneTreeCase& c, std::ostream* out) { *out << c.name; }
 
 class DumpOneTree : public testing::TestWithParam<OneTreeCase> {};
 

@@ -12,6 +12,7 @@
 
 #include "LUMCompactFunctionImp.h"
 #include "LUMCompactFunctionImpNode.h"
+#include "TreeSlots.h"
 
 // The nine second-derivative fields in declaration order.
 struct SecondDerivRanges {
@@ -89,34 +90,14 @@ class RandomTreeBuilder {
     return new Node(c);
   }
 
-  LUMCompactFunctionImpNodeU* TreeU(int depth) {
-    auto* node = Leaf<LUMCompactFunctionImpNodeU>();
-    if (depth > 0) {
-      if (Take()) node->_West = TreeU(depth - 1);
-      if (Take()) node->_East = TreeU(depth - 1);
-    }
-    return node;
-  }
-  LUMCompactFunctionImpNodeV* TreeV(int depth) {
-    auto* node = Leaf<LUMCompactFunctionImpNodeV>();
-    if (depth > 0) {
-      if (Take()) node->_South = TreeV(depth - 1);
-      if (Take()) node->_North = TreeV(depth - 1);
-    }
-    return node;
-  }
-  LUMCompactFunctionImpNodeUV* TreeUV(int depth) {
-    auto* node = Leaf<LUMCompactFunctionImpNodeUV>();
-    if (depth > 0) {
-      if (Take()) node->_West = TreeU(depth - 1);
-      if (Take()) node->_East = TreeU(depth - 1);
-      if (Take()) node->_South = TreeV(depth - 1);
-      if (Take()) node->_North = TreeV(depth - 1);
-      if (Take()) node->_SouthWest = TreeUV(depth - 1);
-      if (Take()) node->_SouthEast = TreeUV(depth - 1);
-      if (Take()) node->_NorthWest = TreeUV(depth - 1);
-      if (Take()) node->_NorthEast = TreeUV(depth - 1);
-    }
+  // A node and, down to depth levels below it, each of its child slots filled with probability fill.
+  template <class Node>
+  Node* Tree(int depth) {
+    auto* node = Leaf<Node>();
+    if (depth > 0)
+      ForEachChildSlot(*node, [&](auto*& slot, const char*) {
+        if (Take()) slot = Tree<SlotNode<decltype(slot)>>(depth - 1);
+      });
     return node;
   }
 
@@ -126,11 +107,11 @@ class RandomTreeBuilder {
     root.SetSouthEast(Leaf<LUMCompactFunctionImpNode>());
     root.SetNorthWest(Leaf<LUMCompactFunctionImpNode>());
     root.SetNorthEast(Leaf<LUMCompactFunctionImpNode>());
-    root.SetWest(TreeV(depth));
-    root.SetEast(TreeV(depth));
-    root.SetSouth(TreeU(depth));
-    root.SetNorth(TreeU(depth));
-    root.SetCenter(TreeUV(depth));
+    root.SetWest(Tree<LUMCompactFunctionImpNodeV>(depth));
+    root.SetEast(Tree<LUMCompactFunctionImpNodeV>(depth));
+    root.SetSouth(Tree<LUMCompactFunctionImpNodeU>(depth));
+    root.SetNorth(Tree<LUMCompactFunctionImpNodeU>(depth));
+    root.SetCenter(Tree<LUMCompactFunctionImpNodeUV>(depth));
   }
 
   std::mt19937& Engine() { return _Engine; }

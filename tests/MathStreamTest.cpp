@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct MagnitudeCase {
   short sign;
   Bytes encoded;
 };
+void PrintTo(const MagnitudeCase& c, std::ostream* out) { *out << "magnitude " << c.magnitude << ", sign " << c.sign; }
 
 class CompactMagnitudes : public ::testing::TestWithParam<MagnitudeCase> {};
 
@@ -96,6 +98,7 @@ struct MalformedCase {
   const char* name;
   Bytes input;
 };
+void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.name; }
 
 class MalformedMagnitudes : public ::testing::TestWithParam<MalformedCase> {};
 

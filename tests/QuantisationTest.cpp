@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <ostream>
 #include <random>
 
 #include "BitStreamTestAccess.h"
@@ -20,6 +22,9 @@ struct QuantisationCase {
   int sign;
   double readBack;
 };
+void PrintTo(const QuantisationCase& c, std::ostream* out) {
+  *out << std::setprecision(12) << c.value << " in quanta of " << c.quantum;
+}
 
 class QuantisationExamples : public ::testing::TestWithParam<QuantisationCase> {};
 
@@ -53,6 +58,7 @@ struct OutOfRangeCase {
   int length;
   unsigned int code;
 };
+void PrintTo(const OutOfRangeCase& c, std::ostream* out) { *out << std::setprecision(12) << c.value << " quanta"; }
 
 class QuantisationOutOfRange : public ::testing::TestWithParam<OutOfRangeCase> {};
 

@@ -90,6 +90,10 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
             LUMMathInterval* dX, LUMMathInterval* dY, LUMMathInterval* dX2, LUMMathInterval* dXY,
             LUMMathInterval* dY2) const;
 
+  // Levels allowed below the node of a root slot, by the readers and writers of both stream formats:
+  // far beyond what approximation builds, and bounding the readers' recursion on hostile input.
+  static constexpr int kLargestCompactTreeDepth = 64;
+
   // ---- bit-stream format ----
   // The rectangle and quantum as five doubles, then the nine root slots in the order SouthWest,
   // SouthEast, NorthWest, NorthEast, West, East, South, North, Center, each as a presence bit and,
@@ -121,12 +125,9 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   static constexpr int kStreamUnquantisableCoefficient = 101;
   // A coefficient's presence bit is 1 but its length is 0, which no writer produces.
   static constexpr int kStreamEmptyLength = 102;
-  // A node lies more than kLargestStreamTreeDepth levels below its root slot.
+  // A node lies more than kLargestCompactTreeDepth levels below its root slot.
   static constexpr int kStreamTreeTooDeep = 103;
 
-  // Levels allowed below the node of a root slot: far beyond what approximation builds, and bounding
-  // the reader's recursion on hostile input.
-  static constexpr int kLargestStreamTreeDepth = 64;
   // The longest code the bit stream can hold (its length field has 5 bits).
   static constexpr unsigned char kLargestStreamBitLength = 31;
   // The bit length Compress gives a coefficient that has no quantised form.
@@ -144,9 +145,6 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   // the writer was given (only its rectangle and quantum are read), or null if it was given none.
   // Only a complete read marks the root valid and samples its second-derivative ranges.
   virtual void UnStreamCompact(const LUMCompactFunctionImp* previous, LUMMathStream& stream);
-
-  // Levels allowed below the node of a root slot in the compact format.
-  static constexpr int kLargestCompactTreeDepth = 64;
 
  private:
   void InitDomaine();
