@@ -242,10 +242,13 @@ TEST_F(CliFiles, ApproxOutputErrors) {
   for (const char* format : {"bits", "compact"}) {
     ExpectOneErrorLine(Compactfn({"approx", "-o", unwritable, "--format", format}), unwritable);
   }
-  // A function with no place in the formats: 1e13 quanta exceed 2^31.
+  // A function with no place in the formats (1e13 quanta exceed 2^31) leaves an earlier file as it was.
+  const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
   for (const char* format : {"bits", "compact"}) {
+    Overwrite(Path("f"), earlier);
     ExpectOneErrorLine(Compactfn({"approx", "--f", "1e10", "-o", Path("f"), "--format", format}), Path("f"));
-    EXPECT_FALSE(fs::exists(Path("f"))) << format;
+    EXPECT_EQ(Contents(Path("f")), earlier) << format;
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 1) << format;
   }
 }
 
@@ -347,12 +350,14 @@ TEST_P(CliBadFiles, GiveOneLineAndANonZeroStatus) {
     Overwrite(bad, GetParam().make(Contents(Path("valid.cfb")), Contents(Path("valid.lmc"))));
   }
   const std::string valid = Path("valid.cfb");
-  const std::vector<std::vector<std::string>> commands = {{"info", bad},
-                                                          {"info", "--json", bad},
-                                                          {"eval", "--in", bad, "0", "0"},
-                                                          {"convert", bad, Path("out"), "--to", "compact"},
-                                                          {"dump", valid, valid, bad},
-                                                          {"dump", bad, valid, valid}};
+  std::vector<std::vector<std::string>> commands = {{"info", bad},
+                                                    {"info", "--json", bad},
+                                                    {"eval", "--in", bad, "0", "0"},
+                                                    {"convert", bad, Path("out"), "--to", "compact"},
+                                                    {"dump", valid, valid, bad},
+                                                    {"dump", bad, valid, valid}};
+  // inspect refuses every bit file, sound or not, before reading it.
+  if (!StartsWith(Contents(bad), "CFBS")) commands.push_back({"inspect", bad});
   for (const std::vector<std::string>& command : commands) {
     SCOPED_TRACE(command[0]);
     const Outcome run = Compactfn(command);

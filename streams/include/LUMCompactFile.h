@@ -10,8 +10,8 @@ class LUMCompactFunctionImp;
 // operation that fails says why in error.
 class LUMCompactFile {
  public:
-  // Writes root, coded against previous when it is not null, to a new file at path. Returns 1, or 0
-  // with error set and no file left behind.
+  // Writes root, coded against previous when it is not null, to the file at path. Returns 1, or 0
+  // with error set; a failed write leaves whatever file path held before untouched.
   static unsigned char Write(const LUMCompactFunctionImp& root, const LUMCompactFunctionImp* previous,
                              const char* path, std::string& error);
   // Reads the file at path: a new valid root with owner count 0 (the caller releases it), or null with

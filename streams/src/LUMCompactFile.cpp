@@ -1,6 +1,8 @@
 #include "LUMCompactFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -82,16 +84,23 @@ unsigned char LUMCompactFile::Write(const LUMCompactFunctionImp& root, const LUM
     error = "the function is not valid: its rectangle, quantum or tree is unusable";
     return 0;
   }
+  // Written beside its place and renamed over path only once complete, so that a failure leaves any
+  // earlier file untouched.
+  const std::string partialPath = std::string(path) + ".partial";
   const long reportsBefore = LUMKEPnullReports().count;
-  LUMMathStream stream(path, LUMMathStream::Direction::Write);
+  LUMMathStream stream(partialPath.c_str(), LUMMathStream::Direction::Write);
   if (!stream.HasFailed()) root.StreamCompact(previous, stream);
   const bool reported = LUMKEPnullReports().count != reportsBefore;
-  if (stream.Close() && !reported) return 1;
-  error = reported ? "the function cannot be written: a coefficient is not finite or holds 2^31 quanta or more, "
-                     "or a tree is deeper than " + std::to_string(LUMCompactFunctionImp::kLargestCompactTreeDepth) +
-                         " levels"
-                   : stream.Failure();
-  std::remove(path);
+  if (stream.Close() && !reported) {
+    if (std::rename(partialPath.c_str(), path) == 0) return 1;
+    error = std::string("cannot rename the written file into place: ") + std::strerror(errno);
+  } else {
+    error = reported ? "the function cannot be written: a coefficient is not finite or holds 2^31 quanta or more, "
+                       "or a tree is deeper than " + std::to_string(LUMCompactFunctionImp::kLargestCompactTreeDepth) +
+                           " levels"
+                     : stream.Failure();
+  }
+  std::remove(partialPath.c_str());
   return 0;
 }
 
