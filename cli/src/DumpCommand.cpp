@@ -18,9 +18,10 @@
 
 namespace {
 
-// The built-in surface: a quarter of the ring of a torus with radii 2 and 0.5, x the angle around
-// the axis and y the angle around the tube, at a tolerance that keeps the dump a few screens long.
-const std::array<const char*, 3> torusPatch = {"(2 + 0.5*cos(y))*cos(x)", "(2 + 0.5*cos(y))*sin(x)", "0.5*sin(y)"};
+// The built-in surface: a patch of the torus with radii 2 and 0.5, x the angle around its axis (a
+// quarter turn) and y the angle around the tube (its upper half), at a tolerance that keeps the dump
+// about seventy lines long.
+constexpr std::array<const char*, 3> torusPatch = {"(2 + 0.5*cos(y))*cos(x)", "(2 + 0.5*cos(y))*sin(x)", "0.5*sin(y)"};
 constexpr Rectangle torusParameters{0.0, 1.5707963267948966, 0.0, 3.141592653589793};
 constexpr double torusTolerance = 0.01;
 
