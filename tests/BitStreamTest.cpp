@@ -166,18 +166,18 @@ Root RootWithSouthChain(int levels) {
 }
 
 TEST(BitStream, TreeDepthIsBoundedBelowEachRootSlot) {
-  const Root deepest = RootWithSouthChain(Root::kLargestCompactTreeDepth);
+  const Root deepest = RootWithSouthChain(Root::kLargestTreeDepth);
   LUMCompactMemoryStreamBits stream;
   ASSERT_EQ(deepest.Stream(stream), 0);
-  ASSERT_EQ(BitText(stream), SouthChainBits(Root::kLargestCompactTreeDepth));
+  ASSERT_EQ(BitText(stream), SouthChainBits(Root::kLargestTreeDepth));
   Root read;
   EXPECT_EQ(read.UnStream(stream), 0);
 
-  const Root tooDeep = RootWithSouthChain(Root::kLargestCompactTreeDepth + 1);
+  const Root tooDeep = RootWithSouthChain(Root::kLargestTreeDepth + 1);
   LUMCompactMemoryStreamBits refused;
   EXPECT_EQ(tooDeep.Stream(refused), Root::kStreamTreeTooDeep);
 
-  LUMCompactMemoryStreamBits hostile = StreamOf(header, SouthChainBits(Root::kLargestCompactTreeDepth + 1));
+  LUMCompactMemoryStreamBits hostile = StreamOf(header, SouthChainBits(Root::kLargestTreeDepth + 1));
   EXPECT_EQ(read.UnStream(hostile), Root::kStreamTreeTooDeep);
   EXPECT_EQ(read.IsValid(), 0);
   // Far deeper input stops at the same bound instead of recursing on.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TempPath.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -35,7 +37,7 @@ class CompactFile : public ::testing::Test {
     return error;
   }
 
-  std::string path = ::testing::TempDir() + "compact_file_test.lmc";
+  std::string path = TempPathForCurrentTest(".lmc");
   LUMCompactFunctionImp root{0.0, 4.0, -1.0, 1.0, 0.01};
 };
 

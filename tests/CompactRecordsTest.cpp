@@ -399,7 +399,7 @@ LUMCompactFunctionImpNodeU* ChainU(int depth) {
 }
 
 TEST_F(CompactRecords, TreesDeeperThanTheLimitAreRefusedOnBothSides) {
-  const int limit = LUMCompactFunctionImp::kLargestCompactTreeDepth;
+  const int limit = LUMCompactFunctionImp::kLargestTreeDepth;
   std::unique_ptr<LUMCompactFunctionImpNodeU> deepest(ChainU(limit));
   LUMMathStream writer;
   ASSERT_EQ(Access::StreamU(root, deepest.get(), writer), 0);

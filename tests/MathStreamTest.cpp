@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TempPath.h"
+
 #include <cstdio>
 #include <fstream>
 #include <ostream>
@@ -210,7 +212,7 @@ TEST(MathStream, LabelsAndCommentsLeaveTheBytesAloneAndFillTheListing) {
 class MathStreamFile : public ::testing::Test {
  protected:
   void TearDown() override { std::remove(path.c_str()); }
-  std::string path = ::testing::TempDir() + "math_stream_test.bin";
+  std::string path = TempPathForCurrentTest(".bin");
 };
 
 TEST_F(MathStreamFile, RoundTripsWithATaggedHeader) {

@@ -92,7 +92,7 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
 
   // Levels allowed below the node of a root slot, by the readers and writers of both stream formats:
   // far beyond what approximation builds, and bounding the readers' recursion on hostile input.
-  static constexpr int kLargestCompactTreeDepth = 64;
+  static constexpr int kLargestTreeDepth = 64;
 
   // ---- bit-stream format ----
   // The rectangle and quantum as five doubles, then the nine root slots in the order SouthWest,
@@ -125,7 +125,7 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   static constexpr int kStreamUnquantisableCoefficient = 101;
   // A coefficient's presence bit is 1 but its length is 0, which no writer produces.
   static constexpr int kStreamEmptyLength = 102;
-  // A node lies more than kLargestCompactTreeDepth levels below its root slot.
+  // A node lies more than kLargestTreeDepth levels below its root slot.
   static constexpr int kStreamTreeTooDeep = 103;
 
   // The longest code the bit stream can hold (its length field has 5 bits).
@@ -213,7 +213,7 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
                           const unsigned char (*sameA)[2], const int (*codesB)[2], const int (*signsB)[2],
                           const unsigned char (*sameB)[2], LUMMathStream& stream);
   // A refinement node and its subtree; depth counts the levels below the root slot (0 for the slot's
-  // own node) and is bounded by kLargestCompactTreeDepth.
+  // own node) and is bounded by kLargestTreeDepth.
   int StreamNodeUCompact(const LUMCompactFunctionImpNodeU* node, LUMMathStream& stream, int depth) const;
   int UnStreamNodeUCompact(LUMCompactFunctionImpNodeU* node, LUMMathStream& stream, int depth);
   int StreamNodeVCompact(const LUMCompactFunctionImpNodeV* node, LUMMathStream& stream, int depth) const;

@@ -96,7 +96,7 @@ unsigned char LUMCompactFile::Write(const LUMCompactFunctionImp& root, const LUM
     error = std::string("cannot rename the written file into place: ") + std::strerror(errno);
   } else {
     error = reported ? "the function cannot be written: a coefficient is not finite or holds 2^31 quanta or more, "
-                       "or a tree is deeper than " + std::to_string(LUMCompactFunctionImp::kLargestCompactTreeDepth) +
+                       "or a tree is deeper than " + std::to_string(LUMCompactFunctionImp::kLargestTreeDepth) +
                            " levels"
                      : stream.Failure();
   }

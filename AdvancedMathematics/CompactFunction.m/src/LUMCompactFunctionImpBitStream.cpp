@@ -160,7 +160,7 @@ int LUMCompactFunctionImp::UnStreamNode(LUMCompactFunctionImpNode* node, LUMComp
 int LUMCompactFunctionImp::StreamNodeU(const LUMCompactFunctionImpNodeU* node, LUMCompactStreamBits& stream,
                                        int depth) const {
   if (node == nullptr) return kStreamNoNodeToWrite;
-  if (depth > kLargestCompactTreeDepth) return kStreamTreeTooDeep;
+  if (depth > kLargestTreeDepth) return kStreamTreeTooDeep;
   auto writeU = [&](const LUMCompactFunctionImpNodeU* child) { return StreamNodeU(child, stream, depth + 1); };
   int result = StreamNode(node, stream);
   if (result == 0) result = PutSlot(stream, node->_West, writeU);
@@ -171,7 +171,7 @@ int LUMCompactFunctionImp::StreamNodeU(const LUMCompactFunctionImpNodeU* node, L
 int LUMCompactFunctionImp::UnStreamNodeU(LUMCompactFunctionImpNodeU* node, LUMCompactStreamBits& stream,
                                          int depth) {
   if (node == nullptr) return kStreamNoNodeToRead;
-  if (depth > kLargestCompactTreeDepth) return kStreamTreeTooDeep;
+  if (depth > kLargestTreeDepth) return kStreamTreeTooDeep;
   auto readU = [&](LUMCompactFunctionImpNodeU* child) { return UnStreamNodeU(child, stream, depth + 1); };
   int result = UnStreamNode(node, stream);
   if (result == 0) result = GetSlot(stream, node->_West, readU);
@@ -182,7 +182,7 @@ int LUMCompactFunctionImp::UnStreamNodeU(LUMCompactFunctionImpNodeU* node, LUMCo
 int LUMCompactFunctionImp::StreamNodeV(const LUMCompactFunctionImpNodeV* node, LUMCompactStreamBits& stream,
                                        int depth) const {
   if (node == nullptr) return kStreamNoNodeToWrite;
-  if (depth > kLargestCompactTreeDepth) return kStreamTreeTooDeep;
+  if (depth > kLargestTreeDepth) return kStreamTreeTooDeep;
   auto writeV = [&](const LUMCompactFunctionImpNodeV* child) { return StreamNodeV(child, stream, depth + 1); };
   int result = StreamNode(node, stream);
   if (result == 0) result = PutSlot(stream, node->_South, writeV);
@@ -193,7 +193,7 @@ int LUMCompactFunctionImp::StreamNodeV(const LUMCompactFunctionImpNodeV* node, L
 int LUMCompactFunctionImp::UnStreamNodeV(LUMCompactFunctionImpNodeV* node, LUMCompactStreamBits& stream,
                                          int depth) {
   if (node == nullptr) return kStreamNoNodeToRead;
-  if (depth > kLargestCompactTreeDepth) return kStreamTreeTooDeep;
+  if (depth > kLargestTreeDepth) return kStreamTreeTooDeep;
   auto readV = [&](LUMCompactFunctionImpNodeV* child) { return UnStreamNodeV(child, stream, depth + 1); };
   int result = UnStreamNode(node, stream);
   if (result == 0) result = GetSlot(stream, node->_South, readV);
@@ -204,7 +204,7 @@ int LUMCompactFunctionImp::UnStreamNodeV(LUMCompactFunctionImpNodeV* node, LUMCo
 int LUMCompactFunctionImp::StreamNodeUV(const LUMCompactFunctionImpNodeUV* node, LUMCompactStreamBits& stream,
                                         int depth) const {
   if (node == nullptr) return kStreamNoNodeToWrite;
-  if (depth > kLargestCompactTreeDepth) return kStreamTreeTooDeep;
+  if (depth > kLargestTreeDepth) return kStreamTreeTooDeep;
   auto writeU = [&](const LUMCompactFunctionImpNodeU* child) { return StreamNodeU(child, stream, depth + 1); };
   auto writeV = [&](const LUMCompactFunctionImpNodeV* child) { return StreamNodeV(child, stream, depth + 1); };
   auto writeUV = [&](const LUMCompactFunctionImpNodeUV* child) { return StreamNodeUV(child, stream, depth + 1); };
@@ -223,7 +223,7 @@ int LUMCompactFunctionImp::StreamNodeUV(const LUMCompactFunctionImpNodeUV* node,
 int LUMCompactFunctionImp::UnStreamNodeUV(LUMCompactFunctionImpNodeUV* node, LUMCompactStreamBits& stream,
                                           int depth) {
   if (node == nullptr) return kStreamNoNodeToRead;
-  if (depth > kLargestCompactTreeDepth) return kStreamTreeTooDeep;
+  if (depth > kLargestTreeDepth) return kStreamTreeTooDeep;
   auto readU = [&](LUMCompactFunctionImpNodeU* child) { return UnStreamNodeU(child, stream, depth + 1); };
   auto readV = [&](LUMCompactFunctionImpNodeV* child) { return UnStreamNodeV(child, stream, depth + 1); };
   auto readUV = [&](LUMCompactFunctionImpNodeUV* child) { return UnStreamNodeUV(child, stream, depth + 1); };

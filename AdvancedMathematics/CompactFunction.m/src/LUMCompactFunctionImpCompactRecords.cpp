@@ -203,7 +203,7 @@ int LUMCompactFunctionImp::StreamNodeUCompact(const LUMCompactFunctionImpNodeU* 
   }
   LUMCompactComment comment(stream, "NodesU");
   if (node == nullptr) return kCompactRecordNoNodeToWrite;
-  if (depth > kLargestCompactTreeDepth) {
+  if (depth > kLargestTreeDepth) {
     LUMKEPnull(nullptr, 0);
     return kCompactRecordRefused;
   }
@@ -224,7 +224,7 @@ int LUMCompactFunctionImp::UnStreamNodeUCompact(LUMCompactFunctionImpNodeU* node
   stream.ReadUChar(children, "WE");
   if (stream.HasFailed()) return kCompactRecordBadData;
   if (node == nullptr) return kCompactRecordNoNodeToRead;
-  if ((children & 0x3F) != 0 || (children != 0 && depth >= kLargestCompactTreeDepth)) return kCompactRecordBadData;
+  if ((children & 0x3F) != 0 || (children != 0 && depth >= kLargestTreeDepth)) return kCompactRecordBadData;
   int result = UnStreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, stream);
   const auto read = &LUMCompactFunctionImp::UnStreamNodeUCompact;
@@ -241,7 +241,7 @@ int LUMCompactFunctionImp::StreamNodeVCompact(const LUMCompactFunctionImpNodeV* 
   }
   LUMCompactComment comment(stream, "NodesV");
   if (node == nullptr) return kCompactRecordNoNodeToWrite;
-  if (depth > kLargestCompactTreeDepth) {
+  if (depth > kLargestTreeDepth) {
     LUMKEPnull(nullptr, 0);
     return kCompactRecordRefused;
   }
@@ -262,7 +262,7 @@ int LUMCompactFunctionImp::UnStreamNodeVCompact(LUMCompactFunctionImpNodeV* node
   stream.ReadUChar(children, "SN");
   if (stream.HasFailed()) return kCompactRecordBadData;
   if (node == nullptr) return kCompactRecordNoNodeToRead;
-  if ((children & 0x3F) != 0 || (children != 0 && depth >= kLargestCompactTreeDepth)) return kCompactRecordBadData;
+  if ((children & 0x3F) != 0 || (children != 0 && depth >= kLargestTreeDepth)) return kCompactRecordBadData;
   int result = UnStreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, stream);
   const auto read = &LUMCompactFunctionImp::UnStreamNodeVCompact;
@@ -279,7 +279,7 @@ int LUMCompactFunctionImp::StreamNodeUVCompact(const LUMCompactFunctionImpNodeUV
   }
   LUMCompactComment comment(stream, "NodesUV");
   if (node == nullptr) return kCompactRecordNoNodeToWrite;
-  if (depth > kLargestCompactTreeDepth) {
+  if (depth > kLargestTreeDepth) {
     LUMKEPnull(nullptr, 0);
     return kCompactRecordRefused;
   }
@@ -331,7 +331,7 @@ int LUMCompactFunctionImp::UnStreamNodeUVCompact(LUMCompactFunctionImpNodeUV* no
   if (node == nullptr) return kCompactRecordNoNodeToRead;
   // The second byte is written exactly when a half is present, and holds nothing else.
   if ((halves & 0x0F) != 0 || ((first & 0x80) != 0 && halves == 0)) return kCompactRecordBadData;
-  if ((first & 0xF8) != 0 && depth >= kLargestCompactTreeDepth) return kCompactRecordBadData;
+  if ((first & 0xF8) != 0 && depth >= kLargestTreeDepth) return kCompactRecordBadData;
   const unsigned char shortMasks[] = {0, allZeroMask, valueOneQuantumMask};
   int result = UnStreamNodeCompact(node, nullptr, nullptr, shortForm != 0 ? &shortMasks[shortForm] : nullptr,
                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, stream);
