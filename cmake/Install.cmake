@@ -1,13 +1,16 @@
-# Installation: headers, the two libraries, a CMake package (find_package(CompactFunction) gives the
-# imported target CompactFunction::CompactFunction) and a pkg-config file.
+# Installation: headers, the libraries, a CMake package (find_package(CompactFunction) gives the
+# imported targets CompactFunction::CompactFunction and CompactFunction::CompactStreams, the file
+# streams of both formats) and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS CompactFunction LUMHost EXPORT CompactFunctionTargets
+install(TARGETS CompactFunction LUMHost CompactStreams EXPORT CompactFunctionTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/AdvancedMathematics/interfaces/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/CompactFunction FILES_MATCHING PATTERN "*.h")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/streams/include/
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/CompactFunction/streams FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/CompactFunction/host FILES_MATCHING PATTERN "*.h")
 

@@ -25,7 +25,7 @@ rm -rf "$prefix" build/consumer
 cmake --install build/release --prefix "$prefix" >/dev/null
 cmake -S tests/consumer -B build/consumer -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build build/consumer
-LD_LIBRARY_PATH="$prefix/lib" build/consumer/consumer_cmake
+LD_LIBRARY_PATH="$prefix/lib" build/consumer/consumer_cmake build/consumer
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig" LD_LIBRARY_PATH="$prefix/lib" tests/consumer/build-with-pkg-config.sh build/consumer
 
 step "benchmarks (one short run each, a measurement only)"

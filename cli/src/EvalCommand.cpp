@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <cstdio>
+#include <charconv>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -33,10 +33,11 @@ const std::array<Output, 10> outputs = {{{"value", &LUMMathFunctionXY::Eval},
                                          {"dxyy", &LUMMathFunctionXY::EvalThirdDerivXY2},
                                          {"dyyy", &LUMMathFunctionXY::EvalThirdDerivY3}}};
 
+// The shortest text that reads back to the same double.
 std::string Number(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
 }
 
 class EvalCommand {

@@ -4,4 +4,4 @@ set -euo pipefail
 out="$1"
 here=$(dirname "$0")
 c++ -std=c++17 "$here/consumer.cpp" -o "$out/consumer_pkgconfig" $(pkg-config --cflags --libs compactfunction)
-"$out/consumer_pkgconfig"
+"$out/consumer_pkgconfig" "$out"

@@ -1,11 +1,14 @@
 // Uses the installed headers and libraries: a constant compact function evaluated through the
-// function object, and the module's exported marks.
+// function object, stored in a bit file and read back, and the module's exported marks.
 #include <cstdio>
+#include <string>
 
+#include "LUMCompactBitFile.h"
 #include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const std::string path = std::string(argc > 1 ? argv[1] : ".") + "/consumer.cfb";
   auto* root = new LUMCompactFunctionImp(0.0, 1.0, 0.0, 1.0, 0.5);
   const double one[2][2] = {{1.0, 0.0}, {0.0, 0.0}};
   root->SetSouthWest(new LUMCompactFunctionImpNode(one));
@@ -13,9 +16,15 @@ int main() {
   root->SetNorthWest(new LUMCompactFunctionImpNode(one));
   root->SetNorthEast(new LUMCompactFunctionImpNode(one));
   LUMCompactFunction f(root);
+
+  LUMCompactFunctionImp stored;
+  const int written = LUMCompactWriteBitFile(*root, path);
+  const int read = written == 0 ? LUMCompactReadBitFile(path, stored) : written;
   const double value = f.Eval(0.25, 0.75);
-  if (value != 1.0 || LUMKEPLibrary != 1 || LUMCompactFunctionModule() != 1) {
-    std::fprintf(stderr, "consumer: unexpected results (value %.17g)\n", value);
+  if (read != 0 || value != 1.0 || stored.Eval(0.25, 0.75) != 1.0 || LUMKEPLibrary != 1 ||
+      LUMCompactFunctionModule() != 1) {
+    std::fprintf(stderr, "consumer: unexpected results (value %.17g, file: %s)\n", value,
+                 LUMCompactBitFileMessage(read));
     return 1;
   }
   std::printf("consumer: installed package works\n");
