@@ -16,20 +16,12 @@ struct Rectangle {
 };
 
 const SampledHostFunction& SinCos() {
-  static const SampledHostFunction f(
-      {[](double x, double y) { return std::sin(3.0 * x) * std::cos(2.0 * y); },
-       [](double x, double y) { return 3.0 * std::cos(3.0 * x) * std::cos(2.0 * y); },
-       [](double x, double y) { return -2.0 * std::sin(3.0 * x) * std::sin(2.0 * y); },
-       [](double x, double y) { return -6.0 * std::cos(3.0 * x) * std::sin(2.0 * y); }});
+  static const SampledHostFunction f(sinCos);
   return f;
 }
 
 const SampledHostFunction& ExpXY() {
-  static const SampledHostFunction f(
-      {[](double x, double y) { return std::exp(x * y); },
-       [](double x, double y) { return y * std::exp(x * y); },
-       [](double x, double y) { return x * std::exp(x * y); },
-       [](double x, double y) { return (1.0 + x * y) * std::exp(x * y); }});
+  static const SampledHostFunction f(expXY);
   return f;
 }
 

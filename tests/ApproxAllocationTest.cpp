@@ -53,12 +53,6 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { Free(block
 
 namespace {
 
-const SampledFunction sinCos{
-    [](double x, double y) { return std::sin(3.0 * x) * std::cos(2.0 * y); },
-    [](double x, double y) { return 3.0 * std::cos(3.0 * x) * std::cos(2.0 * y); },
-    [](double x, double y) { return -2.0 * std::sin(3.0 * x) * std::sin(2.0 * y); },
-    [](double x, double y) { return -6.0 * std::cos(3.0 * x) * std::sin(2.0 * y); }};
-
 // Requests counted from the next one; the recording function reserves room for its log beforehand,
 // so that requests made during a run are the engine's own.
 struct Failure {

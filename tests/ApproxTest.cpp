@@ -15,17 +15,6 @@
 
 namespace {
 
-const SampledFunction sinCos{
-    [](double x, double y) { return std::sin(3.0 * x) * std::cos(2.0 * y); },
-    [](double x, double y) { return 3.0 * std::cos(3.0 * x) * std::cos(2.0 * y); },
-    [](double x, double y) { return -2.0 * std::sin(3.0 * x) * std::sin(2.0 * y); },
-    [](double x, double y) { return -6.0 * std::cos(3.0 * x) * std::sin(2.0 * y); }};
-
-const SampledFunction expXY{[](double x, double y) { return std::exp(x * y); },
-                            [](double x, double y) { return y * std::exp(x * y); },
-                            [](double x, double y) { return x * std::exp(x * y); },
-                            [](double x, double y) { return (1.0 + x * y) * std::exp(x * y); }};
-
 // Of degree 3 in each variable, so the corner terms reproduce it.
 const SampledFunction bicubic{
     [](double x, double y) { return 1.0 + x * y + x * x * x * y * y * y; },

@@ -19,6 +19,18 @@ struct SampledFunction {
   double (*dXY)(double x, double y);
 };
 
+// The two smooth examples whose approximations the tests and benchmarks pin down.
+inline const SampledFunction sinCos{
+    [](double x, double y) { return std::sin(3.0 * x) * std::cos(2.0 * y); },
+    [](double x, double y) { return 3.0 * std::cos(3.0 * x) * std::cos(2.0 * y); },
+    [](double x, double y) { return -2.0 * std::sin(3.0 * x) * std::sin(2.0 * y); },
+    [](double x, double y) { return -6.0 * std::cos(3.0 * x) * std::sin(2.0 * y); }};
+
+inline const SampledFunction expXY{[](double x, double y) { return std::exp(x * y); },
+                                   [](double x, double y) { return y * std::exp(x * y); },
+                                   [](double x, double y) { return x * std::exp(x * y); },
+                                   [](double x, double y) { return (1.0 + x * y) * std::exp(x * y); }};
+
 // Which evaluator of the host function was called.
 enum class Evaluator { Value, DX, DY, DXY, Other };
 
