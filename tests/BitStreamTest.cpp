@@ -300,4 +300,253 @@ TEST(BitStream, TruncatedTreeKeepsThePartialTreeInvalid) {
   EXPECT_EQ(std::vector<double>({xMin, xMax, yMin, yMax, quantum}), header);
 }
 
+// Values in quanta of 0.25, as the format codes them by hand: presence, 5-bit length, sign, then the
+// code below its leading 1.
+const std::string oneQuantum = "1" "00001" "0";
+const std::string twoQuanta = "1" "00010" "0" "0";
+const std::string threeQuanta = "1" "00010" "0" "1";
+const std::string fourQuanta = "1" "00011" "0" "00";
+const std::string fiveQuanta = "1" "00011" "0" "01";
+const std::string sixQuanta = "1" "00011" "0" "10";
+const std::string sevenQuanta = "1" "00011" "0" "11";
+const std::string eightQuanta = "1" "00100" "0" "000";
+const std::string nineQuanta = "1" "00100" "0" "001";
+
+// A present node whose value is the given field and whose slopes and twist are zero, followed by the
+// presence bits of its empty child slots.
+std::string PresentNode(const std::string& value, int emptyChildren) {
+  return "1" + value + "000" + std::string(emptyChildren, '0');
+}
+
+template <class Node>
+Node* NodeOfQuanta(double quanta) {
+  const double coefficients[2][2] = {{quanta * 0.25, 0.0}, {0.0, 0.0}};
+  return new Node(coefficients);
+}
+
+// Every root slot and every child slot of each kind holds a node, and siblings differ by their value,
+// so that any two slots, children or coefficients taken in another order give other bits.
+Root RootWithEverySlot() {
+  using U = LUMCompactFunctionImpNodeU;
+  using V = LUMCompactFunctionImpNodeV;
+  using UV = LUMCompactFunctionImpNodeUV;
+  Root root(-1.0, 2.0, 0.5, 1.5, 0.25);
+  const double southWest[2][2] = {{0.25, 0.5}, {0.75, 1.0}};
+  root.SetSouthWest(new LUMCompactFunctionImpNode(southWest));
+  root.SetSouthEast(NodeOfQuanta<LUMCompactFunctionImpNode>(2));
+  root.SetNorthWest(NodeOfQuanta<LUMCompactFunctionImpNode>(3));
+  root.SetNorthEast(NodeOfQuanta<LUMCompactFunctionImpNode>(4));
+  V* west = NodeOfQuanta<V>(5);
+  west->_South = NodeOfQuanta<V>(1);
+  west->_North = NodeOfQuanta<V>(2);
+  root.SetWest(west);
+  root.SetEast(NodeOfQuanta<V>(6));
+  U* south = NodeOfQuanta<U>(7);
+  south->_West = NodeOfQuanta<U>(1);
+  south->_East = NodeOfQuanta<U>(2);
+  root.SetSouth(south);
+  root.SetNorth(NodeOfQuanta<U>(8));
+  UV* center = NodeOfQuanta<UV>(9);
+  center->_West = NodeOfQuanta<U>(1);
+  center->_East = NodeOfQuanta<U>(2);
+  center->_South = NodeOfQuanta<V>(3);
+  center->_North = NodeOfQuanta<V>(4);
+  center->_SouthWest = NodeOfQuanta<UV>(5);
+  center->_SouthEast = NodeOfQuanta<UV>(6);
+  center->_NorthWest = NodeOfQuanta<UV>(7);
+  center->_NorthEast = NodeOfQuanta<UV>(8);
+  root.SetCenter(center);
+  return root;
+}
+
+// The bits of RootWithEverySlot: the nine slots in the order SouthWest, SouthEast, NorthWest,
+// NorthEast, West, East, South, North, Center; V children South then North; U children West then
+// East; UV children West, East, South, North, SouthWest, SouthEast, NorthWest, NorthEast.
+const std::string everySlotBits =
+    "1" + oneQuantum + twoQuanta + threeQuanta + fourQuanta +  // SouthWest, all four coefficients
+    PresentNode(twoQuanta, 0) + PresentNode(threeQuanta, 0) + PresentNode(fourQuanta, 0) +
+    "1" + fiveQuanta + "000" + PresentNode(oneQuantum, 2) + PresentNode(twoQuanta, 2) +  // West
+    PresentNode(sixQuanta, 2) +                                                            // East
+    "1" + sevenQuanta + "000" + PresentNode(oneQuantum, 2) + PresentNode(twoQuanta, 2) +  // South
+    PresentNode(eightQuanta, 2) +                                                          // North
+    "1" + nineQuanta + "000" +                                                             // Center
+    PresentNode(oneQuantum, 2) + PresentNode(twoQuanta, 2) + PresentNode(threeQuanta, 2) +
+    PresentNode(fourQuanta, 2) + PresentNode(fiveQuanta, 8) + PresentNode(sixQuanta, 8) +
+    PresentNode(sevenQuanta, 8) + PresentNode(eightQuanta, 8);
+
+TEST(BitStream, SlotChildAndCoefficientOrdersAreThoseOfTheFormat) {
+  const Root written = RootWithEverySlot();
+  LUMCompactMemoryStreamBits stream;
+  ASSERT_EQ(written.Stream(stream), 0);
+  EXPECT_EQ(stream.Doubles(), header);
+  EXPECT_EQ(BitText(stream), everySlotBits);
+
+  LUMCompactMemoryStreamBits source = StreamOf(header, everySlotBits);
+  Root read;
+  ASSERT_EQ(read.UnStream(source), 0);
+  EXPECT_EQ(read.IsValid(), 1);
+  EXPECT_EQ(bitstream_trees::CompareRoots(written, read), 21);
+}
+
+// One call made of the stream: its bit count, its first bit index and the buffer's bytes up to the
+// last bit named (as handed to PutBits, or as GetBits found them before storing into them).
+struct BitsCall {
+  short count;
+  int first;
+  std::vector<unsigned char> bytes;
+  bool operator==(const BitsCall& other) const {
+    return count == other.count && first == other.first && bytes == other.bytes;
+  }
+};
+void PrintTo(const BitsCall& c, std::ostream* out) {
+  *out << "{" << c.count << " bits at " << c.first << " of";
+  for (const unsigned char byte : c.bytes) *out << " 0x" << std::hex << int(byte) << std::dec;
+  *out << "}";
+}
+
+// Passes every call on to a memory stream and records the bit calls.
+class RecordingStream final : public LUMCompactStreamBits {
+ public:
+  explicit RecordingStream(LUMCompactMemoryStreamBits& inner) : _Inner(inner) {}
+
+  int GetBits(short count, unsigned char* buffer, int first) override {
+    calls.push_back(Record(count, buffer, first));
+    return _Inner.GetBits(count, buffer, first);
+  }
+  int GetDouble(double& value) override { return _Inner.GetDouble(value); }
+  int PutBits(short count, const unsigned char* buffer, int first) override {
+    calls.push_back(Record(count, buffer, first));
+    return _Inner.PutBits(count, buffer, first);
+  }
+  int PutDouble(const double& value) override { return _Inner.PutDouble(value); }
+
+  std::vector<BitsCall> calls;
+
+ private:
+  static BitsCall Record(short count, const unsigned char* buffer, int first) {
+    return {count, first, std::vector<unsigned char>(buffer, buffer + (first + count + 7) / 8)};
+  }
+  LUMCompactMemoryStreamBits& _Inner;
+};
+
+// A corner of 13 quanta, -1 quantum, 0 and 2^31 - 1 quanta (kept as 2^31 - 1024) in quanta of 0.25.
+Root RootWithFieldsCorner() {
+  const double coefficients[2][2] = {{13 * 0.25, -0.25}, {0.0, (2147483648.0 - 1.0) * 0.25}};
+  return RootWithCorner(coefficients);
+}
+
+const BitsCall presentBit{1, 0, {0x80}};
+const BitsCall absentBit{1, 0, {0x00}};
+
+// The writer hands the stream a byte holding 0x80 at index 0 for a 1 bit, the length in the low five
+// bits of a byte (index 3), the sign as the lowest bit of a byte (index 7) and the code's 4-byte
+// big-endian image from index 33 - n.
+TEST(BitStream, WriterPutsEachFieldFromItsOwnBufferAndIndex) {
+  LUMCompactMemoryStreamBits sink;
+  RecordingStream recording(sink);
+  ASSERT_EQ(RootWithFieldsCorner().Stream(recording), 0);
+  std::vector<BitsCall> expected = {
+      presentBit,                                                  // the SouthWest slot
+      presentBit, {5, 3, {0x04}}, {1, 7, {0x00}}, {3, 29, {0x00, 0x00, 0x00, 0x0D}},  // 13
+      presentBit, {5, 3, {0x01}}, {1, 7, {0x01}},                                     // -1
+      absentBit,                                                                       // 0
+      presentBit, {5, 3, {0x1F}}, {1, 7, {0x00}}, {30, 2, {0x7F, 0xFF, 0xFC, 0x00}},  // 2^31 - 1024
+  };
+  expected.insert(expected.end(), 8, absentBit);  // the eight other slots
+  EXPECT_EQ(recording.calls, expected);
+}
+
+// The reader gets one bit into a zeroed byte at index 7, the length into a zeroed byte at index 3,
+// the sign at index 7 and the code into a zeroed 4-byte buffer at index 33 - n.
+TEST(BitStream, ReaderGetsEachFieldIntoAZeroedBufferAtItsIndex) {
+  LUMCompactMemoryStreamBits source;
+  ASSERT_EQ(RootWithFieldsCorner().Stream(source), 0);
+  RecordingStream recording(source);
+  Root read;
+  ASSERT_EQ(read.UnStream(recording), 0);
+  const BitsCall bit{1, 7, {0x00}};
+  const BitsCall length{5, 3, {0x00}};
+  std::vector<BitsCall> expected = {
+      bit,                                                // the SouthWest slot
+      bit, length, bit, {3, 29, {0x00, 0x00, 0x00, 0x00}},  // 13
+      bit, length, bit,                                   // -1
+      bit,                                                // 0
+      bit, length, bit, {30, 2, {0x00, 0x00, 0x00, 0x00}},  // 2^31 - 1024
+  };
+  expected.insert(expected.end(), 8, bit);
+  EXPECT_EQ(recording.calls, expected);
+  ASSERT_NE(read.GetSouthWest(), nullptr);
+  EXPECT_EQ(read.GetSouthWest()->_Coefficients[0][0], 13 * 0.25);
+  EXPECT_EQ(read.GetSouthWest()->_Coefficients[0][1], -0.25);
+  EXPECT_EQ(read.GetSouthWest()->_Coefficients[1][0], 0.0);
+  EXPECT_EQ(read.GetSouthWest()->_Coefficients[1][1], (2147483648.0 - 1024.0) * 0.25);
+}
+
+struct StreamBitsCase {
+  const char* name;
+  short count;
+  std::vector<unsigned char> put;  // the buffer handed to PutBits
+  int putFirst;
+  std::string bits;                // what the stream then holds
+  std::vector<unsigned char> target;  // the buffer handed to GetBits
+  int getFirst;
+  std::vector<unsigned char> got;  // that buffer afterwards
+};
+void PrintTo(const StreamBitsCase& c, std::ostream* out) { *out << c.name; }
+
+class MemoryStreamBits : public ::testing::TestWithParam<StreamBitsCase> {};
+
+// Bits are numbered from the most significant bit of the first byte; a read stores only the bits it
+// names and leaves the others of the buffer as they were.
+TEST_P(MemoryStreamBits, PutsAndGetsTheNamedBitsOnly) {
+  const StreamBitsCase& c = GetParam();
+  LUMCompactMemoryStreamBits stream;
+  ASSERT_EQ(stream.PutBits(c.count, c.put.data(), c.putFirst), 0);
+  EXPECT_EQ(BitText(stream), c.bits);
+  std::vector<unsigned char> target = c.target;
+  ASSERT_EQ(stream.GetBits(c.count, target.data(), c.getFirst), 0);
+  EXPECT_EQ(target, c.got);
+  EXPECT_EQ(stream.RemainingBits(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buffers, MemoryStreamBits,
+    ::testing::Values(
+        StreamBitsCase{"HighBitAtIndex0", 1, {0x80}, 0, "1", {0x00}, 7, {0x01}},
+        StreamBitsCase{"LowBitAtIndex7", 1, {0xFE}, 7, "0", {0xFF}, 7, {0xFE}},
+        StreamBitsCase{"FiveLowBitsAtIndex3", 5, {0xF6}, 3, "10110", {0xFF}, 3, {0xF6}},
+        StreamBitsCase{"FiveLowBitsIntoAZeroedByte", 5, {0x0D}, 3, "01101", {0x00}, 0, {0x68}},
+        StreamBitsCase{"AcrossAByteBoundary", 10, {0x07, 0xF0}, 5, "1111111000", {0x55, 0x55}, 5, {0x57, 0xF1}},
+        StreamBitsCase{"LowBitsOfABigEndianImage", 3, {0xFF, 0xFF, 0xFF, 0x0D}, 29, "101", {0, 0, 0, 0}, 29,
+                       {0, 0, 0, 0x05}}),
+    [](const ::testing::TestParamInfo<StreamBitsCase>& info) { return info.param.name; });
+
+// Doubles and bits come back in the order they were put, each sequence on its own; a read past the end
+// or a malformed request fails and takes nothing.
+TEST(MemoryStreamBits, IsFirstInFirstOutAndRefusesReadsPastTheEnd) {
+  LUMCompactMemoryStreamBits stream;
+  const unsigned char bits[] = {0xA5};
+  ASSERT_EQ(stream.PutBits(4, bits, 0), 0);
+  ASSERT_EQ(stream.PutDouble(1.5), 0);
+  ASSERT_EQ(stream.PutBits(4, bits, 4), 0);
+  ASSERT_EQ(stream.PutDouble(-2.0), 0);
+  EXPECT_EQ(BitText(stream), "10100101");
+
+  double value = 0.0;
+  ASSERT_EQ(stream.GetDouble(value), 0);
+  EXPECT_EQ(value, 1.5);
+  unsigned char got[2] = {0, 0};
+  EXPECT_EQ(stream.GetBits(9, got, 0), LUMCompactMemoryStreamBits::kEndOfData);
+  EXPECT_EQ(stream.GetBits(-1, got, 0), LUMCompactMemoryStreamBits::kBadRequest);
+  EXPECT_EQ(stream.GetBits(1, got, -1), LUMCompactMemoryStreamBits::kBadRequest);
+  EXPECT_EQ(stream.RemainingBits(), 8u);
+  ASSERT_EQ(stream.GetBits(8, got, 4), 0);
+  EXPECT_EQ(got[0], 0x0A);
+  EXPECT_EQ(got[1], 0x50);
+  ASSERT_EQ(stream.GetDouble(value), 0);
+  EXPECT_EQ(value, -2.0);
+  EXPECT_EQ(stream.GetDouble(value), LUMCompactMemoryStreamBits::kEndOfData);
+  EXPECT_EQ(value, -2.0);
+}
+
 }  // namespace

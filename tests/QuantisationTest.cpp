@@ -48,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                       QuantisationCase{0.25, -0.2, 0, 0, 0, 0.0}, QuantisationCase{0.25, 0.0, 0, 0, 0, 0.0},
                       QuantisationCase{0.25, -0.0, 0, 0, 0, 0.0}, QuantisationCase{0.001, 0.0123, 4, 12, 0, 0.012},
                       QuantisationCase{0.001, 1.0, 10, 1000, 0, 1.0},
+                      // 1.7 / 0.1 rounds to 17 exactly, so 17 quanta are kept although 17 * 0.1 is the
+                      // double just above 1.7: the rounded quotient is what is truncated.
+                      QuantisationCase{0.1, 1.7, 5, 17, 0, 17 * 0.1},
                       // Above 21 binary digits the code keeps the leading 21 and zeros below them.
                       QuantisationCase{1.0, twoTo22 + 3.0, 23, 4194304u, 0, twoTo22},
                       QuantisationCase{1.0, twoTo31 - 1.0, 31, 2147482624u, 0, twoTo31 - 1024.0},
@@ -111,8 +114,9 @@ TEST(Quantisation, StoredCoefficientsQuantiseToTheirOwnCode) {
   }
 }
 
-// The stored magnitude never exceeds the coefficient and falls short of it by less than one unit of
-// the last digit kept.
+// Away from whole numbers of quanta (where the rounded quotient decides, as for 1.7 in quanta of 0.1
+// above), the stored magnitude never exceeds the coefficient and falls short of it by less than one
+// unit of the last digit kept.
 TEST(Quantisation, StoredMagnitudeIsTheLargestNotAboveTheCoefficient) {
   std::mt19937 random(11);
   std::uniform_real_distribution<double> exponent(-3.0, 31.0);

@@ -167,8 +167,11 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   // ---- quantisation ----
   // A coefficient as a whole number of quanta, truncated towards zero: returns the bit length n of
   // the code (0 exactly when the code is 0, then sign is 0 too) and fills code and sign (1 when
-  // negative). Codes keep at most 21 leading binary digits. The code is the largest such code whose
-  // UnCompress does not exceed the coefficient in magnitude, so Compress(UnCompress(c)) gives c back.
+  // negative). Codes keep at most 21 leading binary digits. The code is that of the quotient
+  // value / _Quantum, rounded to a double and truncated, raised by one unit of its last digit when
+  // that code's UnCompress still does not exceed the coefficient in magnitude; so Compress(UnCompress(c))
+  // gives c back. A quotient rounded up to a whole number keeps that number, whose UnCompress may then
+  // lie a rounding above the coefficient.
   // Magnitudes of 2^31 quanta or more give a length above kLargestStreamBitLength (saturating at
   // kUnquantisableBitLength); a coefficient that is not finite gives kUnquantisableBitLength and code 0.
   unsigned char Compress(const double& value, unsigned int& code, unsigned char& sign) const;
