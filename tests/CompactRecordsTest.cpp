@@ -202,7 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
                       MagnitudeCase{"DifferenceOfPlusTwoTo31", true, 1, 0, 2147483648ul, 0, false, 0, 0},
                       MagnitudeCase{"DifferenceAboveTwoTo31", true, 0, 0, 2147483649ul, 1, false, 0, 0},
                       MagnitudeCase{"ResultOfMinusTwoTo31", true, 1, 1, 2147483647ul, 1, false, 0, 0},
-                      MagnitudeCase{"WrappingDifference", true, 2147483000, 0, 1000, 0, true, 2147483296, 1}),
+                      MagnitudeCase{"WrappingDifference", true, 2147483000, 0, 1000, 0, true, 2147483296, 1},
+                      // A writer sets the sign flag only on a negative code or difference.
+                      MagnitudeCase{"NegativeZeroCode", false, 0, 0, 0, 1, false, 0, 0},
+                      MagnitudeCase{"NegativeZeroDifference", true, 5, 0, 0, 1, false, 0, 0}),
     [](const ::testing::TestParamInfo<MagnitudeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CompactRecords, CountsBeyondTheLargestDoubleAreRefused) {
@@ -211,6 +214,7 @@ TEST_F(CompactRecords, CountsBeyondTheLargestDoubleAreRefused) {
   LUMMathStream reader(input.data(), input.size());
   LUMCompactFunctionImpNode read;
   EXPECT_EQ(Access::UnStreamNode(huge, &read, reader, nullptr, nullptr), Access::kBadData);
+  EXPECT_EQ(read._Coefficients[0][0], 0.0);  // the refused coefficient is not kept
 }
 
 TEST_F(CompactRecords, SameFlagWithoutTheCornersArraysIsReported) {

@@ -11,6 +11,7 @@
 #include "LUMCompactFunctionImp.h"
 #include "LUMError.h"
 #include "LUMMathStream.h"
+#include "TreeSlots.h"
 
 namespace {
 int failingAllocation = 0;  // 1 for the next nothrow allocation, 0 for none
@@ -97,6 +98,8 @@ TEST(CompactStreamOutOfMemory, RaisesTheErrorWithTheLineOfEachSlot) {
     }
     failingAllocation = 0;
     EXPECT_FALSE(read.IsValid());
+    // The nodes allocated before the failing one stay hung in their slots.
+    EXPECT_EQ(CountAllNodes(read), static_cast<int>(n)) << n;
   }
   // With no failure the same bytes read completely.
   LUMMathStream reader(writer.Bytes().data(), writer.Bytes().size());

@@ -150,6 +150,12 @@ TEST(MathStream, FixedArgumentsOfSignedMagnitudes) {
   EXPECT_TRUE(refusing.HasFailed());
   EXPECT_TRUE(refusing.Bytes().empty());
 
+  // The description keeps both numbers and the place in full, however long they are.
+  const unsigned long largeMaximum = ~0ul - 1;
+  LUMMathStream refusingLarge;
+  refusingLarge.WriteULongWithSign(~0ul, 0, nullptr, 1, &largeMaximum, "");
+  EXPECT_EQ(refusingLarge.Failure(), "magnitude 18446744073709551615 above the maximum 18446744073709551614 at byte 0");
+
   LUMMathStream writer;
   writer.WriteULongWithSign(101, 1, nullptr, 0, nullptr, "");  // no sign carried
   EXPECT_EQ(writer.Bytes(), Bytes({0xca, 0x01}));

@@ -18,7 +18,7 @@ static_assert(sizeof(unsigned long) == sizeof(unsigned long long), "magnitudes a
 
 std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Formatted(const char* format, ...) {
-  char text[64];
+  char text[128];  // room for the longest description: two 64-bit numbers and an offset
   va_list arguments;
   va_start(arguments, format);
   std::vsnprintf(text, sizeof text, format, arguments);

@@ -46,10 +46,12 @@ bool IsSame(const unsigned char (*same)[2], int r, int c) { return same != nullp
 
 // The signed count that a magnitude and sign flag stand for, added to or taken from previous (0
 // without a previous corner). False for pairs that no writer produces: a code of 2^31 or more, a
-// difference above 2^31 in magnitude or of +2^31, and a result of -2^31, which is no signed count.
+// difference above 2^31 in magnitude or of +2^31, a sign flag on a magnitude of 0, and a result of
+// -2^31, which is no signed count.
 bool DecodeCount(unsigned long magnitude, short sign, bool againstPrevious, std::uint32_t previous,
                  std::uint32_t& count) {
   if (magnitude > signBit || (magnitude == signBit && (!againstPrevious || sign == 0))) return false;
+  if (magnitude == 0 && sign != 0) return false;
   const std::uint32_t step = static_cast<std::uint32_t>(magnitude);
   count = sign != 0 ? previous - step : previous + step;
   return count != signBit;
@@ -186,9 +188,10 @@ int LUMCompactFunctionImp::UnStreamNodeCompact(LUMCompactFunctionImpNode* node, 
     }
     const unsigned char negative = (count & signBit) != 0 ? 1 : 0;
     const unsigned int code = negative != 0 ? 0u - count : count;
-    node->_Coefficients[r][c] = UnCompress(negative, code);
+    const double coefficient = UnCompress(negative, code);
     // A huge quantum can carry a count past the largest double, which no writer could have written.
-    if (!std::isfinite(node->_Coefficients[r][c])) return kCompactRecordBadData;
+    if (!std::isfinite(coefficient)) return kCompactRecordBadData;
+    node->_Coefficients[r][c] = coefficient;
     if (codes != nullptr) codes[r][c] = static_cast<int>(code);
     if (signs != nullptr) signs[r][c] = negative;
   }
