@@ -551,4 +551,72 @@ TEST_F(CompactLayout, TheReaderDecidesByPreviousFlagThenOtherFlagThenMaskThenRea
   EXPECT_EQ(nw[1][1], 9 * 0.25);  // SE's (previous) over the mask
 }
 
+// One node alone in each root slot and in each child slot of a centre node: its presence bit, and
+// the slot it comes back in.
+struct LoneNodeCase {
+  const char* name;
+  void (*place)(LUMCompactFunctionImp& root);
+  unsigned char cornerMask;
+  unsigned char edgeMask;
+  Bytes records;
+};
+void PrintTo(const LoneNodeCase& c, std::ostream* out) { *out << c.name; }
+
+class LoneNodes : public CompactLayout, public ::testing::WithParamInterface<LoneNodeCase> {};
+
+TEST_P(LoneNodes, SetTheirSlotsBitAndComeBackInTheirSlot) {
+  const LoneNodeCase& c = GetParam();
+  LUMCompactFunctionImp root(0.0, 1.0, 0.0, 1.0, 0.025);
+  c.place(root);
+  const Bytes bytes = Written(root, nullptr);
+  EXPECT_EQ(bytes, Concat({{c.cornerMask, c.edgeMask, 0x00, 0x00}, DoubleBytes(1.0), DoubleBytes(1.0), c.records}));
+  LUMCompactFunctionImp read;
+  Read(bytes, nullptr, read);
+  ASSERT_TRUE(read.IsValid());
+  CompactTreeComparison(root, read).ExpectSameTrees();
+}
+
+using UV = LUMCompactFunctionImpNodeUV;
+// A centre node of zeros (short form 1) holding a single child of zeros in the given slot.
+template <class Child, Child* UV::*slot>
+void CenterWith(LUMCompactFunctionImp& root) {
+  auto* center = new UV();
+  center->*slot = new Child();
+  root.SetCenter(center);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachSlot, LoneNodes,
+    ::testing::Values(
+        LoneNodeCase{"SouthWest", [](LUMCompactFunctionImp& r) { r.SetSouthWest(new LUMCompactFunctionImpNode()); },
+                     0x83, 0x02, {0xAA}},
+        LoneNodeCase{"SouthEast", [](LUMCompactFunctionImp& r) { r.SetSouthEast(new LUMCompactFunctionImpNode()); },
+                     0x43, 0x02, {0xAA}},
+        LoneNodeCase{"NorthWest", [](LUMCompactFunctionImp& r) { r.SetNorthWest(new LUMCompactFunctionImpNode()); },
+                     0x23, 0x02, {0xAA}},
+        LoneNodeCase{"NorthEast", [](LUMCompactFunctionImp& r) { r.SetNorthEast(new LUMCompactFunctionImpNode()); },
+                     0x13, 0x02, {0xAA}},
+        LoneNodeCase{"West", [](LUMCompactFunctionImp& r) { r.SetWest(new LUMCompactFunctionImpNodeV()); }, 0x03,
+                     0x82, {0x00, 0xAA}},
+        LoneNodeCase{"East", [](LUMCompactFunctionImp& r) { r.SetEast(new LUMCompactFunctionImpNodeV()); }, 0x03,
+                     0x42, {0x00, 0xAA}},
+        LoneNodeCase{"South", [](LUMCompactFunctionImp& r) { r.SetSouth(new LUMCompactFunctionImpNodeU()); }, 0x03,
+                     0x22, {0x00, 0xAA}},
+        LoneNodeCase{"North", [](LUMCompactFunctionImp& r) { r.SetNorth(new LUMCompactFunctionImpNodeU()); }, 0x03,
+                     0x12, {0x00, 0xAA}},
+        LoneNodeCase{"Center", [](LUMCompactFunctionImp& r) { r.SetCenter(new UV()); }, 0x03, 0x0A, {0x01}},
+        LoneNodeCase{"CenterWest", CenterWith<LUMCompactFunctionImpNodeU, &UV::_West>, 0x03, 0x0A,
+                     {0x81, 0x80, 0x00, 0xAA}},
+        LoneNodeCase{"CenterEast", CenterWith<LUMCompactFunctionImpNodeU, &UV::_East>, 0x03, 0x0A,
+                     {0x81, 0x40, 0x00, 0xAA}},
+        LoneNodeCase{"CenterSouth", CenterWith<LUMCompactFunctionImpNodeV, &UV::_South>, 0x03, 0x0A,
+                     {0x81, 0x20, 0x00, 0xAA}},
+        LoneNodeCase{"CenterNorth", CenterWith<LUMCompactFunctionImpNodeV, &UV::_North>, 0x03, 0x0A,
+                     {0x81, 0x10, 0x00, 0xAA}},
+        LoneNodeCase{"CenterSouthWest", CenterWith<UV, &UV::_SouthWest>, 0x03, 0x0A, {0x41, 0x01}},
+        LoneNodeCase{"CenterSouthEast", CenterWith<UV, &UV::_SouthEast>, 0x03, 0x0A, {0x21, 0x01}},
+        LoneNodeCase{"CenterNorthWest", CenterWith<UV, &UV::_NorthWest>, 0x03, 0x0A, {0x11, 0x01}},
+        LoneNodeCase{"CenterNorthEast", CenterWith<UV, &UV::_NorthEast>, 0x03, 0x0A, {0x09, 0x01}}),
+    [](const ::testing::TestParamInfo<LoneNodeCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
