@@ -1,0 +1,71 @@
+// Evaluation allocates nothing: every point, multi-output and interval evaluation of a deep tree,
+// through the root and through a function object, runs without a single request to the global
+// allocator. The replaced operators below count requests only while a scope asks them to.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "FoundationTestSupport.h"
+#include "LUMCompactFunction.h"
+#include "LUMMathInterval.h"
+
+namespace {
+
+bool counting = false;
+long requests = 0;
+
+void* Allocate(std::size_t size) {
+  if (counting) ++requests;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+
+// Counts the allocation requests made while it lives.
+class AllocationCounter {
+ public:
+  AllocationCounter() {
+    requests = 0;
+    counting = true;
+  }
+  ~AllocationCounter() { counting = false; }
+  long Requests() const { return requests; }
+};
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
+TEST(Evaluation, AllocatesNothing) {
+  auto* root = new LUMCompactFunctionImp(-1.0, 3.0, 0.5, 1.75, 1e-3);
+  RandomTreeBuilder(11, 0.7).Fill(*root, 6);
+  root->RefreshIntervalBounds();
+  const LUMCompactFunction f(root);
+  const auto evaluators = TenEvaluators<LUMCompactFunctionImp>();
+  const auto objectEvaluators = TenEvaluators<LUMMathFunctionXY>();
+
+  double sum = 0.0;
+  AllocationCounter counter;
+  for (int j = 0; j <= 16; ++j) {
+    for (int i = 0; i <= 16; ++i) {
+      const double x = -1.0 + 4.0 * i / 16.0;
+      const double y = 0.5 + 1.25 * j / 16.0;
+      for (const auto& evaluator : evaluators) sum += (root->*evaluator.evaluate)(x, y);
+      for (const auto& evaluator : objectEvaluators) sum += (f.*evaluator.evaluate)(x, y);
+      double out[6];
+      f.Eval(x, y, 7, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5]);
+      LUMMathInterval box[6];
+      f.Eval(LUMMathInterval(x, x + 0.1), LUMMathInterval(y, y + 0.1), 0x70, &box[0], &box[1], &box[2], &box[3],
+             &box[4], &box[5]);
+      const LUMMathInterval dX = f.EvalFirstDerivX(LUMMathInterval(x, x + 0.1), LUMMathInterval(y, y + 0.1));
+      sum += out[0] + box[0]._Low + dX._High;
+    }
+  }
+  EXPECT_EQ(counter.Requests(), 0);
+  EXPECT_TRUE(std::isfinite(sum));
+}
