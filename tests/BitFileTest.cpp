@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TempPath.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -203,7 +205,7 @@ TEST_F(BitFile, FailedWriteKeepsTheEarlierFile) {
   unwritable.SetCenter(new LUMCompactFunctionImpNodeUV(infinite));
   EXPECT_EQ(LUMCompactWriteBitFile(unwritable, path), Root::kStreamUnquantisableCoefficient);
   EXPECT_EQ(Contents(path), before);
-  EXPECT_FALSE(Exists(path + ".partial"));
+  EXPECT_EQ(LeftoverPartialFiles(path), 0);
   std::remove(path.c_str());
 }
 

@@ -88,7 +88,8 @@ TEST_F(CompactFile, RefusesFunctionsItCannotStore) {
   root.SetNorthEast(new LUMCompactFunctionImpNode(coefficients));
   EXPECT_FALSE(LUMCompactFile::Write(root, nullptr, path.c_str(), error));
   EXPECT_NE(error.find("not finite"), std::string::npos);
-  EXPECT_FALSE(std::ifstream(path).good());  // no partial file left
+  EXPECT_FALSE(std::ifstream(path).good());
+  EXPECT_EQ(LeftoverPartialFiles(path), 0);
 
   EXPECT_FALSE(LUMCompactFile::Write(root, nullptr, "/nonexistent-directory/file.lmc", error));
   EXPECT_NE(error.find("cannot open"), std::string::npos);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,4 +16,15 @@ inline std::string TempPathForCurrentTest(const std::string& extension) {
     if (c == '/') c = '_';
   }
   return ::testing::TempDir() + name + "_" + std::to_string(getpid()) + extension;
+}
+
+// Files left beside path by a write that went wrong: those named path + ".partial" and a suffix.
+inline int LeftoverPartialFiles(const std::string& path) {
+  const std::filesystem::path file(path);
+  const std::string prefix = file.filename().string() + ".partial";
+  int leftovers = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) ++leftovers;
+  }
+  return leftovers;
 }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "LUMCompactFunctionImp.h"
+#include "PartialPath.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ int LUMCompactWriteBitFile(const LUMCompactFunctionImp& function, const std::str
   const int result = function.Stream(stream);
   if (result != 0) return result;
   const std::vector<unsigned char> bytes = LUMCompactEncodeBitContainer(stream);
-  const std::string partialPath = path + ".partial";
+  const std::string partialPath = PartialPathFor(path);
   {
     std::ofstream file(partialPath, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -9,6 +9,7 @@
 #include "LUMCompactFunctionImp.h"
 #include "LUMError.h"
 #include "LUMMathStream.h"
+#include "PartialPath.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ unsigned char LUMCompactFile::Write(const LUMCompactFunctionImp& root, const LUM
   }
   // Written beside its place and renamed over path only once complete, so that a failure leaves any
   // earlier file untouched.
-  const std::string partialPath = std::string(path) + ".partial";
+  const std::string partialPath = PartialPathFor(path);
   const long reportsBefore = LUMKEPnullReports().count;
   LUMMathStream stream(partialPath.c_str(), LUMMathStream::Direction::Write);
   if (!stream.HasFailed()) root.StreamCompact(previous, stream);
