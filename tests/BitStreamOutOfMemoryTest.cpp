@@ -2,6 +2,8 @@
 // that its n-th call fails.
 #include <gtest/gtest.h>
 
+#include "FailingNothrowNew.h"
+
 #include <cstddef>
 #include <new>
 
@@ -9,21 +11,8 @@
 #include "LUMCompactMemoryStreamBits.h"
 
 namespace {
-int failingAllocation = 0;  // n for the n-th nothrow allocation from now, 0 for none
-int nothrowAllocations = 0;
-}  // namespace
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++nothrowAllocations;
-  if (failingAllocation > 0 && --failingAllocation == 0) return nullptr;
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-namespace {
+using namespace failing_nothrow_new;
 
 using Root = LUMCompactFunctionImp;
 

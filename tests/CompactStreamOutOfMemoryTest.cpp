@@ -3,6 +3,8 @@
 // that its n-th call fails.
 #include <gtest/gtest.h>
 
+#include "FailingNothrowNew.h"
+
 #include <cstddef>
 #include <new>
 #include <string>
@@ -14,19 +16,8 @@
 #include "TreeSlots.h"
 
 namespace {
-int failingAllocation = 0;  // 1 for the next nothrow allocation, 0 for none
-}  // namespace
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (failingAllocation > 0 && --failingAllocation == 0) return nullptr;
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-namespace {
+using namespace failing_nothrow_new;
 
 struct Allocation {
   std::size_t size;
