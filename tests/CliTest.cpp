@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,6 +106,29 @@ TEST(Cli, BuiltInExamplePrints25Nodes) {
   EXPECT_NE(text.out.find("examined       413 refinement nodes"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("host evals     1668"), std::string::npos) << text.out;
   EXPECT_TRUE(text.err.empty()) << text.err;
+}
+
+// The tool's standard output for one run of its own process.
+std::string OutputOfTool(const std::string& arguments) {
+  const std::string command = std::string(COMPACTFN_EXECUTABLE) + " " + arguments;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  std::string output;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+// The symbolic library orders the factors of what it derives by hashes that differ from process to
+// process; every run must still print the same derivatives and evaluate them to the same bits.
+TEST(Cli, DerivedDerivativesAreTheSameInEveryRun) {
+  const std::string arguments = "eval --f 'sin(3*x)*cos(2*y)+x*y*exp(x-y)+atan2(y,x+2)' --json 0.3 0.4";
+  const std::string first = OutputOfTool(arguments);
+  ASSERT_FALSE(first.empty());
+  for (int run = 0; run < 8; ++run) EXPECT_EQ(OutputOfTool(arguments), first);
+  const nlohmann::json approx = Json(OutputOfTool("approx --json --check 2"));
+  for (int run = 0; run < 8; ++run) EXPECT_EQ(Json(OutputOfTool("approx --json --check 2"))["function"], approx["function"]);
 }
 
 TEST(Cli, ApproxJsonHasTheDocumentedKeys) {

@@ -2,7 +2,10 @@
 
 #include <ginac/ginac.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "UsageError.h"
 
@@ -55,18 +58,11 @@ ex MinDerivative(const ex& a, const ex& b, unsigned parameter) {
   return parameter == 0 ? heaviside(b - a) : heaviside(a - b);
 }
 
-void AbsolutePrint(const ex& t, const GiNaC::print_context& c) {
-  c.s << "abs(";
-  t.print(c);
-  c.s << ")";
-}
-
 }  // namespace
 
 REGISTER_FUNCTION(heaviside, eval_func(HeavisideEval).derivative_func(StepDerivative))
 REGISTER_FUNCTION(signum, eval_func(SignumEval).derivative_func(StepDerivative))
-REGISTER_FUNCTION(absolute,
-                  eval_func(AbsoluteEval).derivative_func(AbsoluteDerivative).print_func<GiNaC::print_dflt>(AbsolutePrint))
+REGISTER_FUNCTION(absolute, eval_func(AbsoluteEval).derivative_func(AbsoluteDerivative))
 REGISTER_FUNCTION(max, eval_func(MaxEval).derivative_func(MaxDerivative))
 REGISTER_FUNCTION(min, eval_func(MinEval).derivative_func(MinDerivative))
 
@@ -130,7 +126,53 @@ ex Parse(const std::string& name, const std::string& text) {
   }
 }
 
-std::string Print(const ex& e) {
+std::string Text(const ex& e);
+
+// A symbol, a constant, a function call or a whole number: written without parentheses anywhere.
+bool IsAtom(const ex& e) {
+  if (GiNaC::is_a<GiNaC::numeric>(e)) return GiNaC::ex_to<GiNaC::numeric>(e).is_nonneg_integer();
+  return GiNaC::is_a<GiNaC::symbol>(e) || GiNaC::is_a<GiNaC::constant>(e) || GiNaC::is_a<GiNaC::function>(e);
+}
+
+std::string Grouped(const ex& e) { return IsAtom(e) ? Text(e) : "(" + Text(e) + ")"; }
+
+// The expression as text whose operands of sums and products stand in the order of their own texts.
+// The symbolic library orders them by hashes that change from run to run, and the numeric parser
+// evaluates the text in the order written, so this keeps every printed derivative, and every
+// rounding of its evaluation, the same in every run.
+std::string Text(const ex& e) {
+  std::vector<std::string> parts;
+  if (GiNaC::is_a<GiNaC::add>(e)) {
+    for (std::size_t i = 0; i < e.nops(); ++i) parts.push_back(Text(e.op(i)));
+    std::sort(parts.begin(), parts.end());
+    std::string text;
+    for (const std::string& term : parts) text += (text.empty() || term[0] == '-' ? "" : "+") + term;
+    return text;
+  }
+  if (GiNaC::is_a<GiNaC::mul>(e)) {
+    // The numeric coefficient, if any, leads: "-" for -1, else the number itself.
+    std::string coefficient;
+    for (std::size_t i = 0; i < e.nops(); ++i) {
+      if (!GiNaC::is_a<GiNaC::numeric>(e.op(i))) {
+        parts.push_back(Grouped(e.op(i)));
+      } else if (e.op(i).is_equal(ex(-1))) {
+        coefficient = "-";
+      } else {
+        coefficient = Text(e.op(i)) + "*";
+      }
+    }
+    std::sort(parts.begin(), parts.end());
+    std::string text = coefficient;
+    for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : "*") + parts[i];
+    return text;
+  }
+  if (GiNaC::is_a<GiNaC::power>(e)) return Grouped(e.op(0)) + "^" + Grouped(e.op(1));
+  if (GiNaC::is_a<GiNaC::function>(e)) {
+    const std::string name = GiNaC::ex_to<GiNaC::function>(e).get_name();
+    std::string arguments;
+    for (std::size_t i = 0; i < e.nops(); ++i) arguments += (i == 0 ? "" : ",") + Text(e.op(i));
+    return (name == "absolute" ? "abs" : name) + "(" + arguments + ")";
+  }
   std::ostringstream out;
   out << e;
   return out.str();
@@ -153,15 +195,15 @@ PartialDerivatives DeriveAll(const std::string& f) {
   const ex dY = Derive("f", value, v.y);
   const ex dXY = Derive("f", dX, v.y);
   return {f,
-          Print(dX),
-          Print(dY),
-          Print(Derive("f", dX, v.x)),
-          Print(dXY),
-          Print(Derive("f", dY, v.y)),
-          Print(Derive("f", dX, v.x, 2)),
-          Print(Derive("f", dXY, v.x)),
-          Print(Derive("f", dXY, v.y)),
-          Print(Derive("f", dY, v.y, 2))};
+          Text(dX),
+          Text(dY),
+          Text(Derive("f", dX, v.x)),
+          Text(dXY),
+          Text(Derive("f", dY, v.y)),
+          Text(Derive("f", dX, v.x, 2)),
+          Text(Derive("f", dXY, v.x)),
+          Text(Derive("f", dXY, v.y)),
+          Text(Derive("f", dY, v.y, 2))};
 }
 
 PartialDerivatives DeriveFromGiven(const std::string& f, const std::string& fx, const std::string& fy,
@@ -174,11 +216,11 @@ PartialDerivatives DeriveFromGiven(const std::string& f, const std::string& fx, 
   return {f,
           fx,
           fy,
-          Print(Derive("fx", dX, v.x)),
+          Text(Derive("fx", dX, v.x)),
           fxy,
-          Print(Derive("fy", dY, v.y)),
-          Print(Derive("fx", dX, v.x, 2)),
-          Print(Derive("fxy", dXY, v.x)),
-          Print(Derive("fxy", dXY, v.y)),
-          Print(Derive("fy", dY, v.y, 2))};
+          Text(Derive("fy", dY, v.y)),
+          Text(Derive("fx", dX, v.x, 2)),
+          Text(Derive("fxy", dXY, v.x)),
+          Text(Derive("fxy", dXY, v.y)),
+          Text(Derive("fy", dY, v.y, 2))};
 }
