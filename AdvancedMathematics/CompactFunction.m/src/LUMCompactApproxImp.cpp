@@ -50,15 +50,12 @@ LUMCompactFunctionImp* LUMCompactApproxImp::Run(const double& xmin, const double
   const double dy = ymax - ymin;
   _Result = new (std::nothrow) LUMCompactFunctionImp(xmin, xmax, ymin, ymax, 0.5 * tolerance);
   if (_Result == nullptr) return nullptr;
+  // The root checks the widths (above 1e-20) and the quantum itself.
   if (_Result->_Valid == 0) {
     Discard(_Result);
     return nullptr;
   }
   _Tolerance = tolerance;
-  if (!(dx >= 1e-20) || !(dy >= 1e-20)) {
-    Discard(_Result);
-    return nullptr;
-  }
 
   // Every call below sees the slots filled before it: the corners first, then the edge trees, whose
   // terms change the residuals of the center tree.
