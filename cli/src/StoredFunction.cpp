@@ -23,10 +23,7 @@ constexpr std::size_t bitFileTagSize = sizeof bitFileTag - 1;
 constexpr std::size_t compactFileHeaderBytes = 10;
 constexpr std::size_t longestTag = 8;
 
-struct RootDeleter {
-  void operator()(LUMCompactFunctionImp* root) const { delete root; }
-};
-using OwnedRoot = std::unique_ptr<LUMCompactFunctionImp, RootDeleter>;
+using OwnedRoot = std::unique_ptr<LUMCompactFunctionImp>;
 
 OwnedRoot LoadRoot(const std::string& path, StoredFormat format) {
   if (format == StoredFormat::Bits) {

@@ -27,10 +27,7 @@ bool NeedsPrevious(const char* path) {
   return !stream.HasFailed() && ((cornerMask & rectangleFromPrevious) != 0 || (edgeMask & quantumFromPrevious) != 0);
 }
 
-struct RootDeleter {
-  void operator()(LUMCompactFunctionImp* root) const { delete root; }
-};
-using OwnedRoot = std::unique_ptr<LUMCompactFunctionImp, RootDeleter>;
+using OwnedRoot = std::unique_ptr<LUMCompactFunctionImp>;
 
 // Reads the file with stream; null with error set unless the whole file is one valid function.
 OwnedRoot ReadRoot(const char* path, const LUMCompactFunctionImp* previous, LUMMathStream& stream,
