@@ -79,6 +79,13 @@ int ReadChild(Root& root, int (Root::*read)(Child*, LUMMathStream&, int), Child*
 
 unsigned char PresenceBit(const void* child, unsigned char bit) { return child != nullptr ? bit : 0; }
 
+// Records are read and written on compact streams only; any other is reported. True when refused.
+bool RefusedAsNotCompact(const LUMMathStream& stream) {
+  if (stream.IsCompact()) return false;
+  LUMKEPnull(nullptr, 0);
+  return true;
+}
+
 }  // namespace
 
 int LUMCompactFunctionImp::GetStreamValues(const LUMCompactFunctionImpNode* node, int (*codes)[2], int (*signs)[2],
@@ -111,10 +118,7 @@ int LUMCompactFunctionImp::StreamNodeCompact(const LUMCompactFunctionImpNode* no
                                              const int (*)[2] /*signsB*/, const unsigned char (*sameB)[2],
                                              LUMMathStream& stream) const {
   // The other corner B only settles coefficients through its same flags; its codes are not needed.
-  if (!stream.IsCompact()) {
-    LUMKEPnull(nullptr, 0);
-    return kCompactRecordRefused;
-  }
+  if (RefusedAsNotCompact(stream)) return kCompactRecordRefused;
   LUMCompactComment comment(stream, "Nodes");
   if (node == nullptr) return kCompactRecordNoNodeToWrite;
   int ownCodes[2][2];
@@ -148,10 +152,7 @@ int LUMCompactFunctionImp::UnStreamNodeCompact(LUMCompactFunctionImpNode* node, 
                                                const int (*signsA)[2], const unsigned char (*sameA)[2],
                                                const int (*codesB)[2], const int (*signsB)[2],
                                                const unsigned char (*sameB)[2], LUMMathStream& stream) {
-  if (!stream.IsCompact()) {
-    LUMKEPnull(nullptr, 0);
-    return kCompactRecordRefused;
-  }
+  if (RefusedAsNotCompact(stream)) return kCompactRecordRefused;
   if (node == nullptr) return kCompactRecordNoNodeToRead;
   unsigned char mask = 0;
   if (valueMask != nullptr) {
@@ -200,10 +201,7 @@ int LUMCompactFunctionImp::UnStreamNodeCompact(LUMCompactFunctionImpNode* node, 
 
 int LUMCompactFunctionImp::StreamNodeUCompact(const LUMCompactFunctionImpNodeU* node, LUMMathStream& stream,
                                               int depth) const {
-  if (!stream.IsCompact()) {
-    LUMKEPnull(nullptr, 0);
-    return kCompactRecordRefused;
-  }
+  if (RefusedAsNotCompact(stream)) return kCompactRecordRefused;
   LUMCompactComment comment(stream, "NodesU");
   if (node == nullptr) return kCompactRecordNoNodeToWrite;
   if (depth > kLargestTreeDepth) {
@@ -219,10 +217,7 @@ int LUMCompactFunctionImp::StreamNodeUCompact(const LUMCompactFunctionImpNodeU* 
 }
 
 int LUMCompactFunctionImp::UnStreamNodeUCompact(LUMCompactFunctionImpNodeU* node, LUMMathStream& stream, int depth) {
-  if (!stream.IsCompact()) {
-    LUMKEPnull(nullptr, 0);
-    return kCompactRecordRefused;
-  }
+  if (RefusedAsNotCompact(stream)) return kCompactRecordRefused;
   unsigned char children = 0;
   stream.ReadUChar(children, "WE");
   if (stream.HasFailed()) return kCompactRecordBadData;
@@ -238,10 +233,7 @@ int LUMCompactFunctionImp::UnStreamNodeUCompact(LUMCompactFunctionImpNodeU* node
 
 int LUMCompactFunctionImp::StreamNodeVCompact(const LUMCompactFunctionImpNodeV* node, LUMMathStream& stream,
                                               int depth) const {
-  if (!stream.IsCompact()) {
-    LUMKEPnull(nullptr, 0);
-    return kCompactRecordRefused;
-  }
+  if (RefusedAsNotCompact(stream)) return kCompactRecordRefused;
   LUMCompactComment comment(stream, "NodesV");
   if (node == nullptr) return kCompactRecordNoNodeToWrite;
   if (depth > kLargestTreeDepth) {
@@ -257,10 +249,7 @@ int LUMCompactFunctionImp::StreamNodeVCompact(const LUMCompactFunctionImpNodeV* 
 }
 
 int LUMCompactFunctionImp::UnStreamNodeVCompact(LUMCompactFunctionImpNodeV* node, LUMMathStream& stream, int depth) {
-  if (!stream.IsCompact()) {
-    LUMKEPnull(nullptr, 0);
-    return kCompactRecordRefused;
-  }
+  if (RefusedAsNotCompact(stream)) return kCompactRecordRefused;
   unsigned char children = 0;
   stream.ReadUChar(children, "SN");
   if (stream.HasFailed()) return kCompactRecordBadData;
@@ -276,10 +265,7 @@ int LUMCompactFunctionImp::UnStreamNodeVCompact(LUMCompactFunctionImpNodeV* node
 
 int LUMCompactFunctionImp::StreamNodeUVCompact(const LUMCompactFunctionImpNodeUV* node, LUMMathStream& stream,
                                                int depth) const {
-  if (!stream.IsCompact()) {
-    LUMKEPnull(nullptr, 0);
-    return kCompactRecordRefused;
-  }
+  if (RefusedAsNotCompact(stream)) return kCompactRecordRefused;
   LUMCompactComment comment(stream, "NodesUV");
   if (node == nullptr) return kCompactRecordNoNodeToWrite;
   if (depth > kLargestTreeDepth) {
@@ -317,10 +303,7 @@ int LUMCompactFunctionImp::StreamNodeUVCompact(const LUMCompactFunctionImpNodeUV
 
 int LUMCompactFunctionImp::UnStreamNodeUVCompact(LUMCompactFunctionImpNodeUV* node, LUMMathStream& stream,
                                                  int depth) {
-  if (!stream.IsCompact()) {
-    LUMKEPnull(nullptr, 0);
-    return kCompactRecordRefused;
-  }
+  if (RefusedAsNotCompact(stream)) return kCompactRecordRefused;
   unsigned char first = 0;
   unsigned char halves = 0;
   stream.ReadUChar(first, "WESN_SW_SE_NW_NE_Mask_Vals");
