@@ -15,6 +15,7 @@
 #include "LUMCompactFunctionImp.h"
 #include "Report.h"
 #include "StoredFunction.h"
+#include "Subcommand.h"
 
 namespace {
 
@@ -87,8 +88,7 @@ class ApproxCommand {
 }  // namespace
 
 CommandAction AddApproxCommand(CLI::App& application) {
-  CLI::App* command = application.add_subcommand(
-      "approx", "Approximate f on a rectangle and report the tree and its error (default: the built-in example)");
-  auto state = std::make_shared<ApproxCommand>(*command);
-  return [state](const CommandStreams& io) { return state->Run(io); };
+  return AddSubcommand<ApproxCommand>(
+      application, "approx",
+      "Approximate f on a rectangle and report the tree and its error (default: the built-in example)");
 }

@@ -3,11 +3,11 @@
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
-#include <memory>
 #include <ostream>
 #include <string>
 
 #include "StoredFunction.h"
+#include "Subcommand.h"
 
 namespace {
 
@@ -36,7 +36,6 @@ class ConvertCommand {
 }  // namespace
 
 CommandAction AddConvertCommand(CLI::App& application) {
-  CLI::App* command = application.add_subcommand("convert", "Rewrite a stored function in the bits or compact format");
-  auto state = std::make_shared<ConvertCommand>(*command);
-  return [state](const CommandStreams& io) { return state->Run(io); };
+  return AddSubcommand<ConvertCommand>(application, "convert",
+                                       "Rewrite a stored function in the bits or compact format");
 }

@@ -13,6 +13,7 @@
 #include "LUMCompactFunction.h"
 #include "LUMKEPOutput.h"
 #include "StoredFunction.h"
+#include "Subcommand.h"
 #include "SymbolicDerivatives.h"
 #include "UsageError.h"
 
@@ -91,8 +92,6 @@ class DumpCommand {
 }  // namespace
 
 CommandAction AddDumpCommand(CLI::App& application) {
-  CLI::App* command = application.add_subcommand(
-      "dump", "Dump the trees of three compact functions forming a surface (default: a patch of a torus)");
-  auto state = std::make_shared<DumpCommand>(*command);
-  return [state](const CommandStreams& io) { return state->Run(io); };
+  return AddSubcommand<DumpCommand>(
+      application, "dump", "Dump the trees of three compact functions forming a surface (default: a patch of a torus)");
 }

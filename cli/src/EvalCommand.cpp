@@ -6,12 +6,12 @@
 #include <array>
 #include <charconv>
 #include <istream>
-#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
 
 #include "FunctionSource.h"
+#include "Subcommand.h"
 #include "UsageError.h"
 
 namespace {
@@ -111,8 +111,6 @@ class EvalCommand {
 }  // namespace
 
 CommandAction AddEvalCommand(CLI::App& application) {
-  CLI::App* command =
-      application.add_subcommand("eval", "Evaluate f and its partial derivatives up to order three at points");
-  auto state = std::make_shared<EvalCommand>(*command);
-  return [state](const CommandStreams& io) { return state->Run(io); };
+  return AddSubcommand<EvalCommand>(application, "eval",
+                                    "Evaluate f and its partial derivatives up to order three at points");
 }

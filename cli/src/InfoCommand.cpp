@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
-#include <memory>
 #include <ostream>
 #include <string>
 
 #include "LUMCompactFunctionImp.h"
 #include "Report.h"
 #include "StoredFunction.h"
+#include "Subcommand.h"
 
 namespace {
 
@@ -80,8 +80,6 @@ class InfoCommand {
 }  // namespace
 
 CommandAction AddInfoCommand(CLI::App& application) {
-  CLI::App* command = application.add_subcommand(
-      "info", "Describe a stored function: rectangle, quantum, nodes, depth and its size in both formats");
-  auto state = std::make_shared<InfoCommand>(*command);
-  return [state](const CommandStreams& io) { return state->Run(io); };
+  return AddSubcommand<InfoCommand>(
+      application, "info", "Describe a stored function: rectangle, quantum, nodes, depth and its size in both formats");
 }

@@ -2,12 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include <memory>
 #include <ostream>
 #include <string>
 
 #include "LUMCompactFile.h"
 #include "StoredFunction.h"
+#include "Subcommand.h"
 #include "UsageError.h"
 
 namespace {
@@ -34,8 +34,7 @@ class InspectCommand {
 }  // namespace
 
 CommandAction AddInspectCommand(CLI::App& application) {
-  CLI::App* command = application.add_subcommand(
-      "inspect", "List a compact file item by item: offsets, labels, kinds and values under the writer's comments");
-  auto state = std::make_shared<InspectCommand>(*command);
-  return [state](const CommandStreams& io) { return state->Run(io); };
+  return AddSubcommand<InspectCommand>(
+      application, "inspect",
+      "List a compact file item by item: offsets, labels, kinds and values under the writer's comments");
 }
