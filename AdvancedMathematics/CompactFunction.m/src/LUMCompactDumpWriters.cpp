@@ -100,27 +100,14 @@ void LUMCompactDump::DumpNode(LUMCompactFunctionImpNode* x, LUMCompactFunctionIm
 }
 
 void LUMCompactDump::WriteNode(int index, LUMCompactFunctionImpNode* /*node*/, double& u, double& v) {
-  LUMRawColldouble roadU(0);
-  LUMRawColldouble roadV(0);
-  switch (index) {
-    case 1:
-      *_Output << " EN X : " << "\n";
-      roadU = _RoadXU;
-      roadV = _RoadXV;
-      break;
-    case 2:
-      *_Output << " EN Y : " << "\n";
-      roadU = _RoadYU;
-      roadV = _RoadYV;
-      break;
-    case 3:
-      *_Output << " EN Z : " << "\n";
-      roadU = _RoadZU;
-      roadV = _RoadZV;
-      break;
-    default:
-      break;
-  }
+  static const char* const Headings[] = {" EN X : ", " EN Y : ", " EN Z : "};
+  const LUMRawColldouble* const roadsU[] = {&_RoadXU, &_RoadYU, &_RoadZU};
+  const LUMRawColldouble* const roadsV[] = {&_RoadXV, &_RoadYV, &_RoadZV};
+  const LUMRawColldouble noRoad(0);
+  const bool known = index >= 1 && index <= 3;
+  if (known) *_Output << Headings[index - 1] << "\n";
+  const LUMRawColldouble& roadU = known ? *roadsU[index - 1] : noRoad;
+  const LUMRawColldouble& roadV = known ? *roadsV[index - 1] : noRoad;
   const int lengthU = roadU.Size();
   const int lengthV = roadV.Size();
   const int length = std::max(lengthU, lengthV);
