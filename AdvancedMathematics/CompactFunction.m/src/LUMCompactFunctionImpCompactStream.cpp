@@ -1,7 +1,6 @@
 // Layout of a whole function in the compact mathematics-stream format: four mask bytes, the doubles
 // the masks leave open, the four corners coded against each other, then the edge and centre trees.
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 
 #include "LUMCompactFunctionImp.h"
@@ -194,11 +193,9 @@ void LUMCompactFunctionImp::UnStreamCompact(const LUMCompactFunctionImp* previou
   // Infinite bounds or quantum would decode into coefficients that are not numbers.
   const bool finite = std::isfinite(_XMin) && std::isfinite(_XMax) && std::isfinite(_YMin) &&
                       std::isfinite(_YMax) && std::isfinite(_Quantum);
-  if (_Valid == 0 || !finite) {
-    _Valid = 0;
-    return;
-  }
+  const bool usable = _Valid != 0 && finite;
   _Valid = 0;
+  if (!usable) return;
 
   CornerCoding coding;
   for (const SameFlag& flag : sameFlags) {
