@@ -239,6 +239,8 @@ TEST_F(CompactLayout, UnusableDomainsLeaveTheRootInvalidWithoutReport) {
       {0.0, 0.0, 0.0, 1.0, 0.5},      {0.0, 1.0, 0.0, 1e-21, 0.5},      {0.0, 1.0, 0.0, 1.0, 0.0},
       {0.0, 1.0, 0.0, 1.0, -0.5},     {0.0, 1.0, 0.0, 1.0, std::nan("")}, {0.0, infinity, 0.0, 1.0, 0.5},
       {-infinity, 1.0, 0.0, 1.0, 0.5}, {0.0, 1.0, 0.0, 1.0, infinity},
+      // Finite bounds whose width overflows.
+      {-1e308, 1e308, 0.0, 1.0, 0.5},  {0.0, 1.0, -1e308, 1e308, 0.5},
   };
   for (const auto& domain : domains) {
     // A South-West corner of zeros after the five doubles.

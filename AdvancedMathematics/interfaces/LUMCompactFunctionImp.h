@@ -148,6 +148,9 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
 
  private:
   void InitDomaine();
+  // InitDomaine for a rectangle and quantum just read: true when they make a usable domain whose
+  // widths and quantum are also finite.
+  bool InitReadDomaine();
   void ResetAll();
   void CopyFrom(const LUMCompactFunctionImp& other);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <string>
 
 #include "LUMCompactFunctionImp.h"
 #include "PartialPath.h"
@@ -156,8 +157,11 @@ const char* LUMCompactBitFileMessage(int result) {
       return "a coefficient is not finite or holds 2^31 quanta or more";
     case LUMCompactFunctionImp::kStreamEmptyLength:
       return "a stored coefficient has a length of 0";
-    case LUMCompactFunctionImp::kStreamTreeTooDeep:
-      return "the tree is more than 64 levels deep";
+    case LUMCompactFunctionImp::kStreamTreeTooDeep: {
+      static const std::string tooDeep =
+          "the tree is more than " + std::to_string(LUMCompactFunctionImp::kLargestTreeDepth) + " levels deep";
+      return tooDeep.c_str();
+    }
     case LUMCompactMemoryStreamBits::kEndOfData:
       return "the data ends inside the function";
     case LUMCompactMemoryStreamBits::kBadRequest:

@@ -1,6 +1,7 @@
 #include "LUMCompactFunctionImp.h"
 
 #include <cfloat>
+#include <cmath>
 #include <memory>
 
 #include "HermiteBasis.h"
@@ -208,6 +209,14 @@ void LUMCompactFunctionImp::InitDomaine() {
   _InvDeltaY = 1.0 / width;
   if (!(_Quantum > 0.0)) return;
   _Valid = 1;
+}
+
+// Infinite bounds, widths or quantum pass the domain's own tests but give no usable function: a width
+// that overflows leaves a reciprocal of 0, and an infinite quantum decodes coefficients that are not
+// numbers.
+bool LUMCompactFunctionImp::InitReadDomaine() {
+  InitDomaine();
+  return _Valid != 0 && std::isfinite(_XMax - _XMin) && std::isfinite(_YMax - _YMin) && std::isfinite(_Quantum);
 }
 
 void LUMCompactFunctionImp::ResetAll() {

@@ -1,4 +1,3 @@
-#include <cmath>
 #include <initializer_list>
 #include <new>
 
@@ -79,10 +78,7 @@ int LUMCompactFunctionImp::UnStream(LUMCompactStreamBits& stream) {
     const int result = stream.GetDouble(*field);
     if (result != 0) return result;
   }
-  InitDomaine();
-  // Infinite bounds, extents or quantum pass the domain's own tests but give no usable function.
-  const bool finite = std::isfinite(_XMax - _XMin) && std::isfinite(_YMax - _YMin) && std::isfinite(_Quantum);
-  const bool usable = _Valid != 0 && finite;
+  const bool usable = InitReadDomaine();
   _Valid = 0;
   if (!usable) return kStreamBadDomain;
 

@@ -1,6 +1,5 @@
 // Layout of a whole function in the compact mathematics-stream format: four mask bytes, the doubles
 // the masks leave open, the four corners coded against each other, then the edge and centre trees.
-#include <cmath>
 #include <cstring>
 
 #include "LUMCompactFunctionImp.h"
@@ -189,11 +188,7 @@ void LUMCompactFunctionImp::UnStreamCompact(const LUMCompactFunctionImp* previou
                     previous != nullptr ? &previous->_Quantum : nullptr, (edgeMask & quantumIsStandard) != 0,
                     standardQuantum, "_Quantum", stream))
     return;
-  InitDomaine();
-  // Infinite bounds or quantum would decode into coefficients that are not numbers.
-  const bool finite = std::isfinite(_XMin) && std::isfinite(_XMax) && std::isfinite(_YMin) &&
-                      std::isfinite(_YMax) && std::isfinite(_Quantum);
-  const bool usable = _Valid != 0 && finite;
+  const bool usable = InitReadDomaine();
   _Valid = 0;
   if (!usable) return;
 
