@@ -45,6 +45,9 @@ class LUM_COMPACT_EXPORT LUMCompactApproxImp {
   template <class Node>
   bool SampleResidual(Node*& slot, const double& x, const double& y, const double& hx, const double& hy);
   bool UpdateCounts(LUMCompactFunctionImpNode* node, short& count, short& depth) const;
+  template <class Node>
+  bool BeginNode(Node*& slot, const double& x, const double& y, const double& hx, const double& hy, short& count,
+                 short& depth);
 
   // A bound of the node's term over its support: 0 for a null node.
   double GetC0Weight(LUMCompactFunctionImpNode* node) const;

@@ -125,13 +125,20 @@ bool LUMCompactApproxImp::UpdateCounts(LUMCompactFunctionImpNode* node, short& c
   return count <= negligibleLevelLimit && depth <= depthLimit;
 }
 
+// The steps every refinement kind takes before its children: sample the node, attach it, advance the
+// counts, and discard it again when it may not have children. True when its children are to be sampled.
+template <class Node>
+bool LUMCompactApproxImp::BeginNode(Node*& slot, const double& x, const double& y, const double& hx,
+                                    const double& hy, short& count, short& depth) {
+  if (!SampleResidual(slot, x, y, hx, hy)) return false;
+  if (UpdateCounts(slot, count, depth)) return true;
+  Discard(slot);
+  return false;
+}
+
 void LUMCompactApproxImp::ApproxNodeU(LUMCompactFunctionImpNodeU*& slot, const double& x, const double& y,
                                       const double& hx, const double& hy, short count, short depth) {
-  if (!SampleResidual(slot, x, y, hx, hy)) return;
-  if (!UpdateCounts(slot, count, depth)) {
-    Discard(slot);
-    return;
-  }
+  if (!BeginNode(slot, x, y, hx, hy, count, depth)) return;
   const double halfX = hx / 2.0;
   ApproxNodeU(slot->_West, x - halfX, y, halfX, hy, count, depth);
   ApproxNodeU(slot->_East, x + halfX, y, halfX, hy, count, depth);
@@ -140,11 +147,7 @@ void LUMCompactApproxImp::ApproxNodeU(LUMCompactFunctionImpNodeU*& slot, const d
 
 void LUMCompactApproxImp::ApproxNodeV(LUMCompactFunctionImpNodeV*& slot, const double& x, const double& y,
                                       const double& hx, const double& hy, short count, short depth) {
-  if (!SampleResidual(slot, x, y, hx, hy)) return;
-  if (!UpdateCounts(slot, count, depth)) {
-    Discard(slot);
-    return;
-  }
+  if (!BeginNode(slot, x, y, hx, hy, count, depth)) return;
   const double halfY = hy / 2.0;
   ApproxNodeV(slot->_South, x, y - halfY, hx, halfY, count, depth);
   ApproxNodeV(slot->_North, x, y + halfY, hx, halfY, count, depth);
@@ -154,11 +157,7 @@ void LUMCompactApproxImp::ApproxNodeV(LUMCompactFunctionImpNodeV*& slot, const d
 // The halves first, then the quadrants: the halves' terms reach into the quadrants' residuals.
 void LUMCompactApproxImp::ApproxNodeUV(LUMCompactFunctionImpNodeUV*& slot, const double& x, const double& y,
                                        const double& hx, const double& hy, short count, short depth) {
-  if (!SampleResidual(slot, x, y, hx, hy)) return;
-  if (!UpdateCounts(slot, count, depth)) {
-    Discard(slot);
-    return;
-  }
+  if (!BeginNode(slot, x, y, hx, hy, count, depth)) return;
   const double halfX = hx / 2.0;
   const double halfY = hy / 2.0;
   ApproxNodeV(slot->_South, x, y - halfY, hx, halfY, count, depth);
