@@ -36,7 +36,7 @@ nlohmann::json Json(const std::string& text) { return nlohmann::json::parse(text
 class DerivedDerivatives : public testing::TestWithParam<std::string> {};
 
 TEST_P(DerivedDerivatives, AgreeWithFiniteDifferences) {
-  const ExpressionFunction f(DeriveAll(GetParam()));
+  const cf::ExpressionFunction f(cf::DeriveAll(GetParam()));
   using Evaluator = double (LUMMathFunctionXY::*)(const double&, const double&) const;
   struct Pair {
     const char* name;

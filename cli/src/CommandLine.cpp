@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "ExpressionError.h"
 #include "UsageError.h"
 
 int RunCommandLine(const std::vector<std::string>& arguments, const std::vector<CommandRegistrar>& commands,
@@ -31,6 +32,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, const std::vector<
     streams.err << "compactfn: " << error.what() << std::endl;
     return 2;
   } catch (const UsageError& error) {
+    streams.err << "compactfn: " << error.what() << std::endl;
+    return 2;
+  } catch (const cf::ExpressionError& error) {
     streams.err << "compactfn: " << error.what() << std::endl;
     return 2;
   } catch (const std::exception& error) {

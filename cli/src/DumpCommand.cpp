@@ -75,10 +75,10 @@ class DumpCommand {
   }
 
   // Throws UsageError naming the option whose expression is bad.
-  ExpressionFunction Coordinate(std::size_t i) const {
+  cf::ExpressionFunction Coordinate(std::size_t i) const {
     try {
-      return ExpressionFunction(DeriveAll(_Expressions[i]));
-    } catch (const UsageError& error) {
+      return cf::ExpressionFunction(cf::DeriveAll(_Expressions[i]));
+    } catch (const cf::ExpressionError& error) {
       throw UsageError(std::string("--") + coordinateNames[i] + ": " + error.what());
     }
   }

@@ -33,9 +33,10 @@ SourcedFunction FunctionSource::OpenStored() const {
 SourcedFunction FunctionSource::OpenExpression() const {
   const int given = !_FX.empty() + !_FY.empty() + !_FXY.empty();
   if (given != 0 && given != 3) throw UsageError("--fx, --fy and --fxy go together: give all three or none");
-  const PartialDerivatives expressions = given == 3 ? DeriveFromGiven(_F, _FX, _FY, _FXY) : DeriveAll(_F);
+  const cf::PartialDerivatives expressions =
+      given == 3 ? cf::DeriveFromGiven(_F, _FX, _FY, _FXY) : cf::DeriveAll(_F);
   SourcedFunction result;
-  result.function = std::make_unique<ExpressionFunction>(expressions);
+  result.function = std::make_unique<cf::ExpressionFunction>(expressions);
   result.description = {{"kind", "expression"},
                         {"f", expressions.value},
                         {"fx", expressions.dX},

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "UsageError.h"
+#include "ExpressionError.h"
 
 namespace {
 
@@ -13,6 +13,8 @@ double Heaviside(double t) { return t > 0.0 ? 1.0 : t < 0.0 ? 0.0 : 0.5; }
 double Signum(double t) { return t > 0.0 ? 1.0 : t < 0.0 ? -1.0 : 0.0; }
 
 }  // namespace
+
+namespace cf {
 
 ExpressionFunction::ExpressionFunction(const PartialDerivatives& e) {
   const std::array<const std::string*, OutputCount> texts = {&e.value, &e.dX,   &e.dY,   &e.dX2,  &e.dXY,
@@ -30,7 +32,7 @@ ExpressionFunction::ExpressionFunction(const PartialDerivatives& e) {
       parser.SetExpr(*texts[i]);
       parser.Eval();  // compiles the expression, so that errors show here
     } catch (const mu::Parser::exception_type& error) {
-      throw UsageError("cannot evaluate \"" + *texts[i] + "\": " + error.GetMsg());
+      throw ExpressionError("cannot evaluate \"" + *texts[i] + "\": " + error.GetMsg());
     }
   }
 }
@@ -40,3 +42,5 @@ double ExpressionFunction::At(Output output, double x, double y) const {
   _Y = y;
   return _Parsers[output].Eval();
 }
+
+}  // namespace cf

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "UsageError.h"
+#include "ExpressionError.h"
 
 // Functions the symbolic side lacks or differentiates in a way unfit for numbers: max and min, an
 // absolute value whose derivative is the sign (the library's own divides by the argument, NaN at 0),
@@ -68,6 +68,7 @@ REGISTER_FUNCTION(min, eval_func(MinEval).derivative_func(MinDerivative))
 
 }  // namespace symbolic
 
+namespace cf {
 namespace {
 
 using GiNaC::ex;
@@ -120,9 +121,9 @@ ex Parse(const std::string& name, const std::string& text) {
   } catch (const std::exception& error) {
     const std::string reason = Reason(error);
     if (reason.find("symbol \"") != std::string::npos) {
-      throw UsageError(name + " = \"" + text + "\": only the variables x and y may be used (" + reason + ")");
+      throw ExpressionError(name + " = \"" + text + "\": only the variables x and y may be used (" + reason + ")");
     }
-    throw UsageError(name + " = \"" + text + "\" does not parse: " + reason);
+    throw ExpressionError(name + " = \"" + text + "\" does not parse: " + reason);
   }
 }
 
@@ -182,7 +183,7 @@ ex Derive(const std::string& name, const ex& e, const GiNaC::realsymbol& variabl
   try {
     return e.diff(variable, times);
   } catch (const std::exception& error) {
-    throw UsageError(name + " cannot be differentiated: " + Reason(error));
+    throw ExpressionError(name + " cannot be differentiated: " + Reason(error));
   }
 }
 
@@ -224,3 +225,5 @@ PartialDerivatives DeriveFromGiven(const std::string& f, const std::string& fx, 
           Text(Derive("fxy", dXY, v.y)),
           Text(Derive("fy", dY, v.y, 2))};
 }
+
+}  // namespace cf

@@ -8,12 +8,14 @@
 #include "LUMMathFunctionXY.h"
 #include "SymbolicDerivatives.h"
 
+namespace cf {
+
 // A function of x and y given by ten expressions, its value and partial derivatives up to order
 // three, compiled once and evaluated by a fast numeric parser. Evaluation writes the parsers' shared
 // variables, so one object serves one thread at a time.
 class ExpressionFunction : public LUMMathFunctionXY {
  public:
-  // Throws UsageError naming the expression that the numeric parser rejects.
+  // Throws ExpressionError naming the expression that the numeric parser rejects.
   explicit ExpressionFunction(const PartialDerivatives& expressions);
   ExpressionFunction(const ExpressionFunction&) = delete;
   ExpressionFunction& operator=(const ExpressionFunction&) = delete;
@@ -43,3 +45,5 @@ class ExpressionFunction : public LUMMathFunctionXY {
   mutable double _Y = 0.0;
   mutable std::array<mu::Parser, OutputCount> _Parsers;
 };
+
+}  // namespace cf
