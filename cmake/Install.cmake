@@ -3,7 +3,7 @@
 # streams of both formats) and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS CompactFunction LUMHost CompactStreams EXPORT CompactFunctionTargets
+install(TARGETS CompactFunction LUMHost CompactStreams CompactFunctionFacade EXPORT CompactFunctionTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -11,6 +11,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/AdvancedMathematics/interfaces/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/CompactFunction FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/streams/include/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/CompactFunction/streams FILES_MATCHING PATTERN "*.h")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/facade/include/
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/CompactFunction FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/CompactFunction/host FILES_MATCHING PATTERN "*.h")
 

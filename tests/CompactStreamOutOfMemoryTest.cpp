@@ -30,8 +30,10 @@ constexpr const char* recordsFile = "LUMCompactFunctionImpCompactRecords.cpp";
 
 // Every slot of the root and every child slot of each node kind holds a node.
 void FillEverySlot(LUMCompactFunctionImp& root) {
-  for (auto setter : {&LUMCompactFunctionImp::SetSouthWest, &LUMCompactFunctionImp::SetSouthEast,
-                      &LUMCompactFunctionImp::SetNorthWest, &LUMCompactFunctionImp::SetNorthEast})
+  using CornerSetter = void (LUMCompactFunctionImp::*)(LUMCompactFunctionImpNode*);
+  const CornerSetter cornerSetters[] = {&LUMCompactFunctionImp::SetSouthWest, &LUMCompactFunctionImp::SetSouthEast,
+                                       &LUMCompactFunctionImp::SetNorthWest, &LUMCompactFunctionImp::SetNorthEast};
+  for (CornerSetter setter : cornerSetters)
     (root.*setter)(new LUMCompactFunctionImpNode());
   auto* west = new LUMCompactFunctionImpNodeV();
   west->_South = new LUMCompactFunctionImpNodeV();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "LUMCompactFunctionExport.h"
 #include "LUMCompactFunctionImpNode.h"
 
@@ -50,6 +52,16 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   void SetSouth(LUMCompactFunctionImpNodeU* node);
   void SetNorth(LUMCompactFunctionImpNodeU* node);
   void SetCenter(LUMCompactFunctionImpNodeUV* node);
+  // The same, with the hand-over of the node spelled out.
+  void SetSouthWest(std::unique_ptr<LUMCompactFunctionImpNode> node) { SetSouthWest(node.release()); }
+  void SetSouthEast(std::unique_ptr<LUMCompactFunctionImpNode> node) { SetSouthEast(node.release()); }
+  void SetNorthWest(std::unique_ptr<LUMCompactFunctionImpNode> node) { SetNorthWest(node.release()); }
+  void SetNorthEast(std::unique_ptr<LUMCompactFunctionImpNode> node) { SetNorthEast(node.release()); }
+  void SetWest(std::unique_ptr<LUMCompactFunctionImpNodeV> node) { SetWest(node.release()); }
+  void SetEast(std::unique_ptr<LUMCompactFunctionImpNodeV> node) { SetEast(node.release()); }
+  void SetSouth(std::unique_ptr<LUMCompactFunctionImpNodeU> node) { SetSouth(node.release()); }
+  void SetNorth(std::unique_ptr<LUMCompactFunctionImpNodeU> node) { SetNorth(node.release()); }
+  void SetCenter(std::unique_ptr<LUMCompactFunctionImpNodeUV> node) { SetCenter(node.release()); }
   // Samples the second-derivative ranges of the current tree.
   void RefreshIntervalBounds();
 

@@ -1,0 +1,171 @@
+#pragma once
+
+// The CompactFunction facade: a compact function as a value, with failures as codes.
+//
+//   cf::Result<cf::Function> f = cf::approximate(myFunction, {-1, 1, 0, 1}, 2e-3);
+//   if (!f) return report(f.error().message());
+//   double z = (*f)(0.3, 0.4);
+//   cf::Result<void> saved = f->save("f.cfb", cf::Format::bits);
+//
+// Threads. A cf::Function only reads its tree after creation, and copies share it by an atomic
+// count (std::shared_ptr): any number of threads may evaluate, copy, assign and destroy copies of
+// one cf::Function at the same time, each thread using its own copies; one cf::Function object is,
+// like any standard value, not written by one thread while another uses it. platform_function()
+// gives the same guarantees for its std::shared_ptr. The fixed classes do not: the owner count of
+// LUMCompactFunctionImp is a plain int, so LUMCompactFunction objects sharing a root are created,
+// copied and destroyed on one thread at a time; copy the std::shared_ptr of platform_function()
+// instead of the LUMCompactFunction it points to. approximate() runs on the caller's thread and calls
+// the host function there only; approximations of different functions may run at the same time.
+// load() and save() on distinct paths may run at the same time; save() on one path from several
+// threads or processes leaves the last complete file there, and load() meanwhile reads a complete
+// file, old or new.
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LUMCompactFunction.h"
+#include "LUMCompactFunctionImp.h"
+#include "cf/Error.h"
+#include "cf/Export.h"
+#include "cf/Result.h"
+
+class LUMMathFunctionXY;
+
+namespace cf {
+
+// The rectangle [xmin, xmax] x [ymin, ymax]; also a box of x and y intervals.
+struct Rect {
+  double xmin;
+  double xmax;
+  double ymin;
+  double ymax;
+
+  // Closed: the borders belong to the rectangle. False for a NaN coordinate.
+  bool contains(double x, double y) const noexcept { return xmin <= x && x <= xmax && ymin <= y && y <= ymax; }
+  // True when box, with its bounds in order, lies within the rectangle.
+  bool contains(const Rect& box) const noexcept {
+    return box.xmin <= box.xmax && box.ymin <= box.ymax && contains(box.xmin, box.ymin) &&
+           contains(box.xmax, box.ymax);
+  }
+};
+
+// The two stored forms: the bit format (tag "CFBS") and the compact format (tag "LUMMSTRM").
+enum class Format { bits, compact };
+
+// What evaluation answers at a point outside the rectangle.
+enum class Outside {
+  nan,          // a quiet NaN for every output (the default)
+  extrapolate,  // what the terms give there: their cubic pieces continued, no smooth extension
+};
+
+// The value and every partial derivative up to order three at one point.
+struct Jet {
+  double value;
+  double dx;
+  double dy;
+  double dxx;
+  double dxy;
+  double dyy;
+  double dxxx;
+  double dxxy;
+  double dxyy;
+  double dyyy;
+};
+
+struct Interval {
+  double lower;
+  double upper;
+};
+
+// Bounds over a box estimated from a second-order expansion about its centre with the ranges of the
+// second derivatives sampled once over the whole rectangle: close and cheap, but not guaranteed to
+// enclose every value. The second-derivative ranges are those of the whole rectangle.
+struct BoxEstimate {
+  Interval value;
+  Interval dx;
+  Interval dy;
+  Interval dxx;
+  Interval dxy;
+  Interval dyy;
+};
+
+// A valid compact function, shared and immutable: copies are cheap and share one tree. Created only
+// by approximate, load, from_bytes and adopt, so that it always holds a valid function.
+class CF_EXPORT Function {
+ public:
+  // f and its partial derivative of orders (A, B) in (x, y), A + B at most 3.
+  double operator()(double x, double y) const noexcept { return derivative<0, 0>(x, y); }
+  template <int A, int B>
+  double derivative(double x, double y) const noexcept;
+  Jet jet(double x, double y) const noexcept;
+  // Under Outside::nan a box that is not within the rectangle, or whose bounds are out of order or NaN,
+  // gives NaN bounds.
+  BoxEstimate box_estimate(const Rect& box) const noexcept;
+
+  Rect rect() const noexcept { return _Rect; }
+  // The step in which coefficients are stored: half the tolerance of the approximation.
+  double quantum() const noexcept;
+  // The nodes of the tree, corners included.
+  std::size_t node_count() const noexcept;
+
+  Outside outside() const noexcept { return _Outside; }
+  // A copy sharing the tree that answers points outside the rectangle by policy.
+  Function with_outside(Outside policy) const noexcept;
+
+  Result<void> save(const std::string& path, Format format) const;
+  Result<std::vector<unsigned char>> to_bytes(Format format) const;
+
+  // The function for the host platform's interfaces, sharing the tree.
+  std::shared_ptr<const LUMMathFunctionXY> platform_function() const noexcept;
+  // The root itself, for the fixed classes' interfaces (the dump, the stream formats).
+  const LUMCompactFunctionImp& root() const noexcept { return *_Root; }
+
+ private:
+  friend Result<Function> adopt(std::unique_ptr<LUMCompactFunctionImp> root);
+  Function(std::shared_ptr<const LUMCompactFunctionImp> root, const LUMCompactFunction* platform);
+
+  bool Answers(double x, double y) const noexcept { return _Outside == Outside::extrapolate || _Rect.contains(x, y); }
+
+  std::shared_ptr<const LUMCompactFunctionImp> _Root;
+  // The platform's function object holding the root's one owner count; lives as long as _Root.
+  const LUMCompactFunction* _Platform;
+  Rect _Rect;
+  Outside _Outside = Outside::nan;
+};
+
+// Approximates f on rect to within tolerance: f is sampled with its value, first derivatives and
+// cross derivative, on the caller's thread.
+CF_EXPORT Result<Function> approximate(const LUMMathFunctionXY& f, const Rect& rect, double tolerance);
+// Reads the function stored at path in either format; the file's tag tells which.
+CF_EXPORT Result<Function> load(const std::string& path);
+// Reads a function stored in either format from size bytes at data; their tag tells which.
+CF_EXPORT Result<Function> from_bytes(const unsigned char* data, std::size_t size);
+inline Result<Function> from_bytes(const std::vector<unsigned char>& bytes) {
+  return from_bytes(bytes.data(), bytes.size());
+}
+// Takes over a root built by hand (its tree complete and its interval bounds refreshed); refuses a
+// null or invalid one.
+CF_EXPORT Result<Function> adopt(std::unique_ptr<LUMCompactFunctionImp> root);
+
+template <int A, int B>
+double Function::derivative(double x, double y) const noexcept {
+  static_assert(A >= 0 && B >= 0 && A + B <= 3, "derivatives are defined up to order three");
+  if (!Answers(x, y)) return std::numeric_limits<double>::quiet_NaN();
+  const LUMCompactFunctionImp& f = *_Root;
+  if constexpr (A == 0 && B == 0) return f.Eval(x, y);
+  if constexpr (A == 1 && B == 0) return f.EvalFirstDerivX(x, y);
+  if constexpr (A == 0 && B == 1) return f.EvalFirstDerivY(x, y);
+  if constexpr (A == 2 && B == 0) return f.EvalSecondDerivX2(x, y);
+  if constexpr (A == 1 && B == 1) return f.EvalSecondDerivXY(x, y);
+  if constexpr (A == 0 && B == 2) return f.EvalSecondDerivY2(x, y);
+  if constexpr (A == 3 && B == 0) return f.EvalThirdDerivX3(x, y);
+  if constexpr (A == 2 && B == 1) return f.EvalThirdDerivX2Y(x, y);
+  if constexpr (A == 1 && B == 2) return f.EvalThirdDerivXY2(x, y);
+  if constexpr (A == 0 && B == 3) return f.EvalThirdDerivY3(x, y);
+}
+
+}  // namespace cf

@@ -1,0 +1,149 @@
+#include "cf/Function.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <new>
+
+#include "LUMCompactApproxImp.h"
+#include "LUMCompactBitFile.h"
+#include "LUMCompactFile.h"
+#include "LUMMathInterval.h"
+#include "StoredForms.h"
+
+namespace cf {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr Interval nanInterval{nan, nan};
+
+template <class Node>
+std::size_t CountNodes(const Node* node) {
+  if (node == nullptr) return 0;
+  std::size_t count = 1;
+  if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeU>) {
+    count += CountNodes(node->_West) + CountNodes(node->_East);
+  } else if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeV>) {
+    count += CountNodes(node->_South) + CountNodes(node->_North);
+  } else if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeUV>) {
+    count += CountNodes(node->_West) + CountNodes(node->_East) + CountNodes(node->_South) +
+             CountNodes(node->_North) + CountNodes(node->_SouthWest) + CountNodes(node->_SouthEast) +
+             CountNodes(node->_NorthWest) + CountNodes(node->_NorthEast);
+  }
+  return count;
+}
+
+Interval FromPlatform(const LUMMathInterval& interval) { return {interval._Low, interval._High}; }
+
+std::error_code LastSystemError() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
+
+Result<std::vector<unsigned char>> ReadWholeFile(const std::string& path) {
+  errno = 0;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return LastSystemError();
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return LastSystemError();
+  return bytes;
+}
+
+}  // namespace
+
+Function::Function(std::shared_ptr<const LUMCompactFunctionImp> root, const LUMCompactFunction* platform)
+    : _Root(std::move(root)), _Platform(platform) {
+  double quantum = 0.0;
+  _Root->GetXYMinMaxQuantum(_Rect.xmin, _Rect.xmax, _Rect.ymin, _Rect.ymax, quantum);
+}
+
+Jet Function::jet(double x, double y) const noexcept {
+  return {derivative<0, 0>(x, y), derivative<1, 0>(x, y), derivative<0, 1>(x, y), derivative<2, 0>(x, y),
+          derivative<1, 1>(x, y), derivative<0, 2>(x, y), derivative<3, 0>(x, y), derivative<2, 1>(x, y),
+          derivative<1, 2>(x, y), derivative<0, 3>(x, y)};
+}
+
+BoxEstimate Function::box_estimate(const Rect& box) const noexcept {
+  if (_Outside == Outside::nan && !_Rect.contains(box)) {
+    return {nanInterval, nanInterval, nanInterval, nanInterval, nanInterval, nanInterval};
+  }
+  LUMMathInterval bounds[6];
+  _Root->Eval(LUMMathInterval(box.xmin, box.xmax), LUMMathInterval(box.ymin, box.ymax), 0x70, &bounds[0],
+              &bounds[1], &bounds[2], &bounds[3], &bounds[4], &bounds[5]);
+  return {FromPlatform(bounds[0]), FromPlatform(bounds[1]), FromPlatform(bounds[2]),
+          FromPlatform(bounds[3]), FromPlatform(bounds[4]), FromPlatform(bounds[5])};
+}
+
+double Function::quantum() const noexcept {
+  double xMin, xMax, yMin, yMax, quantum;
+  _Root->GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, quantum);
+  return quantum;
+}
+
+std::size_t Function::node_count() const noexcept {
+  const LUMCompactFunctionImp& f = *_Root;
+  return CountNodes(f.GetSouthWest()) + CountNodes(f.GetSouthEast()) + CountNodes(f.GetNorthWest()) +
+         CountNodes(f.GetNorthEast()) + CountNodes(f.GetWest()) + CountNodes(f.GetEast()) +
+         CountNodes(f.GetSouth()) + CountNodes(f.GetNorth()) + CountNodes(f.GetCenter());
+}
+
+Function Function::with_outside(Outside policy) const noexcept {
+  Function copy = *this;
+  copy._Outside = policy;
+  return copy;
+}
+
+std::shared_ptr<const LUMMathFunctionXY> Function::platform_function() const noexcept {
+  return std::shared_ptr<const LUMMathFunctionXY>(_Root, _Platform);
+}
+
+Result<std::vector<unsigned char>> Function::to_bytes(Format format) const { return EncodeRoot(*_Root, format); }
+
+Result<void> Function::save(const std::string& path, Format format) const {
+  // Encoding first tells the failures of the function from those of the file.
+  const Result<std::vector<unsigned char>> bytes = to_bytes(format);
+  if (!bytes) return bytes.error();
+  errno = 0;
+  if (format == Format::bits) {
+    if (LUMCompactWriteBitFile(*_Root, path) != 0) return LastSystemError();
+    return {};
+  }
+  std::string error;
+  if (!LUMCompactFile::Write(*_Root, nullptr, path.c_str(), error)) return LastSystemError();
+  return {};
+}
+
+Result<Function> approximate(const LUMMathFunctionXY& f, const Rect& rect, double tolerance) {
+  if (!UsableDomain(rect, 1.0)) return errc::bad_rectangle;
+  if (!UsableDomain(rect, 0.5 * tolerance)) return errc::bad_tolerance;
+  LUMCompactApproxImp engine;
+  OwnedRoot root(engine.Run(rect.xmin, rect.xmax, rect.ymin, rect.ymax, &f, tolerance, 0.0));
+  if (root == nullptr) return errc::out_of_memory;
+  return adopt(std::move(root));
+}
+
+Result<Function> load(const std::string& path) {
+  const Result<std::vector<unsigned char>> bytes = ReadWholeFile(path);
+  if (!bytes) return bytes.error();
+  return from_bytes(*bytes);
+}
+
+Result<Function> from_bytes(const unsigned char* data, std::size_t size) {
+  Result<OwnedRoot> root = DecodeRoot(data, size);
+  if (!root) return root.error();
+  return adopt(std::move(*root));
+}
+
+Result<Function> adopt(std::unique_ptr<LUMCompactFunctionImp> root) {
+  if (root == nullptr || !root->IsValid()) return errc::invalid_function;
+  try {
+    // One function object of the platform holds the root's owner count for as long as any copy of
+    // the tree is alive, so that the count never changes meanwhile; the shared pointer keeps the
+    // function object alive and points at the root it holds.
+    auto* owner = new LUMCompactFunction(root.get());
+    root.release();
+    const std::shared_ptr<const LUMCompactFunction> platform(owner);
+    return Function(std::shared_ptr<const LUMCompactFunctionImp>(platform, platform->GetImp()), platform.get());
+  } catch (const std::bad_alloc&) {
+    return errc::out_of_memory;
+  }
+}
+
+}  // namespace cf
