@@ -24,6 +24,8 @@ class LUMCompactStreamBits;
 class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   friend class LUMCompactApproxImp;
   friend class LUMCompactDump;
+  // The module's one descent of the trees, shared by every point evaluation.
+  friend struct LUMCompactFunctionImpEvaluation;
   // Defined only by the tests, to reach private operations; each test executable has its own.
   friend class LUMCompactFunctionImpTestAccess;
 
@@ -79,7 +81,8 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   // 1 when the rectangle and quantum are usable and the tree is complete.
   int IsValid() const { return _Valid; }
 
-  // Point evaluation in the rectangle's coordinates; an invalid root answers 0.0.
+  // Point evaluation in the rectangle's coordinates; an invalid root answers 0.0, a NaN coordinate
+  // NaN.
   double Eval(const double& x, const double& y) const;
   double EvalFirstDerivX(const double& x, const double& y) const;
   double EvalFirstDerivY(const double& x, const double& y) const;
@@ -92,7 +95,8 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   double EvalThirdDerivY3(const double& x, const double& y) const;
 
   // Several outputs at one point: option bit 1 the value, 2 the first derivatives, 4 the second
-  // derivatives (only the lowest byte is read). Null outputs are skipped, others left untouched.
+  // derivatives (only the lowest byte is read), all in one descent of the trees and each equal to
+  // its own evaluator. Null outputs are skipped, others left untouched.
   void Eval(double x, double y, long option, double* value, double* dX, double* dY, double* dX2,
             double* dXY, double* dY2) const;
 

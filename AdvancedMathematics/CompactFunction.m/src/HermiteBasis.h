@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 // The one-dimensional cubic Hermite basis on 0 <= t <= 1 and its mirroring onto t < 0. Internal to the
-// module; every evaluator of the node classes goes through these functions so that the order of
-// operations is the same everywhere.
+// module; every evaluator goes through these functions so that the order of operations is the same
+// everywhere.
 namespace lum_hermite {
 
 inline double H0(double t) {
@@ -18,45 +21,74 @@ inline double H1FirstDerivative(double t) { return (3.0 * t - 1.0) * (t - 1.0); 
 inline double H0SecondDerivative(double t) { return 12.0 * t - 6.0; }
 inline double H1SecondDerivative(double t) { return 6.0 * t - 4.0; }
 
-// The value shape B0 and the slope shape B1, differentiated Order times, at t. For t < 0 (strictly)
-// B0^(k)(t) = (-1)^k h0^(k)(-t) and B1^(k)(t) = -(-1)^k h1^(k)(-t).
+// A coordinate with the side it lies on: mirror holds the sign bit when t < 0.0 (strictly, so -0.0
+// and NaN are on the upper side), else 0. Flipping the sign bit is exactly negation, so the mirrored
+// pieces need no branch.
+struct Side {
+  double t;
+  std::uint64_t mirror;
+};
+
+inline double FlipSign(double value, std::uint64_t mirror) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  bits ^= mirror;
+  std::memcpy(&value, &bits, sizeof bits);
+  return value;
+}
+
+inline Side SideOf(double t) { return {t, static_cast<std::uint64_t>(t < 0.0) << 63}; }
+
+// West (or South) of a node's centre line.
+inline bool IsLower(const Side& side) { return side.mirror != 0; }
+
+// The coordinate of the half child on the point's side: 2t + 1 below the centre line, 2t - 1 above.
+inline double ChildCoordinate(const Side& side) { return 2.0 * side.t + FlipSign(-1.0, side.mirror); }
+
+// The value shape B0 and the slope shape B1, differentiated k times, for k in Orders (bit k). For
+// t < 0, B0^(k)(t) = (-1)^k h0^(k)(-t) and B1^(k)(t) = -(-1)^k h1^(k)(-t).
 struct Factors {
   double valueShape;
   double slopeShape;
 };
 
-template <int Order>
-Factors ShapeFactors(double t);
+template <unsigned Orders>
+struct Shapes {
+  Factors order[4];
+};
 
-template <>
-inline Factors ShapeFactors<0>(double t) {
-  if (t < 0.0) return {H0(-t), -H1(-t)};
-  return {H0(t), H1(t)};
-}
-template <>
-inline Factors ShapeFactors<1>(double t) {
-  if (t < 0.0) return {-H0FirstDerivative(-t), H1FirstDerivative(-t)};
-  return {H0FirstDerivative(t), H1FirstDerivative(t)};
-}
-template <>
-inline Factors ShapeFactors<2>(double t) {
-  if (t < 0.0) return {H0SecondDerivative(-t), -H1SecondDerivative(-t)};
-  return {H0SecondDerivative(t), H1SecondDerivative(t)};
-}
-template <>
-inline Factors ShapeFactors<3>(double t) {
-  if (t < 0.0) return {-12.0, 6.0};
-  return {12.0, 6.0};
+template <unsigned Orders>
+inline Shapes<Orders> ShapesAt(const Side& side) {
+  const double w = FlipSign(side.t, side.mirror);
+  const std::uint64_t m = side.mirror;
+  Shapes<Orders> s{};
+  if constexpr ((Orders & 1u) != 0) s.order[0] = {H0(w), FlipSign(H1(w), m)};
+  if constexpr ((Orders & 2u) != 0) s.order[1] = {FlipSign(H0FirstDerivative(w), m), H1FirstDerivative(w)};
+  if constexpr ((Orders & 4u) != 0) s.order[2] = {H0SecondDerivative(w), FlipSign(H1SecondDerivative(w), m)};
+  if constexpr ((Orders & 8u) != 0) s.order[3] = {FlipSign(12.0, m), 6.0};
+  return s;
 }
 
-// The node term (B0(u) c00 + B1(u) c01) B0(v) + (B0(u) c10 + B1(u) c11) B1(v) differentiated A times
-// in u and B times in v, in exactly that grouping.
+// The node term's two rows for x-factors x: B0(u) c[j][0] + B1(u) c[j][1], j = 0, 1.
+struct Rows {
+  double row0;
+  double row1;
+};
+
+inline Rows RowsOf(const double (&c)[2][2], const Factors& x) {
+  return {x.valueShape * c[0][0] + x.slopeShape * c[0][1], x.valueShape * c[1][0] + x.slopeShape * c[1][1]};
+}
+
+// The rows weighted by the y-factors: the node term (B0(u) c00 + B1(u) c01) B0(v) +
+// (B0(u) c10 + B1(u) c11) B1(v) in exactly that grouping.
+inline double Combine(const Rows& rows, const Factors& y) { return rows.row0 * y.valueShape + rows.row1 * y.slopeShape; }
+
+// The node term differentiated A times in u and B times in v.
 template <int A, int B>
 double Term(const double (&c)[2][2], double u, double v) {
-  const Factors x = ShapeFactors<A>(u);
-  const Factors y = ShapeFactors<B>(v);
-  return (x.valueShape * c[0][0] + x.slopeShape * c[0][1]) * y.valueShape +
-         (x.valueShape * c[1][0] + x.slopeShape * c[1][1]) * y.slopeShape;
+  const Factors x = ShapesAt<1u << A>(SideOf(u)).order[A];
+  const Factors y = ShapesAt<1u << B>(SideOf(v)).order[B];
+  return Combine(RowsOf(c, x), y);
 }
 
 // 2^n for the level factors of the refinement nodes.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "LUMMathFunctionXY.h"
+#include "PointerTreeDescent.h"
 
 namespace {
 
@@ -17,6 +18,16 @@ constexpr double slopeWeight = 0.14814814814814814;   // 4/27
 constexpr double twistWeight = 0.02194787379972565;   // 16/729
 
 double Magnitude(double coefficient) { return coefficient > 0.0 ? coefficient : -coefficient; }
+
+constexpr unsigned residualOutputs = lum_descent::OutputBit(0, 0) | lum_descent::OutputBit(1, 0) |
+                                    lum_descent::OutputBit(0, 1) | lum_descent::OutputBit(1, 1);
+// The root's value, x- and y-slope and twist, in that order; a root that is not valid answers 0.0.
+using RootSample = lum_descent::Sums<residualOutputs>;
+
+RootSample SampleRoot(const LUMCompactFunctionImp& root, double x, double y) {
+  if (!LUMCompactFunctionImpEvaluation::IsValid(root)) return {{0.0, 0.0, 0.0, 0.0}};
+  return LUMCompactFunctionImpEvaluation::Evaluate<residualOutputs>(root, x, y);
+}
 
 template <class Node>
 void Discard(Node*& slot) {
@@ -92,21 +103,20 @@ LUMCompactFunctionImpNode* LUMCompactApproxImp::ApproxNode(const double& x, cons
   return new (std::nothrow) LUMCompactFunctionImpNode(coefficients);
 }
 
-// Empties the slot, then stores in it a node holding the residual of f against the root at (x, y),
-// each host evaluation followed by the same evaluation of the root. False when nothing was stored.
+// Empties the slot, then stores in it a node holding the residual of f against the root at (x, y).
+// The root's value, first derivatives and twist come from one descent, each equal to its own
+// evaluator. False when nothing was stored.
 template <class Node>
 bool LUMCompactApproxImp::SampleResidual(Node*& slot, const double& x, const double& y, const double& hx,
                                          const double& hy) {
   slot = nullptr;
   if (_Function == nullptr || _Result == nullptr) return false;
   const double value = _Function->Eval(x, y);
-  const double rootValue = _Result->Eval(x, y);
   const double dX = _Function->EvalFirstDerivX(x, y);
-  const double rootDX = _Result->EvalFirstDerivX(x, y);
   const double dY = _Function->EvalFirstDerivY(x, y);
-  const double rootDY = _Result->EvalFirstDerivY(x, y);
   const double dXY = _Function->EvalSecondDerivXY(x, y);
-  const double rootDXY = _Result->EvalSecondDerivXY(x, y);
+  const RootSample root = SampleRoot(*_Result, x, y);
+  const double rootValue = root.of[0], rootDX = root.of[1], rootDY = root.of[2], rootDXY = root.of[3];
   double coefficients[2][2];
   coefficients[0][0] = value - rootValue;
   coefficients[0][1] = (dX - rootDX) * hx;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "HermiteBasis.h"
+#include "PointerTreeDescent.h"
 #include "SubtreeEvaluators.h"
 
 namespace {
@@ -62,13 +62,6 @@ void Replace(Node*& slot, Node* node) {
   if (slot == node) return;
   delete slot;
   slot = node;
-}
-
-// base^exponent by repeated multiplication: base, base * base, (base * base) * base.
-double Power(double base, int exponent) {
-  double result = 1.0;
-  for (int i = 0; i < exponent; ++i) result = result * base;
-  return result;
 }
 
 // Ranges meaning "nothing sampled yet": every box is bounded by the widest finite numbers.
@@ -236,38 +229,43 @@ void LUMCompactFunctionImp::ResetAll() {
 template <int A, int B>
 double LUMCompactFunctionImp::Evaluate(double x, double y) const {
   if (_Valid == 0) return 0.0;
-  const double X = (x - _XMin) * _InvDeltaX;
-  const double Y = (y - _YMin) * _InvDeltaY;
-  const double X2 = 2.0 * X - 1.0;
-  const double Y2 = 2.0 * Y - 1.0;
-  double sum = 0.0;
-  if (_NorthWest != nullptr) sum = sum + EvalOrders<A, B>(*_NorthWest, X, Y - 1.0);
-  if (_NorthEast != nullptr) sum = sum + EvalOrders<A, B>(*_NorthEast, X - 1.0, Y - 1.0);
-  if (_SouthWest != nullptr) sum = sum + EvalOrders<A, B>(*_SouthWest, X, Y);
-  if (_SouthEast != nullptr) sum = sum + EvalOrders<A, B>(*_SouthEast, X - 1.0, Y);
-  if (_South != nullptr) sum = sum + lum_hermite::PowerOfTwo(A) * EvalOrders<A, B>(*_South, X2, Y);
-  if (_North != nullptr) sum = sum + lum_hermite::PowerOfTwo(A) * EvalOrders<A, B>(*_North, X2, Y - 1.0);
-  if (_West != nullptr) sum = sum + lum_hermite::PowerOfTwo(B) * EvalOrders<A, B>(*_West, X, Y2);
-  if (_East != nullptr) sum = sum + lum_hermite::PowerOfTwo(B) * EvalOrders<A, B>(*_East, X - 1.0, Y2);
-  if (_Center != nullptr) sum = sum + lum_hermite::PowerOfTwo(A + B) * EvalOrders<A, B>(*_Center, X2, Y2);
-  if (A + B == 0) return sum;
-  const double scale = Power(_InvDeltaX, A) * Power(_InvDeltaY, B);
-  return sum * scale;
+  return LUMCompactFunctionImpEvaluation::Evaluate<lum_descent::OutputBit(A, B)>(*this, x, y).of[0];
 }
 
 LUM_DEFINE_EVALUATORS(LUMCompactFunctionImp, Evaluate)
 
+namespace {
+
+// The outputs the option's groups select: bit 1 the value, 2 the first, 4 the second derivatives.
+template <long Option>
+constexpr unsigned OptionOutputs() {
+  return ((Option & 1) ? lum_descent::kValueOutputs : 0u) | ((Option & 2) ? lum_descent::kFirstOrderOutputs : 0u) |
+         ((Option & 4) ? lum_descent::kSecondOrderOutputs : 0u);
+}
+
+template <long Option>
+void EvaluateOption(const LUMCompactFunctionImp& root, double x, double y, double* const (&outputs)[6]) {
+  constexpr unsigned mask = OptionOutputs<Option>();
+  const lum_descent::Sums<mask> sums = LUMCompactFunctionImpEvaluation::Evaluate<mask>(root, x, y);
+  lum_descent::ForEachBit<mask>([&](auto i) {
+    if (outputs[i] != nullptr) *outputs[i] = sums.of[lum_descent::Rank(mask, i)];
+  });
+}
+
+}  // namespace
+
 void LUMCompactFunctionImp::Eval(double x, double y, long option, double* value, double* dX, double* dY,
                                  double* dX2, double* dXY, double* dY2) const {
   if (_Valid == 0) return;
-  if ((option & 1) && value != nullptr) *value = Eval(x, y);
-  if (option & 2) {
-    if (dX != nullptr) *dX = EvalFirstDerivX(x, y);
-    if (dY != nullptr) *dY = EvalFirstDerivY(x, y);
-  }
-  if (option & 4) {
-    if (dX2 != nullptr) *dX2 = EvalSecondDerivX2(x, y);
-    if (dXY != nullptr) *dXY = EvalSecondDerivXY(x, y);
-    if (dY2 != nullptr) *dY2 = EvalSecondDerivY2(x, y);
+  double* const outputs[6] = {value, dX, dY, dX2, dXY, dY2};
+  switch (option & 7) {
+    case 1: EvaluateOption<1>(*this, x, y, outputs); break;
+    case 2: EvaluateOption<2>(*this, x, y, outputs); break;
+    case 3: EvaluateOption<3>(*this, x, y, outputs); break;
+    case 4: EvaluateOption<4>(*this, x, y, outputs); break;
+    case 5: EvaluateOption<5>(*this, x, y, outputs); break;
+    case 6: EvaluateOption<6>(*this, x, y, outputs); break;
+    case 7: EvaluateOption<7>(*this, x, y, outputs); break;
+    default: break;
   }
 }

@@ -1,5 +1,5 @@
-#include "HermiteBasis.h"
 #include "LUMCompactFunctionImpNode.h"
+#include "PointerTreeDescent.h"
 #include "SubtreeEvaluators.h"
 
 LUMCompactFunctionImpNodeU::LUMCompactFunctionImpNodeU() = default;
@@ -17,14 +17,9 @@ LUMCompactFunctionImpNodeU::~LUMCompactFunctionImpNodeU() {
 // Own term, then the one U child on the point's side (u < 0 goes West), scaled by 2^A.
 template <int A, int B>
 double LUMCompactFunctionImpNodeU::Sum(double u, double v) const {
-  double sum = lum_hermite::Term<A, B>(_Coefficients, u, v);
-  const bool west = u < 0.0;
-  const LUMCompactFunctionImpNodeU* child = west ? _West : _East;
-  if (child != nullptr) {
-    const double childU = west ? 2.0 * u + 1.0 : 2.0 * u - 1.0;
-    sum = sum + lum_hermite::PowerOfTwo(A) * child->Sum<A, B>(childU, v);
-  }
-  return sum;
+  constexpr unsigned mask = lum_descent::OutputBit(A, B);
+  const lum_descent::ShapesY<mask> y = lum_hermite::ShapesAt<lum_descent::OrdersY(mask)>(lum_hermite::SideOf(v));
+  return lum_descent::SumU<mask>(lum_descent::PointerTree{}, this, lum_hermite::SideOf(u), y).of[0];
 }
 
 LUM_DEFINE_EVALUATORS(LUMCompactFunctionImpNodeU, Sum)

@@ -1,5 +1,5 @@
-#include "HermiteBasis.h"
 #include "LUMCompactFunctionImpNode.h"
+#include "PointerTreeDescent.h"
 #include "SubtreeEvaluators.h"
 
 LUMCompactFunctionImpNodeV::LUMCompactFunctionImpNodeV() = default;
@@ -17,14 +17,9 @@ LUMCompactFunctionImpNodeV::~LUMCompactFunctionImpNodeV() {
 // Own term, then the one V child on the point's side (v < 0 goes South), scaled by 2^B.
 template <int A, int B>
 double LUMCompactFunctionImpNodeV::Sum(double u, double v) const {
-  double sum = lum_hermite::Term<A, B>(_Coefficients, u, v);
-  const bool south = v < 0.0;
-  const LUMCompactFunctionImpNodeV* child = south ? _South : _North;
-  if (child != nullptr) {
-    const double childV = south ? 2.0 * v + 1.0 : 2.0 * v - 1.0;
-    sum = sum + lum_hermite::PowerOfTwo(B) * child->Sum<A, B>(u, childV);
-  }
-  return sum;
+  constexpr unsigned mask = lum_descent::OutputBit(A, B);
+  const lum_descent::ShapesX<mask> x = lum_hermite::ShapesAt<lum_descent::OrdersX(mask)>(lum_hermite::SideOf(u));
+  return lum_descent::SumV<mask>(lum_descent::PointerTree{}, this, x, lum_hermite::SideOf(v)).of[0];
 }
 
 LUM_DEFINE_EVALUATORS(LUMCompactFunctionImpNodeV, Sum)

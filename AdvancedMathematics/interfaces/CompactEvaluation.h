@@ -1,0 +1,38 @@
+#pragma once
+
+#include "LUMCompactFunctionExport.h"
+
+class LUMCompactFunctionImp;
+
+namespace cf {
+
+// The ten outputs of a point evaluation: the value, then the partial derivatives of total order one,
+// two and three, those with more derivatives in x first.
+enum class Derivative : unsigned { value, dx, dy, dxx, dxy, dyy, dxxx, dxxy, dxyy, dyyy };
+inline constexpr int kDerivativeCount = 10;
+
+// A set of outputs: bit k stands for the Derivative of value k.
+using Derivatives = unsigned;
+constexpr Derivatives Bit(Derivative d) { return 1u << static_cast<unsigned>(d); }
+inline constexpr Derivatives kValueOnly = 1u;
+inline constexpr Derivatives kAllDerivatives = 0x3FFu;
+
+// All ten outputs at one point.
+struct Jet {
+  double value;
+  double dx, dy;
+  double dxx, dxy, dyy;
+  double dxxx, dxxy, dxyy, dyyy;
+};
+
+// The selected outputs of root at (x, y), out[k] receiving Derivative k; the other entries of out are
+// left alone, and bits above the ten outputs are ignored. One descent of the trees gives them all, each
+// bit for bit what the root's own evaluator of that derivative returns: 0.0 for a root that is not
+// valid, NaN for a NaN coordinate.
+LUM_COMPACT_EXPORT void evaluate(const LUMCompactFunctionImp& root, double x, double y, Derivatives which,
+                                 double* out);
+
+// All ten outputs of root at (x, y), as evaluate gives them.
+LUM_COMPACT_EXPORT Jet jet(const LUMCompactFunctionImp& root, double x, double y);
+
+}  // namespace cf

@@ -1,0 +1,226 @@
+// The fused descent against the evaluation as first written (ReferenceEvaluation.h): every output of
+// every evaluator, bit for bit, on random trees at random points, on the lines where supports meet,
+// at node centres (local coordinate 0 and -0), on and beyond the rectangle's borders.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "CompactEvaluation.h"
+#include "FoundationTestSupport.h"
+#include "ReferenceEvaluation.h"
+
+namespace {
+
+using Root = LUMCompactFunctionImp;
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+// Equal bits; any two NaNs count as equal.
+bool SameBits(double a, double b) {
+  if (std::isnan(a) && std::isnan(b)) return true;
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+struct Rectangle {
+  double xMin, xMax, yMin, yMax;
+};
+
+const int treeDepth = 6;
+
+// Random points, points on the dyadic lines of every level the trees reach (support edges and node
+// centres), the corners, a coordinate -0.0 where the rectangle starts at 0, and points outside.
+std::vector<std::pair<double, double>> TestPoints(const Rectangle& r, unsigned seed) {
+  std::mt19937 engine(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double w = r.xMax - r.xMin, h = r.yMax - r.yMin;
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < 150; ++i) points.emplace_back(r.xMin + w * unit(engine), r.yMin + h * unit(engine));
+  for (int level = 0; level <= treeDepth + 2; ++level) {
+    const int cells = 1 << level;
+    for (int k = 0; k <= cells; k += 1 + cells / 8) {
+      const double lineX = r.xMin + w * k / cells, lineY = r.yMin + h * k / cells;
+      points.emplace_back(lineX, r.yMin + h * unit(engine));
+      points.emplace_back(r.xMin + w * unit(engine), lineY);
+      points.emplace_back(lineX, lineY);
+    }
+  }
+  for (double x : {r.xMin, r.xMax}) {
+    for (double y : {r.yMin, r.yMax}) points.emplace_back(x, y);
+  }
+  if (r.xMin == 0.0) points.emplace_back(-0.0, r.yMin + 0.3 * h);
+  if (r.yMin == 0.0) points.emplace_back(r.xMin + 0.6 * w, -0.0);
+  const double outside[][2] = {{r.xMin - 0.5 * w, r.yMin + 0.5 * h}, {r.xMax + 2.0 * w, r.yMax + 1.5 * h},
+                               {1e300, r.yMin}, {r.xMin, -1e300}, {inf, r.yMin + 0.5 * h}, {r.xMin, -inf}};
+  for (const auto& point : outside) points.emplace_back(point[0], point[1]);
+  return points;
+}
+
+struct TreeCase {
+  Rectangle rectangle;
+  unsigned seed;
+  double fill;
+};
+
+const TreeCase treeCases[] = {
+    {{0.0, 1.0, 0.0, 1.0}, 3, 0.7},
+    {{-1.0, 3.0, 0.5, 1.75}, 5, 0.8},
+    {{0.0, 2.0, 0.0, 4.0}, 7, 0.5},
+    {{-3.0, -1.0, 10.0, 10.5}, 11, 1.0},
+};
+
+void PrintTo(const TreeCase& c, std::ostream* out) { *out << "seed " << c.seed; }
+
+class FusedDescent : public testing::TestWithParam<TreeCase> {
+ protected:
+  FusedDescent()
+      : root(GetParam().rectangle.xMin, GetParam().rectangle.xMax, GetParam().rectangle.yMin, GetParam().rectangle.yMax,
+             0.5) {
+    RandomTreeBuilder(GetParam().seed, GetParam().fill).Fill(root, treeDepth);
+    points = TestPoints(GetParam().rectangle, GetParam().seed + 100);
+  }
+
+  double Expected(int output, double x, double y) const {
+    return reference::Evaluate(root, lum_orders[output][0], lum_orders[output][1], x, y);
+  }
+
+  static constexpr int lum_orders[10][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1},
+                                            {0, 2}, {3, 0}, {2, 1}, {1, 2}, {0, 3}};
+
+  Root root;
+  std::vector<std::pair<double, double>> points;
+};
+
+TEST_P(FusedDescent, SingleEvaluatorsAndJetMatchTheFirstEvaluation) {
+  const auto evaluators = TenEvaluators<Root>();
+  for (const auto& [x, y] : points) {
+    const cf::Jet jet = cf::jet(root, x, y);
+    const double jetOutputs[10] = {jet.value, jet.dx,   jet.dy,   jet.dxx,  jet.dxy,
+                                   jet.dyy,   jet.dxxx, jet.dxxy, jet.dxyy, jet.dyyy};
+    for (int k = 0; k < 10; ++k) {
+      const double expected = Expected(k, x, y);
+      EXPECT_PRED2(SameBits, (root.*evaluators[k].evaluate)(x, y), expected) << evaluators[k].name << " at (" << x << ", " << y << ")";
+      EXPECT_PRED2(SameBits, jetOutputs[k], expected) << "jet " << evaluators[k].name << " at (" << x << ", " << y << ")";
+    }
+  }
+}
+
+// Every set of outputs writes exactly its outputs, each as the jet has it.
+TEST_P(FusedDescent, EverySetOfOutputsWritesItsOwn) {
+  const double untouched = -12345.0;
+  for (std::size_t p = 0; p < points.size(); p += 37) {
+    const auto [x, y] = points[p];
+    for (cf::Derivatives which = 0; which < (1u << 10); ++which) {
+      double out[10];
+      for (double& o : out) o = untouched;
+      cf::evaluate(root, x, y, which | (1u << 12), out);
+      for (int k = 0; k < 10; ++k) {
+        if ((which >> k) & 1u) {
+          EXPECT_PRED2(SameBits, out[k], Expected(k, x, y)) << "set " << which << " output " << k;
+        } else {
+          EXPECT_EQ(out[k], untouched) << "set " << which << " output " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST_P(FusedDescent, MultiOutputEvalMatchesTheFirstEvaluation) {
+  for (const auto& [x, y] : points) {
+    for (long option = 1; option < 8; ++option) {
+      double out[6] = {0, 0, 0, 0, 0, 0};
+      root.Eval(x, y, option, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5]);
+      for (int k = 0; k < 6; ++k) {
+        const bool selected = (k == 0 && (option & 1)) || (k > 0 && k < 3 && (option & 2)) || (k >= 3 && (option & 4));
+        if (selected) {
+          EXPECT_PRED2(SameBits, out[k], Expected(k, x, y)) << "option " << option << " output " << k;
+        }
+      }
+    }
+  }
+}
+
+// The node classes' own evaluators walk the same descent.
+TEST_P(FusedDescent, NodeEvaluatorsMatchTheFirstEvaluation) {
+  const auto corner = TenEvaluators<LUMCompactFunctionImpNode>();
+  const auto u = TenEvaluators<LUMCompactFunctionImpNodeU>();
+  const auto v = TenEvaluators<LUMCompactFunctionImpNodeV>();
+  const auto uv = TenEvaluators<LUMCompactFunctionImpNodeUV>();
+  const Rectangle& r = GetParam().rectangle;
+  for (const auto& [x, y] : points) {
+    const double s = 2.0 * (x - r.xMin) / (r.xMax - r.xMin) - 1.0, t = 2.0 * (y - r.yMin) / (r.yMax - r.yMin) - 1.0;
+    for (int k = 0; k < 10; ++k) {
+      const int a = lum_orders[k][0], b = lum_orders[k][1];
+      EXPECT_PRED2(SameBits, (root.GetSouthWest()->*corner[k].evaluate)(s, t),
+                   reference::Term(root.GetSouthWest()->_Coefficients, a, b, s, t));
+      EXPECT_PRED2(SameBits, (root.GetSouth()->*u[k].evaluate)(s, t), reference::SumU(*root.GetSouth(), a, b, s, t));
+      EXPECT_PRED2(SameBits, (root.GetWest()->*v[k].evaluate)(s, t), reference::SumV(*root.GetWest(), a, b, s, t));
+      EXPECT_PRED2(SameBits, (root.GetCenter()->*uv[k].evaluate)(s, t), reference::SumUV(*root.GetCenter(), a, b, s, t));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomTrees, FusedDescent, testing::ValuesIn(treeCases));
+
+// The sign of a zero survives a node term only when every part of it is zero: coefficients of +0.0,
+// -0.0 and 1 at local coordinates of both zeros, the support's ends and inside it. The mirrored
+// pieces must treat -0.0 as the upper side, as the test t < 0.0 does.
+TEST(FusedTerm, SignedZerosAsTheFirstEvaluation) {
+  const double values[] = {0.0, -0.0, 1.0};
+  const double coordinates[] = {0.0, -0.0, 1.0, -1.0, 0.5, -0.5};
+  const auto evaluators = TenEvaluators<LUMCompactFunctionImpNode>();
+  for (int code = 0; code < 81; ++code) {
+    const double c[2][2] = {{values[code % 3], values[code / 3 % 3]}, {values[code / 9 % 3], values[code / 27]}};
+    const LUMCompactFunctionImpNode node(c);
+    for (double u : coordinates) {
+      for (double v : coordinates) {
+        for (const auto& evaluator : evaluators) {
+          EXPECT_PRED2(SameBits, (node.*evaluator.evaluate)(u, v), reference::Term(c, evaluator.a, evaluator.b, u, v))
+              << evaluator.name << " coefficients " << code << " at (" << u << ", " << v << ")";
+        }
+      }
+    }
+  }
+}
+
+// A NaN coordinate makes every output NaN, the third derivatives included (their shape factors are
+// constants, so without the check a NaN in one coordinate left them finite); an empty root too.
+TEST(NaNCoordinates, EveryOutputOfEveryEvaluatorIsNaN) {
+  Root full(0.0, 2.0, -1.0, 1.0, 0.5);
+  RandomTreeBuilder(13, 0.8).Fill(full, 4);
+  const Root empty(0.0, 2.0, -1.0, 1.0, 0.5);
+  const double points[][2] = {{nan, 0.3}, {1.2, nan}, {nan, nan}};
+  for (const Root* root : {static_cast<const Root*>(&full), &empty}) {
+    for (const auto& point : points) {
+      const double x = point[0], y = point[1];
+      for (const auto& evaluator : TenEvaluators<Root>()) EXPECT_TRUE(std::isnan((root->*evaluator.evaluate)(x, y))) << evaluator.name;
+      double out[10];
+      cf::evaluate(*root, x, y, cf::kAllDerivatives, out);
+      for (double o : out) EXPECT_TRUE(std::isnan(o));
+      const cf::Jet jet = cf::jet(*root, x, y);
+      EXPECT_TRUE(std::isnan(jet.value) && std::isnan(jet.dxxx) && std::isnan(jet.dyyy) && std::isnan(jet.dxxy));
+      double six[6] = {0, 0, 0, 0, 0, 0};
+      root->Eval(x, y, 7, &six[0], &six[1], &six[2], &six[3], &six[4], &six[5]);
+      for (double o : six) EXPECT_TRUE(std::isnan(o));
+    }
+  }
+}
+
+// A root that is not valid answers 0.0 through the jet and the output sets, as its single evaluators do.
+TEST(InvalidRoot, JetAndOutputSetsAnswerZero) {
+  Root root(0.0, 2.0, 0.0, 4.0, 0.0);
+  RandomTreeBuilder(3, 0.8).Fill(root, 3);
+  const cf::Jet jet = cf::jet(root, 0.7, 1.3);
+  EXPECT_EQ(jet.value, 0.0);
+  EXPECT_EQ(jet.dyyy, 0.0);
+  double out[10] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+  cf::evaluate(root, nan, 1.3, cf::Bit(cf::Derivative::dxy), out);
+  EXPECT_EQ(out[static_cast<int>(cf::Derivative::dxy)], 0.0);
+  EXPECT_EQ(out[0], 7.0);
+}
+
+}  // namespace
