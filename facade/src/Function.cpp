@@ -55,9 +55,8 @@ Function::Function(std::shared_ptr<const LUMCompactFunctionImp> root, const LUMC
 }
 
 Jet Function::jet(double x, double y) const noexcept {
-  return {derivative<0, 0>(x, y), derivative<1, 0>(x, y), derivative<0, 1>(x, y), derivative<2, 0>(x, y),
-          derivative<1, 1>(x, y), derivative<0, 2>(x, y), derivative<3, 0>(x, y), derivative<2, 1>(x, y),
-          derivative<1, 2>(x, y), derivative<0, 3>(x, y)};
+  if (!Answers(x, y)) return {nan, nan, nan, nan, nan, nan, nan, nan, nan, nan};
+  return cf::jet(*_Root, x, y);
 }
 
 BoxEstimate Function::box_estimate(const Rect& box) const noexcept {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "CompactEvaluation.h"
 #include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
 #include "cf/Error.h"
@@ -62,19 +63,8 @@ enum class Outside {
   extrapolate,  // what the terms give there: their cubic pieces continued, no smooth extension
 };
 
-// The value and every partial derivative up to order three at one point.
-struct Jet {
-  double value;
-  double dx;
-  double dy;
-  double dxx;
-  double dxy;
-  double dyy;
-  double dxxx;
-  double dxxy;
-  double dxyy;
-  double dyyy;
-};
+// cf::Jet, the value and every partial derivative up to order three at one point, comes from the
+// module (CompactEvaluation.h), which computes all ten in one descent.
 
 struct Interval {
   double lower;
