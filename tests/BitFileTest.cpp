@@ -205,7 +205,7 @@ TEST_F(BitFile, FailedWriteKeepsTheEarlierFile) {
   unwritable.SetCenter(new LUMCompactFunctionImpNodeUV(infinite));
   EXPECT_EQ(LUMCompactWriteBitFile(unwritable, path), Root::kStreamUnquantisableCoefficient);
   EXPECT_EQ(Contents(path), before);
-  EXPECT_EQ(LeftoverPartialFiles(path), 0);
+  EXPECT_EQ(LeftoverTemporaryFiles(path), 0);
   std::remove(path.c_str());
 }
 

@@ -75,7 +75,7 @@ TEST_F(CompactFile, ReportsDamagedFiles) {
   Overwrite(Bytes(contents.begin() + 1, contents.end()));
   EXPECT_NE(ReadError().find("LUMMSTRM"), std::string::npos);
   std::remove(path.c_str());
-  EXPECT_NE(ReadError().find("cannot open"), std::string::npos);
+  EXPECT_NE(ReadError().find("cannot read " + path + ": No such file"), std::string::npos);
 }
 
 TEST_F(CompactFile, RefusesFunctionsItCannotStore) {
@@ -89,10 +89,11 @@ TEST_F(CompactFile, RefusesFunctionsItCannotStore) {
   EXPECT_FALSE(LUMCompactFile::Write(root, nullptr, path.c_str(), error));
   EXPECT_NE(error.find("not finite"), std::string::npos);
   EXPECT_FALSE(std::ifstream(path).good());
-  EXPECT_EQ(LeftoverPartialFiles(path), 0);
+  EXPECT_EQ(LeftoverTemporaryFiles(path), 0);
 
-  EXPECT_FALSE(LUMCompactFile::Write(root, nullptr, "/nonexistent-directory/file.lmc", error));
-  EXPECT_NE(error.find("cannot open"), std::string::npos);
+  const LUMCompactFunctionImp empty(0.0, 1.0, 0.0, 1.0, 0.5);
+  EXPECT_FALSE(LUMCompactFile::Write(empty, nullptr, "/nonexistent-directory/file.lmc", error));
+  EXPECT_EQ(error, "cannot write /nonexistent-directory/file.lmc: No such file or directory");
 }
 
 TEST_F(CompactFile, ListsTheFileUnderTheWritersComments) {

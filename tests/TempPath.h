@@ -18,13 +18,15 @@ inline std::string TempPathForCurrentTest(const std::string& extension) {
   return ::testing::TempDir() + name + "_" + std::to_string(getpid()) + extension;
 }
 
-// Files left beside path by a write that went wrong: those named path + ".partial" and a suffix.
-inline int LeftoverPartialFiles(const std::string& path) {
+// Temporary files left beside path by a write that went wrong: those named "." + its name + "." and
+// ending in ".tmp", as the safe write path names them.
+inline int LeftoverTemporaryFiles(const std::string& path) {
   const std::filesystem::path file(path);
-  const std::string prefix = file.filename().string() + ".partial";
+  const std::string prefix = "." + file.filename().string() + ".";
   int leftovers = 0;
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
-    if (entry.path().filename().string().rfind(prefix, 0) == 0) ++leftovers;
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) ++leftovers;
   }
   return leftovers;
 }

@@ -35,11 +35,16 @@
 class LUM_HOST_EXPORT LUMMathStream {
  public:
   enum class Direction { Write, Read };
+  // What a memory reader is given: the items alone, or a whole file's image, header included.
+  enum class Source { Items, FileImage };
 
   // Writes into a growable memory buffer.
   explicit LUMMathStream(unsigned char compact = 1);
   // Reads a copy of size bytes at data (the items only, no file header).
   LUMMathStream(const unsigned char* data, std::size_t size, unsigned char compact = 1);
+  // Reads a copy of the size bytes at data as source says. A file image's header is checked and gives
+  // the mode, as when reading a file; a missing or bad header raises the failure flag.
+  LUMMathStream(const unsigned char* data, std::size_t size, Source source);
   // Opens the file at path. For writing, the file is created (or emptied) and the header written;
   // for reading, the header is checked and gives the mode (compact is then ignored). A file that
   // cannot be opened or has no valid header raises the failure flag.
@@ -81,6 +86,8 @@ class LUM_HOST_EXPORT LUMMathStream {
 
   // The items written so far (memory writers) or the whole input (memory readers).
   const std::vector<unsigned char>& Bytes() const { return _Bytes; }
+  // What a file written with the same items would hold: the file header, then Bytes().
+  std::vector<unsigned char> FileImage() const;
   // Bytes written or read so far, file header excepted.
   std::size_t Position() const { return _Position; }
   // For readers: 1 when every byte of the input has been read.
@@ -99,6 +106,7 @@ class LUM_HOST_EXPORT LUMMathStream {
 
  private:
   void Fail(const std::string& what);
+  void CheckFileHeader(const unsigned char* header, std::size_t size);
   unsigned char CanWrite();
   unsigned char CanRead();
   void PutBytes(const unsigned char* data, std::size_t count);

@@ -54,14 +54,37 @@ LUMMathStream::LUMMathStream(const char* path, Direction direction, unsigned cha
     if (std::fwrite(header, 1, fileHeaderSize, _File) != fileHeaderSize) Fail("cannot write the file header");
     return;
   }
-  const std::size_t got = std::fread(header, 1, fileHeaderSize, _File);
-  if (got < sizeof fileTag || std::memcmp(header, fileTag, sizeof fileTag) != 0) {
+  CheckFileHeader(header, std::fread(header, 1, fileHeaderSize, _File));
+}
+
+LUMMathStream::LUMMathStream(const unsigned char* data, std::size_t size, Source source)
+    : _Direction(Direction::Read), _Compact(1) {
+  if (source == Source::FileImage) {
+    CheckFileHeader(data, size);
+    if (_Failed) return;
+    data += fileHeaderSize;
+    size -= fileHeaderSize;
+  }
+  _Bytes.assign(data, data + size);
+}
+
+void LUMMathStream::CheckFileHeader(const unsigned char* header, std::size_t size) {
+  if (size < sizeof fileTag || std::memcmp(header, fileTag, sizeof fileTag) != 0) {
     Fail("not a mathematics-stream file (no LUMMSTRM tag)");
-  } else if (got < fileHeaderSize || header[sizeof fileTag] != fileVersion || header[sizeof fileTag + 1] > 1) {
+  } else if (size < fileHeaderSize || header[sizeof fileTag] != fileVersion || header[sizeof fileTag + 1] > 1) {
     Fail("unsupported mathematics-stream file version or mode");
   } else {
     _Compact = header[sizeof fileTag + 1];
   }
+}
+
+std::vector<unsigned char> LUMMathStream::FileImage() const {
+  std::vector<unsigned char> image(fileTag, fileTag + sizeof fileTag);
+  image.reserve(fileHeaderSize + _Bytes.size());
+  image.push_back(fileVersion);
+  image.push_back(_Compact);
+  image.insert(image.end(), _Bytes.begin(), _Bytes.end());
+  return image;
 }
 
 LUMMathStream::~LUMMathStream() { Close(); }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "LUMCompactMemoryStreamBits.h"
@@ -41,11 +42,15 @@ int LUMCompactDecodeBitContainer(const unsigned char* data, std::size_t size, LU
 // failure it is left as it was.
 int LUMCompactLoadBitContainer(const unsigned char* data, std::size_t size, LUMCompactFunctionImp& function);
 
-// Writes function to the file at path. The file is written beside its place under a temporary name
-// and renamed over path only once complete, so a failure leaves any earlier file untouched.
-int LUMCompactWriteBitFile(const LUMCompactFunctionImp& function, const std::string& path);
-// Reads a function from the file at path, with the guarantees of LUMCompactLoadBitContainer.
-int LUMCompactReadBitFile(const std::string& path, LUMCompactFunctionImp& function);
+// Writes function to the file at path through cf::write_file_atomically, so that a failure leaves any
+// earlier file untouched. A failure of the file system gives kCompactBitFileIoError and, when ioError
+// is given, the system's own error there.
+int LUMCompactWriteBitFile(const LUMCompactFunctionImp& function, const std::string& path,
+                           std::error_code* ioError = nullptr);
+// Reads a function from the file at path ("-" for the standard input) with one open, with the
+// guarantees of LUMCompactLoadBitContainer; ioError as for writing.
+int LUMCompactReadBitFile(const std::string& path, LUMCompactFunctionImp& function,
+                          std::error_code* ioError = nullptr);
 
 // One line of text for any result of the functions above, of the memory stream, or of the compact
 // function's Stream and UnStream.

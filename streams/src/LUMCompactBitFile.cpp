@@ -1,15 +1,12 @@
 #include "LUMCompactBitFile.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
 
+#include "CompactFileIO.h"
 #include "LUMCompactFunctionImp.h"
-#include "PartialPath.h"
 
 namespace {
 
@@ -101,43 +98,22 @@ int LUMCompactLoadBitContainer(const unsigned char* data, std::size_t size, LUMC
   return 0;
 }
 
-int LUMCompactWriteBitFile(const LUMCompactFunctionImp& function, const std::string& path) {
+int LUMCompactWriteBitFile(const LUMCompactFunctionImp& function, const std::string& path,
+                           std::error_code* ioError) {
   LUMCompactMemoryStreamBits stream;
   const int result = function.Stream(stream);
   if (result != 0) return result;
   const std::vector<unsigned char> bytes = LUMCompactEncodeBitContainer(stream);
-  const std::string partialPath = PartialPathFor(path);
-  {
-    std::ofstream file(partialPath, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      std::remove(partialPath.c_str());
-      return kCompactBitFileIoError;
-    }
-  }
-  if (std::rename(partialPath.c_str(), path.c_str()) != 0) {
-    std::remove(partialPath.c_str());
-    return kCompactBitFileIoError;
-  }
-  return 0;
+  const std::error_code failure = cf::write_file_atomically(path, bytes.data(), bytes.size());
+  if (ioError != nullptr) *ioError = failure;
+  return failure ? kCompactBitFileIoError : 0;
 }
 
-int LUMCompactReadBitFile(const std::string& path, LUMCompactFunctionImp& function) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return kCompactBitFileIoError;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  std::ifstream file(path, std::ios::binary);
-  if (error || !file) return kCompactBitFileIoError;
-  // The whole file is read at once: its size, not anything it says of itself, bounds the memory used.
+int LUMCompactReadBitFile(const std::string& path, LUMCompactFunctionImp& function, std::error_code* ioError) {
   std::vector<unsigned char> bytes;
-  try {
-    bytes.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return LUMCompactMemoryStreamBits::kOutOfMemory;
-  }
-  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file || file.peek() != std::char_traits<char>::eof()) return kCompactBitFileIoError;
+  const std::error_code failure = cf::read_file(path, cf::largest_stored_file_bytes, bytes);
+  if (ioError != nullptr) *ioError = failure;
+  if (failure) return kCompactBitFileIoError;
   return LUMCompactLoadBitContainer(bytes.data(), bytes.size(), function);
 }
 

@@ -1,15 +1,12 @@
 #include "LUMCompactFile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <sstream>
 
+#include "CompactFileIO.h"
 #include "LUMCompactFunctionImp.h"
 #include "LUMError.h"
 #include "LUMMathStream.h"
-#include "PartialPath.h"
 
 namespace {
 
@@ -18,25 +15,30 @@ namespace {
 constexpr unsigned char rectangleFromPrevious = 0x0C;
 constexpr unsigned char quantumFromPrevious = 0x04;
 
-bool NeedsPrevious(const char* path) {
-  LUMMathStream stream(path, LUMMathStream::Direction::Read);
-  unsigned char cornerMask = 0;
-  unsigned char edgeMask = 0;
-  stream.ReadUChar(cornerMask, "");
-  stream.ReadUChar(edgeMask, "");
-  return !stream.HasFailed() && ((cornerMask & rectangleFromPrevious) != 0 || (edgeMask & quantumFromPrevious) != 0);
+// Whether the items of a compact file image take the rectangle or quantum from a previous function.
+bool NeedsPrevious(const std::vector<unsigned char>& image) {
+  constexpr std::size_t maskOffset = 10;  // after the file header
+  return image.size() >= maskOffset + 2 &&
+         ((image[maskOffset] & rectangleFromPrevious) != 0 || (image[maskOffset + 1] & quantumFromPrevious) != 0);
 }
 
 using OwnedRoot = std::unique_ptr<LUMCompactFunctionImp>;
 
-// Reads the file with stream; null with error set unless the whole file is one valid function.
-OwnedRoot ReadRoot(const char* path, const LUMCompactFunctionImp* previous, LUMMathStream& stream,
-                   std::string& error) {
+// The whole file at path, read with one open; false with error set when it cannot be read.
+bool ReadImage(const char* path, std::vector<unsigned char>& image, std::string& error) {
+  const std::error_code failure = cf::read_file(path, cf::largest_stored_file_bytes, image);
+  if (failure) error = std::string("cannot read ") + path + ": " + failure.message();
+  return !failure;
+}
+
+// Reads the file image with stream; null with error set unless the whole image is one valid function.
+OwnedRoot ReadRoot(const std::vector<unsigned char>& image, const LUMCompactFunctionImp* previous,
+                   LUMMathStream& stream, std::string& error) {
   if (stream.HasFailed()) {
     error = stream.Failure();
     return nullptr;
   }
-  if (previous == nullptr && NeedsPrevious(path)) {
+  if (previous == nullptr && NeedsPrevious(image)) {
     error = "the file takes its rectangle or quantum from a previous function; give the function it was written "
             "against";
     return nullptr;
@@ -82,38 +84,38 @@ unsigned char LUMCompactFile::Write(const LUMCompactFunctionImp& root, const LUM
     error = "the function is not valid: its rectangle, quantum or tree is unusable";
     return 0;
   }
-  // Written beside its place and renamed over path only once complete, so that a failure leaves any
-  // earlier file untouched.
-  const std::string partialPath = PartialPathFor(path);
   const long reportsBefore = LUMKEPnullReports().count;
-  LUMMathStream stream(partialPath.c_str(), LUMMathStream::Direction::Write);
-  if (!stream.HasFailed()) root.StreamCompact(previous, stream);
-  const bool reported = LUMKEPnullReports().count != reportsBefore;
-  if (stream.Close() && !reported) {
-    if (std::rename(partialPath.c_str(), path) == 0) return 1;
-    error = std::string("cannot rename the written file into place: ") + std::strerror(errno);
-  } else {
-    error = reported ? "the function cannot be written: a coefficient is not finite or holds 2^31 quanta or more, "
-                       "or a tree is deeper than " + std::to_string(LUMCompactFunctionImp::kLargestTreeDepth) +
-                           " levels"
-                     : stream.Failure();
+  LUMMathStream stream;
+  root.StreamCompact(previous, stream);
+  if (stream.HasFailed() || LUMKEPnullReports().count != reportsBefore) {
+    error = stream.HasFailed() ? stream.Failure()
+                               : "the function cannot be written: a coefficient is not finite or holds 2^31 quanta or "
+                                 "more, or a tree is deeper than " +
+                                     std::to_string(LUMCompactFunctionImp::kLargestTreeDepth) + " levels";
+    return 0;
   }
-  std::remove(partialPath.c_str());
-  return 0;
+  const std::vector<unsigned char> image = stream.FileImage();
+  const std::error_code failure = cf::write_file_atomically(path, image.data(), image.size());
+  if (failure) error = std::string("cannot write ") + path + ": " + failure.message();
+  return !failure;
 }
 
 LUMCompactFunctionImp* LUMCompactFile::Read(const char* path, const LUMCompactFunctionImp* previous,
                                             std::string& error) {
-  LUMMathStream stream(path, LUMMathStream::Direction::Read);
-  return ReadRoot(path, previous, stream, error).release();
+  std::vector<unsigned char> image;
+  if (!ReadImage(path, image, error)) return nullptr;
+  LUMMathStream stream(image.data(), image.size(), LUMMathStream::Source::FileImage);
+  return ReadRoot(image, previous, stream, error).release();
 }
 
 unsigned char LUMCompactFile::List(const char* path, const LUMCompactFunctionImp* previous, std::string& listing,
                                    std::string& error) {
-  LUMMathStream reader(path, LUMMathStream::Direction::Read);
+  std::vector<unsigned char> image;
+  if (!ReadImage(path, image, error)) return 0;
+  LUMMathStream reader(image.data(), image.size(), LUMMathStream::Source::FileImage);
   reader._CommentFlag = 1;
   reader.KeepListing(1);
-  const OwnedRoot root = ReadRoot(path, previous, reader, error);
+  const OwnedRoot root = ReadRoot(image, previous, reader, error);
   if (root == nullptr) return 0;
   // Readers see no comments; the writer's headings come from writing the function again, which is
   // faithful only if it gives the very items that were read.
