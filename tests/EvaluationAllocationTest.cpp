@@ -1,11 +1,12 @@
 // Evaluation allocates nothing: every point, multi-output and interval evaluation of a deep tree,
-// through the root and through a function object, runs without a single request to the global
+// through the root and through a function object, and every enclosure over a box, runs without a single request to the global
 // allocator. The replaced operators below count requests only while a scope asks them to.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 
+#include "CompactEnclosure.h"
 #include "FoundationTestSupport.h"
 #include "LUMCompactFunction.h"
 #include "LUMMathInterval.h"
@@ -63,7 +64,8 @@ TEST(Evaluation, AllocatesNothing) {
       f.Eval(LUMMathInterval(x, x + 0.1), LUMMathInterval(y, y + 0.1), 0x70, &box[0], &box[1], &box[2], &box[3],
              &box[4], &box[5]);
       const LUMMathInterval dX = f.EvalFirstDerivX(LUMMathInterval(x, x + 0.1), LUMMathInterval(y, y + 0.1));
-      sum += out[0] + box[0]._Low + dX._High;
+      const cf::Enclosure e = cf::enclose(*root, {x, x + 0.1}, {y, y + 0.1});
+      sum += out[0] + box[0]._Low + dX._High + e.value.lower + e.dyyy.upper;
     }
   }
   EXPECT_EQ(counter.Requests(), 0);
