@@ -18,8 +18,31 @@ namespace {
 
 constexpr StoredFormat formats[] = {StoredFormat::Bits, StoredFormat::Compact};
 
+using EncodedSizes = EncodedSize[std::size(formats)];
+
 double BitsPerNode(const EncodedSize& size, int nodes) {
   return nodes == 0 ? 0.0 : static_cast<double>(size.dataBits) / nodes;
+}
+
+void MeasureEncodings(const LUMCompactFunctionImp& root, EncodedSizes& sizes) {
+  for (std::size_t i = 0; i < std::size(formats); ++i) sizes[i] = MeasureEncoding(root, formats[i]);
+}
+
+nlohmann::ordered_json InfoJson(const LUMCompactFunctionImp& root, const TreeSummary& tree, const EncodedSizes& sizes) {
+  Rectangle rectangle;
+  double quantum;
+  root.GetXYMinMaxQuantum(rectangle.xMin, rectangle.xMax, rectangle.yMin, rectangle.yMax, quantum);
+  nlohmann::ordered_json encodings = nlohmann::ordered_json::object();
+  for (std::size_t i = 0; i < std::size(formats); ++i) {
+    encodings[FormatName(formats[i])] = {{"data_bits", sizes[i].dataBits},
+                                         {"file_bytes", sizes[i].fileBytes},
+                                         {"bits_per_node", BitsPerNode(sizes[i], tree.totalNodes)}};
+  }
+  return {{"rectangle", RectangleJson(rectangle)},
+          {"quantum", quantum},
+          {"nodes", NodesJson(tree)},
+          {"depth", DepthJson(tree)},
+          {"encodings", encodings}};
 }
 
 class InfoCommand {
@@ -37,24 +60,13 @@ class InfoCommand {
     root.GetXYMinMaxQuantum(rectangle.xMin, rectangle.xMax, rectangle.yMin, rectangle.yMax, quantum);
     const TreeSummary tree = SummariseTree(root);
     const std::uintmax_t fileBytes = std::filesystem::file_size(_Path);
-    EncodedSize sizes[std::size(formats)];
-    for (std::size_t i = 0; i < std::size(formats); ++i) sizes[i] = MeasureEncoding(root, formats[i]);
+    EncodedSizes sizes;
+    MeasureEncodings(root, sizes);
 
     if (_Json) {
-      nlohmann::ordered_json encodings = nlohmann::ordered_json::object();
-      for (std::size_t i = 0; i < std::size(formats); ++i) {
-        encodings[FormatName(formats[i])] = {{"data_bits", sizes[i].dataBits},
-                                             {"file_bytes", sizes[i].fileBytes},
-                                             {"bits_per_node", BitsPerNode(sizes[i], tree.totalNodes)}};
-      }
-      const nlohmann::ordered_json report = {{"file", _Path},
-                                             {"format", FormatName(stored.format)},
-                                             {"file_bytes", fileBytes},
-                                             {"rectangle", RectangleJson(rectangle)},
-                                             {"quantum", quantum},
-                                             {"nodes", NodesJson(tree)},
-                                             {"depth", DepthJson(tree)},
-                                             {"encodings", encodings}};
+      nlohmann::ordered_json report = {
+          {"file", _Path}, {"format", FormatName(stored.format)}, {"file_bytes", fileBytes}};
+      report.update(InfoJson(root, tree, sizes));
       io.out << report.dump(2) << "\n";
       return 0;
     }
@@ -78,6 +90,13 @@ class InfoCommand {
 };
 
 }  // namespace
+
+nlohmann::ordered_json FunctionInfoJson(const LUMCompactFunctionImp& root) {
+  const TreeSummary tree = SummariseTree(root);
+  EncodedSizes sizes;
+  MeasureEncodings(root, sizes);
+  return InfoJson(root, tree, sizes);
+}
 
 CommandAction AddInfoCommand(CLI::App& application) {
   return AddSubcommand<InfoCommand>(

@@ -17,27 +17,26 @@ struct Place {
 
 class Walker {
  public:
-  Walker(TreeSummary::Slot& slot, std::vector<TreeSummary::Position>& positions)
-      : _Slot(slot), _Positions(positions) {}
+  Walker(int slot, const std::function<void(const PlacedNode&)>& visit) : _Slot(slot), _Visit(visit) {}
 
   void Visit(const LUMCompactFunctionImpNode* node, const Place& p) {
-    if (node != nullptr) Count(p);
+    if (node != nullptr) Report(*node, p);
   }
   void Visit(const LUMCompactFunctionImpNodeU* node, const Place& p) {
     if (node == nullptr) return;
-    Count(p);
+    Report(*node, p);
     Visit(node->_West, WestHalf(p));
     Visit(node->_East, EastHalf(p));
   }
   void Visit(const LUMCompactFunctionImpNodeV* node, const Place& p) {
     if (node == nullptr) return;
-    Count(p);
+    Report(*node, p);
     Visit(node->_South, SouthHalf(p));
     Visit(node->_North, NorthHalf(p));
   }
   void Visit(const LUMCompactFunctionImpNodeUV* node, const Place& p) {
     if (node == nullptr) return;
-    Count(p);
+    Report(*node, p);
     Visit(node->_West, WestHalf(p));
     Visit(node->_East, EastHalf(p));
     Visit(node->_South, SouthHalf(p));
@@ -58,19 +57,17 @@ class Walker {
   static Place SouthHalf(const Place& p) { return {p.x, p.y - p.hy / 2.0, p.hx, p.hy / 2.0, p.level + 1}; }
   static Place NorthHalf(const Place& p) { return {p.x, p.y + p.hy / 2.0, p.hx, p.hy / 2.0, p.level + 1}; }
 
-  void Count(const Place& p) {
-    ++_Slot.nodes;
-    _Slot.deepestLevel = std::max(_Slot.deepestLevel, p.level);
-    _Positions.push_back({p.x, p.y});
+  void Report(const LUMCompactFunctionImpNode& node, const Place& p) {
+    _Visit(PlacedNode{_Slot, p.level, p.x, p.y, p.hx, p.hy, node});
   }
 
-  TreeSummary::Slot& _Slot;
-  std::vector<TreeSummary::Position>& _Positions;
+  int _Slot;
+  const std::function<void(const PlacedNode&)>& _Visit;
 };
 
 }  // namespace
 
-TreeSummary SummariseTree(const LUMCompactFunctionImp& root) {
+void VisitNodes(const LUMCompactFunctionImp& root, const std::function<void(const PlacedNode&)>& visit) {
   double xMin, xMax, yMin, yMax, quantum;
   root.GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, quantum);
   const double dx = xMax - xMin;
@@ -78,10 +75,7 @@ TreeSummary SummariseTree(const LUMCompactFunctionImp& root) {
   const double xMiddle = xMin + dx / 2.0;
   const double yMiddle = yMin + dy / 2.0;
 
-  TreeSummary summary;
-  auto walk = [&](int slot, const auto* node, Place place) {
-    Walker(summary.slots[slot], summary.nodePositions).Visit(node, place);
-  };
+  auto walk = [&](int slot, const auto* node, Place place) { Walker(slot, visit).Visit(node, place); };
   walk(0, root.GetSouthWest(), {xMin, yMin, dx, dy, 1});
   walk(1, root.GetSouthEast(), {xMax, yMin, dx, dy, 1});
   walk(2, root.GetNorthWest(), {xMin, yMax, dx, dy, 1});
@@ -91,6 +85,16 @@ TreeSummary SummariseTree(const LUMCompactFunctionImp& root) {
   walk(6, root.GetSouth(), {xMiddle, yMin, dx / 2.0, dy, 1});
   walk(7, root.GetNorth(), {xMiddle, yMax, dx / 2.0, dy, 1});
   walk(8, root.GetCenter(), {xMiddle, yMiddle, dx / 2.0, dy / 2.0, 1});
+}
+
+TreeSummary SummariseTree(const LUMCompactFunctionImp& root) {
+  TreeSummary summary;
+  VisitNodes(root, [&summary](const PlacedNode& placed) {
+    TreeSummary::Slot& slot = summary.slots[placed.slot];
+    ++slot.nodes;
+    slot.deepestLevel = std::max(slot.deepestLevel, placed.level);
+    summary.nodePositions.push_back({placed.x, placed.y});
+  });
   for (const TreeSummary::Slot& slot : summary.slots) summary.totalNodes += slot.nodes;
   return summary;
 }

@@ -1,0 +1,72 @@
+#include "PointArrays.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <thread>
+
+namespace py = pybind11;
+
+namespace {
+
+// Below this many points per thread, starting a thread costs more than it saves.
+constexpr std::size_t smallestShare = 8192;
+constexpr long maximumThreads = 1024;
+
+py::array RealArray(const py::handle& values, const char* name) {
+  py::array array = py::module_::import("numpy").attr("asarray")(values);
+  const char kind = array.dtype().kind();
+  if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f') {
+    throw py::type_error(std::string(name) + " must hold real numbers, not " +
+                         py::str(array.dtype()).cast<std::string>());
+  }
+  return array;
+}
+
+}  // namespace
+
+PointArrays::PointArrays(const py::handle& x, const py::handle& y) {
+  const py::array xs = RealArray(x, "x");
+  const py::array ys = RealArray(y, "y");
+  _Scalar = xs.ndim() == 0 && ys.ndim() == 0;
+  const py::tuple both = py::module_::import("numpy").attr("broadcast_arrays")(xs, ys);
+  _X = Array::ensure(both[0]);
+  _Y = Array::ensure(both[1]);
+  if (!_X || !_Y) throw py::error_already_set();
+}
+
+PointArrays::Array PointArrays::NewResult() const {
+  return Array(std::vector<py::ssize_t>(_X.shape(), _X.shape() + _X.ndim()));
+}
+
+py::object PointArrays::Returned(const Array& result) const {
+  if (_Scalar) return py::float_(*result.data());
+  return result;
+}
+
+unsigned ThreadCount(std::optional<long> threads) {
+  if (!threads) return std::max(1u, std::thread::hardware_concurrency());
+  if (*threads < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(*threads));
+  return static_cast<unsigned>(std::min<long>(*threads, maximumThreads));
+}
+
+void RunSplit(std::size_t size, unsigned threads, const std::function<void(std::size_t, std::size_t)>& work) {
+  const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, size / smallestShare));
+  py::gil_scoped_release released;
+  if (parts == 1) {
+    work(0, size);
+    return;
+  }
+  const std::size_t share = (size + parts - 1) / parts;
+  std::vector<std::thread> helpers;
+  std::size_t handedOut = share;
+  try {
+    helpers.reserve(parts - 1);
+    for (; handedOut < size; handedOut += share) helpers.emplace_back(work, handedOut, std::min(size, handedOut + share));
+  } catch (const std::exception&) {
+    // No more threads to be had: this thread does the rest.
+  }
+  work(0, share);
+  if (handedOut < size) work(handedOut, size);
+  for (std::thread& helper : helpers) helper.join();
+}

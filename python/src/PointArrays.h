@@ -1,0 +1,42 @@
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The points of one evaluation: x and y broadcast against each other as NumPy does and converted to
+// float64, both in C order and of one shape.
+class PointArrays {
+ public:
+  using Array = pybind11::array_t<double, pybind11::array::c_style | pybind11::array::forcecast>;
+
+  // Throws TypeError when x or y holds anything but real numbers (booleans, integers, floats), and
+  // NumPy's ValueError when their shapes do not broadcast.
+  PointArrays(const pybind11::handle& x, const pybind11::handle& y);
+
+  std::size_t Size() const { return static_cast<std::size_t>(_X.size()); }
+  const double* X() const { return _X.data(); }
+  const double* Y() const { return _Y.data(); }
+
+  // A new float64 array of the points' shape.
+  Array NewResult() const;
+  // The result as the caller gets it: a Python float when x and y were both scalars, else the array.
+  pybind11::object Returned(const Array& result) const;
+
+ private:
+  Array _X;
+  Array _Y;
+  bool _Scalar;
+};
+
+// The number of threads a threads= argument asks for: all cores for None, else a positive count.
+// Throws ValueError for a count below 1.
+unsigned ThreadCount(std::optional<long> threads);
+
+// Runs work(begin, end) over [0, size) split into at most `threads` ranges on as many threads, none
+// of fewer than a few thousand points, with the GIL released. work must not touch Python objects.
+void RunSplit(std::size_t size, unsigned threads, const std::function<void(std::size_t, std::size_t)>& work);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "LUMMathFunctionXY.h"
+
+// A host function whose value, first derivatives and cross derivative are Python callables f(x, y),
+// the four outputs the approximation samples. Calling them needs the GIL, which the caller holds for
+// the whole approximation.
+//
+// Nothing may be thrown through the engine, so the first failure (an exception raised by a callable,
+// a result that is not a finite number, a request for an output that was not given) is kept, Python
+// is not called again and every later evaluation answers NaN, which the engine treats as negligible
+// and so winds down quickly. RaiseFailure, called once the engine has returned, raises it.
+class PythonFunction final : public LUMMathFunctionXY {
+ public:
+  PythonFunction(pybind11::object f, pybind11::object fx, pybind11::object fy, pybind11::object fxy);
+
+  // Raises the kept failure, if any: a callable's own exception unchanged, a ValueError naming the
+  // callable and the point for a result that is not finite.
+  void RaiseFailure() const;
+
+  double Eval(const double& x, const double& y) const override { return Call(Value, x, y); }
+  double EvalFirstDerivX(const double& x, const double& y) const override { return Call(DX, x, y); }
+  double EvalFirstDerivY(const double& x, const double& y) const override { return Call(DY, x, y); }
+  using LUMMathFunctionXY::EvalSecondDerivX2;
+  using LUMMathFunctionXY::EvalSecondDerivXY;
+  using LUMMathFunctionXY::EvalSecondDerivY2;
+  double EvalSecondDerivXY(const double& x, const double& y) const override { return Call(DXY, x, y); }
+  double EvalSecondDerivX2(const double&, const double&) const override { return NotGiven("d2f/dx2"); }
+  double EvalSecondDerivY2(const double&, const double&) const override { return NotGiven("d2f/dy2"); }
+  double EvalThirdDerivX3(const double&, const double&) const override { return NotGiven("d3f/dx3"); }
+  double EvalThirdDerivX2Y(const double&, const double&) const override { return NotGiven("d3f/dx2dy"); }
+  double EvalThirdDerivXY2(const double&, const double&) const override { return NotGiven("d3f/dxdy2"); }
+  double EvalThirdDerivY3(const double&, const double&) const override { return NotGiven("d3f/dy3"); }
+
+ private:
+  enum Output { Value, DX, DY, DXY, OutputCount };
+
+  double Call(Output output, double x, double y) const;
+  double NotGiven(const char* name) const;
+
+  std::array<pybind11::object, OutputCount> _Callables;
+  mutable std::optional<pybind11::error_already_set> _Exception;
+  mutable std::string _Failure;  // a failure of the adapter's own, when not empty
+};
