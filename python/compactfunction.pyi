@@ -1,0 +1,71 @@
+"""Compact functions: adaptive sums of bicubic Hermite terms approximating f(x, y) on a rectangle
+to a tolerance, evaluated with NumPy on all cores."""
+
+import os
+from typing import Callable, Literal, Optional, Tuple, TypedDict, Union, overload
+
+import numpy as np
+import numpy.typing as npt
+
+Output = Literal["value", "dx", "dy", "dxx", "dxy", "dyy", "dxxx", "dxxy", "dxyy", "dyyy"]
+StoredFormat = Literal["bits", "compact"]
+OutsidePolicy = Literal["nan", "extrapolate"]
+Interval = Tuple[float, float]
+Scalar = Union[float, int, bool, np.floating, np.integer, np.bool_]
+Points = npt.ArrayLike
+Path = Union[str, os.PathLike[str]]
+
+class Bounds(TypedDict):
+    value: Interval
+    dx: Interval
+    dy: Interval
+
+class FormatError(ValueError):
+    """Stored data that no reader accepts: damaged, truncated or of another kind."""
+
+class Function:
+    """A compact function of x and y on its rectangle; immutable, safe to share between threads."""
+
+    @property
+    def rect(self) -> Tuple[float, float, float, float]: ...
+    @property
+    def quantum(self) -> float: ...
+    @property
+    def outside(self) -> OutsidePolicy: ...
+    def with_outside(self, policy: OutsidePolicy) -> Function: ...
+    @overload
+    def __call__(self, x: Scalar, y: Scalar, *, threads: Optional[int] = None) -> float: ...
+    @overload
+    def __call__(self, x: Points, y: Points, *, threads: Optional[int] = None) -> npt.NDArray[np.float64]: ...
+    @overload
+    def eval(self, x: Scalar, y: Scalar, what: Output = "value", *, threads: Optional[int] = None) -> float: ...
+    @overload
+    def eval(
+        self, x: Points, y: Points, what: Output = "value", *, threads: Optional[int] = None
+    ) -> npt.NDArray[np.float64]: ...
+    @overload
+    def eval_all(self, x: Scalar, y: Scalar, *, threads: Optional[int] = None) -> dict[str, float]: ...
+    @overload
+    def eval_all(
+        self, x: Points, y: Points, *, threads: Optional[int] = None
+    ) -> dict[str, npt.NDArray[np.float64]]: ...
+    def bounds(self, xbox: Interval, ybox: Interval) -> Bounds: ...
+    def save(self, path: Path, format: StoredFormat = "bits") -> None: ...
+    def to_bytes(self, format: StoredFormat = "bits") -> bytes: ...
+    def info(self) -> dict: ...
+    def nodes(self) -> np.ndarray: ...
+    def __len__(self) -> int: ...
+    def __reduce__(self) -> tuple: ...
+
+def approximate(
+    f: Union[str, Callable[[float, float], float]],
+    rect: Tuple[float, float, float, float],
+    tol: float,
+    *,
+    fx: Union[str, Callable[[float, float], float], None] = None,
+    fy: Union[str, Callable[[float, float], float], None] = None,
+    fxy: Union[str, Callable[[float, float], float], None] = None,
+) -> Function: ...
+def load(path: Path) -> Function: ...
+def from_bytes(data: bytes) -> Function: ...
+def dump(fx: Function, fy: Function, fz: Function) -> str: ...

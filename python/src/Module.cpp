@@ -133,10 +133,10 @@ Function ApproximateExpression(const std::string& f, const std::optional<std::st
   if (given != 0 && given != 3) throw py::value_error("fx, fy and fxy go together: give all three or none");
   try {
     // The symbolic library is not thread-safe: derivation keeps the GIL, the approximation does not.
-    const ExpressionFunction function(given == 3 ? DeriveFromGiven(f, *fx, *fy, *fxy) : DeriveAll(f));
+    const cf::ExpressionFunction function(given == 3 ? cf::DeriveFromGiven(f, *fx, *fy, *fxy) : cf::DeriveAll(f));
     py::gil_scoped_release released;
     return Function(Run(function, rect, tolerance));
-  } catch (const UsageError& error) {
+  } catch (const cf::ExpressionError& error) {
     throw py::value_error(error.what());
   }
 }

@@ -1,0 +1,37 @@
+import math
+import os
+import pathlib
+import shutil
+
+import pytest
+
+import compactfunction as cf
+
+# The example of the command line: 25 nodes, 413 refinement nodes examined.
+EXAMPLE = "sin(3*x)*cos(2*y)"
+EXAMPLE_RECT = (-1.0, 1.0, 0.0, 1.0)
+EXAMPLE_TOL = 2e-3
+
+
+def example_callables():
+    """The example and its derivatives as Python callables, factors in the order of the derived expressions."""
+    return dict(
+        f=lambda x, y: math.sin(3 * x) * math.cos(2 * y),
+        fx=lambda x, y: 3 * math.cos(2 * y) * math.cos(3 * x),
+        fy=lambda x, y: -2 * math.sin(2 * y) * math.sin(3 * x),
+        fxy=lambda x, y: -6 * math.cos(3 * x) * math.sin(2 * y),
+    )
+
+
+@pytest.fixture(scope="session")
+def example():
+    return cf.approximate(EXAMPLE, EXAMPLE_RECT, EXAMPLE_TOL)
+
+
+@pytest.fixture(scope="session")
+def compactfn():
+    """The command-line tool of the same build, for comparisons with the C++ side."""
+    path = os.environ.get("COMPACTFN_EXECUTABLE") or shutil.which("compactfn")
+    if not path:
+        pytest.skip("set COMPACTFN_EXECUTABLE to the compactfn tool to compare with it")
+    return str(pathlib.Path(path).resolve())
