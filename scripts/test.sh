@@ -37,9 +37,10 @@ cmake -S tests/consumer -B build/consumer -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build build/consumer
 LD_LIBRARY_PATH="$prefix/lib" build/consumer/consumer_cmake build/consumer
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig" LD_LIBRARY_PATH="$prefix/lib" tests/consumer/build-with-pkg-config.sh build/consumer
-# The installed module finds its libraries by itself; the tests run against it from outside the tree.
+# The installed module finds its libraries by itself (no LD_LIBRARY_PATH); its tests compare it with
+# the tool of the build tree.
 site_packages="$prefix/$(sed -n 's/^COMPACTFN_PYTHON_INSTALL_DIR:STRING=//p' build/release/CMakeCache.txt)"
-PYTHONPATH="$site_packages" COMPACTFN_EXECUTABLE="$prefix/bin/compactfn" \
+PYTHONPATH="$site_packages" COMPACTFN_EXECUTABLE="$root/build/release/cli/compactfn" \
   "$python" -m pytest -q -p no:cacheprovider "$root/python/tests"
 
 step "benchmarks (one short run each, a measurement only)"
