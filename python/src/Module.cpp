@@ -1,45 +1,122 @@
 // The Python module compactfunction: approximation from expressions or Python callables, NumPy
-// evaluation on all cores, box bounds, storage, pickling, the tree as an array and the dump.
+// evaluation on all cores, box estimates, storage, pickling, the tree as an array and the dump.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <array>
-#include <cmath>
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "ExpressionFunction.h"
 #include "InfoCommand.h"
-#include "LUMCompactApprox.h"
 #include "LUMCompactDump.h"
-#include "LUMCompactFunction.h"
-#include "LUMCompactFunctionImp.h"
 #include "LUMKEPOutput.h"
-#include "LUMMathInterval.h"
 #include "PointArrays.h"
 #include "PythonFunction.h"
 #include "SymbolicDerivatives.h"
 #include "TreeSummary.h"
 #include "UsageError.h"
+#include "cf/Function.h"
 
 namespace py = pybind11;
 
 namespace {
 
-// The ten outputs of a point evaluation, by the names Python uses, in the order of eval_all.
+// ---- failures ----
+
+// Stored data that no reader accepts; raised as compactfunction.FormatError, a ValueError.
+class FormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+bool IsFormatFailure(const std::error_code& error) {
+  if (error.category() != cf::category()) return false;
+  switch (static_cast<cf::errc>(error.value())) {
+    case cf::errc::unknown_format:
+    case cf::errc::unsupported_version:
+    case cf::errc::bad_container:
+    case cf::errc::truncated:
+    case cf::errc::trailing_data:
+    case cf::errc::bad_domain:
+    case cf::errc::tree_too_deep:
+    case cf::errc::corrupt_data:
+    case cf::errc::needs_previous:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Raises the failure as Python's exception for it: OSError (the subclass for its errno) for the file
+// system, FormatError for damaged data, MemoryError, else ValueError. A path names the file involved.
+[[noreturn]] void Raise(const std::error_code& error, const std::string& path = {}) {
+  if (error.category() == std::generic_category() || error.category() == std::system_category()) {
+    const py::object failure = path.empty() ? py::module_::import("builtins").attr("OSError")(error.value(), error.message())
+                                            : py::module_::import("builtins").attr("OSError")(error.value(), error.message(), path);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(failure.ptr())), failure.ptr());
+    throw py::error_already_set();
+  }
+  const std::string message = path.empty() ? error.message() : path + ": " + error.message();
+  if (IsFormatFailure(error)) throw FormatError(message);
+  if (error == cf::errc::out_of_memory) throw std::bad_alloc();
+  throw py::value_error(message);
+}
+
+template <class T>
+T Unwrapped(cf::Result<T> result, const std::string& path = {}) {
+  if (!result) Raise(result.error(), path);
+  return std::move(*result);
+}
+
+void Unwrapped(const cf::Result<void>& result, const std::string& path) {
+  if (!result) Raise(result.error(), path);
+}
+
+// ---- names ----
+
+cf::Format FormatNamed(const std::string& name) {
+  if (name == "bits") return cf::Format::bits;
+  if (name == "compact") return cf::Format::compact;
+  throw py::value_error("format must be bits or compact, not \"" + name + "\"");
+}
+
+cf::Outside PolicyNamed(const std::string& name) {
+  if (name == "nan") return cf::Outside::nan;
+  if (name == "extrapolate") return cf::Outside::extrapolate;
+  throw py::value_error("the outside policy must be nan or extrapolate, not \"" + name + "\"");
+}
+
+const char* PolicyName(cf::Outside policy) { return policy == cf::Outside::nan ? "nan" : "extrapolate"; }
+
+// A str or os.PathLike as the path the library takes.
+std::string PathOf(const py::object& path) { return py::module_::import("os").attr("fspath")(path).cast<std::string>(); }
+
+// ---- evaluation ----
+
+// The ten outputs of a point evaluation, by the names Python uses, in the order of eval_all and of
+// cf::Jet.
 constexpr std::array<const char*, 10> outputNames = {"value", "dx",   "dy",   "dxx",  "dxy",
                                                      "dyy",   "dxxx", "dxxy", "dxyy", "dyyy"};
-using Evaluator = double (LUMCompactFunctionImp::*)(const double&, const double&) const;
-constexpr std::array<Evaluator, 10> evaluators = {
-    static_cast<Evaluator>(&LUMCompactFunctionImp::Eval), &LUMCompactFunctionImp::EvalFirstDerivX,
-    &LUMCompactFunctionImp::EvalFirstDerivY,              &LUMCompactFunctionImp::EvalSecondDerivX2,
-    &LUMCompactFunctionImp::EvalSecondDerivXY,            &LUMCompactFunctionImp::EvalSecondDerivY2,
-    &LUMCompactFunctionImp::EvalThirdDerivX3,             &LUMCompactFunctionImp::EvalThirdDerivX2Y,
-    &LUMCompactFunctionImp::EvalThirdDerivXY2,            &LUMCompactFunctionImp::EvalThirdDerivY3};
+
+// One output at the points [begin, end).
+using RangeEvaluator = void (*)(const cf::Function&, const double*, const double*, double*, std::size_t,
+                                std::size_t);
+
+template <int A, int B>
+void EvaluateRange(const cf::Function& f, const double* x, const double* y, double* out, std::size_t begin,
+                   std::size_t end) {
+  for (std::size_t i = begin; i < end; ++i) out[i] = f.derivative<A, B>(x[i], y[i]);
+}
+
+constexpr std::array<RangeEvaluator, 10> rangeEvaluators = {
+    EvaluateRange<0, 0>, EvaluateRange<1, 0>, EvaluateRange<0, 1>, EvaluateRange<2, 0>, EvaluateRange<1, 1>,
+    EvaluateRange<0, 2>, EvaluateRange<3, 0>, EvaluateRange<2, 1>, EvaluateRange<1, 2>, EvaluateRange<0, 3>};
 
 std::size_t OutputIndex(const std::string& what) {
   for (std::size_t i = 0; i < outputNames.size(); ++i) {
@@ -50,114 +127,85 @@ std::size_t OutputIndex(const std::string& what) {
   throw py::value_error("what must be one of " + known + ", not \"" + what + "\"");
 }
 
-// A compact function as Python holds it: one shared, immutable function object.
-class Function {
- public:
-  explicit Function(std::unique_ptr<LUMCompactFunction> function) : _Function(std::move(function)) {}
+py::object Evaluate(const cf::Function& f, const py::handle& x, const py::handle& y, const std::string& what,
+                    std::optional<long> threads) {
+  const RangeEvaluator evaluate = rangeEvaluators[OutputIndex(what)];
+  const PointArrays points(x, y);
+  PointArrays::Array result = points.NewResult();
+  double* out = result.mutable_data();
+  RunSplit(points.Size(), ThreadCount(threads),
+           [&](std::size_t begin, std::size_t end) { evaluate(f, points.X(), points.Y(), out, begin, end); });
+  return points.Returned(result);
+}
 
-  const LUMCompactFunctionImp& Root() const { return *_Function->GetImp(); }
-
-  py::object Evaluate(const py::handle& x, const py::handle& y, const std::string& what,
-                      std::optional<long> threads) const {
-    const Evaluator evaluator = evaluators[OutputIndex(what)];
-    const PointArrays points(x, y);
-    PointArrays::Array result = points.NewResult();
-    double* out = result.mutable_data();
-    const LUMCompactFunctionImp& root = Root();
-    RunSplit(points.Size(), ThreadCount(threads), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) out[i] = (root.*evaluator)(points.X()[i], points.Y()[i]);
-    });
-    return points.Returned(result);
+py::dict EvaluateAll(const cf::Function& f, const py::handle& x, const py::handle& y, std::optional<long> threads) {
+  const PointArrays points(x, y);
+  std::array<PointArrays::Array, outputNames.size()> results;
+  std::array<double*, outputNames.size()> outs;
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    results[k] = points.NewResult();
+    outs[k] = results[k].mutable_data();
   }
-
-  py::dict EvaluateAll(const py::handle& x, const py::handle& y, std::optional<long> threads) const {
-    const PointArrays points(x, y);
-    std::array<PointArrays::Array, outputNames.size()> results;
-    std::array<double*, outputNames.size()> outs;
-    for (std::size_t k = 0; k < results.size(); ++k) {
-      results[k] = points.NewResult();
-      outs[k] = results[k].mutable_data();
+  RunSplit(points.Size(), ThreadCount(threads), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const cf::Jet jet = f.jet(points.X()[i], points.Y()[i]);
+      const double values[] = {jet.value, jet.dx,   jet.dy,   jet.dxx,  jet.dxy,
+                               jet.dyy,   jet.dxxx, jet.dxxy, jet.dxyy, jet.dyyy};
+      for (std::size_t k = 0; k < outs.size(); ++k) outs[k][i] = values[k];
     }
-    const LUMCompactFunctionImp& root = Root();
-    RunSplit(points.Size(), ThreadCount(threads), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
-        for (std::size_t k = 0; k < evaluators.size(); ++k) {
-          outs[k][i] = (root.*evaluators[k])(points.X()[i], points.Y()[i]);
-        }
-      }
-    });
-    py::dict all;
-    for (std::size_t k = 0; k < results.size(); ++k) all[outputNames[k]] = points.Returned(results[k]);
-    return all;
-  }
-
-  std::size_t NodeCount() const { return static_cast<std::size_t>(SummariseTree(Root()).totalNodes); }
-
- private:
-  std::shared_ptr<const LUMCompactFunction> _Function;
-};
-
-struct Rect {
-  double xMin, xMax, yMin, yMax;
-};
-
-Rect CheckedRect(const std::array<double, 4>& r) {
-  for (double bound : r) {
-    if (!std::isfinite(bound)) throw py::value_error("rect needs four finite numbers (xmin, xmax, ymin, ymax)");
-  }
-  if (!(r[0] < r[1])) throw py::value_error("rect: xmin must be below xmax");
-  if (!(r[2] < r[3])) throw py::value_error("rect: ymin must be below ymax");
-  return {r[0], r[1], r[2], r[3]};
+  });
+  py::dict all;
+  for (std::size_t k = 0; k < results.size(); ++k) all[outputNames[k]] = points.Returned(results[k]);
+  return all;
 }
 
-double CheckedTolerance(double tolerance) {
-  if (!(std::isfinite(tolerance) && tolerance > 0.0)) {
-    throw py::value_error("tol must be a positive finite number, not " + py::repr(py::float_(tolerance)).cast<std::string>());
-  }
-  return tolerance;
+py::dict Bounds(const cf::Function& f, const std::pair<double, double>& xbox, const std::pair<double, double>& ybox) {
+  const cf::BoxEstimate estimate = f.box_estimate({xbox.first, xbox.second, ybox.first, ybox.second});
+  auto interval = [](const cf::Interval& i) { return py::make_tuple(i.lower, i.upper); };
+  py::dict bounds;
+  bounds["value"] = interval(estimate.value);
+  bounds["dx"] = interval(estimate.dx);
+  bounds["dy"] = interval(estimate.dy);
+  return bounds;
 }
 
-std::unique_ptr<LUMCompactFunction> Run(const LUMMathFunctionXY& f, const Rect& r, double tolerance) {
-  LUMCompactApprox engine;
-  std::unique_ptr<LUMCompactFunction> result(engine.Run(r.xMin, r.xMax, r.yMin, r.yMax, &f, tolerance, 0.0));
-  if (result == nullptr || result->GetImp() == nullptr) {
-    throw py::value_error("the approximation failed: the rectangle is too small to hold a compact function");
-  }
-  return result;
-}
+// ---- approximation ----
 
-Function ApproximateExpression(const std::string& f, const std::optional<std::string>& fx,
-                               const std::optional<std::string>& fy, const std::optional<std::string>& fxy,
-                               const Rect& rect, double tolerance) {
+cf::Function ApproximateExpression(const std::string& f, const std::optional<std::string>& fx,
+                                   const std::optional<std::string>& fy, const std::optional<std::string>& fxy,
+                                   const cf::Rect& rect, double tolerance) {
   const int given = fx.has_value() + fy.has_value() + fxy.has_value();
   if (given != 0 && given != 3) throw py::value_error("fx, fy and fxy go together: give all three or none");
   try {
     // The symbolic library is not thread-safe: derivation keeps the GIL, the approximation does not.
     const cf::ExpressionFunction function(given == 3 ? cf::DeriveFromGiven(f, *fx, *fy, *fxy) : cf::DeriveAll(f));
-    py::gil_scoped_release released;
-    return Function(Run(function, rect, tolerance));
+    cf::Result<cf::Function> result = [&] {
+      py::gil_scoped_release released;
+      return cf::approximate(function, rect, tolerance);
+    }();
+    return Unwrapped(std::move(result));
   } catch (const cf::ExpressionError& error) {
     throw py::value_error(error.what());
   }
 }
 
-Function ApproximateCallables(const py::object& f, const py::object& fx, const py::object& fy,
-                              const py::object& fxy, const Rect& rect, double tolerance) {
+cf::Function ApproximateCallables(const py::object& f, const py::object& fx, const py::object& fy,
+                                  const py::object& fxy, const cf::Rect& rect, double tolerance) {
   for (const py::object* given : {&fx, &fy, &fxy}) {
     if (!PyCallable_Check(given->ptr())) {
       throw py::type_error("a callable f needs callables fx, fy and fxy for df/dx, df/dy and d2f/dxdy");
     }
   }
   const PythonFunction function(f, fx, fy, fxy);
-  std::unique_ptr<LUMCompactFunction> result = Run(function, rect, tolerance);
+  cf::Result<cf::Function> result = cf::approximate(function, rect, tolerance);
+  // A callable's failure explains whatever else went wrong.
   function.RaiseFailure();
-  return Function(std::move(result));
+  return Unwrapped(std::move(result));
 }
 
-Function Approximate(const py::object& f, const std::array<double, 4>& rect, double tol, const py::object& fx,
-                     const py::object& fy, const py::object& fxy) {
-  const Rect r = CheckedRect(rect);
-  const double tolerance = CheckedTolerance(tol);
+cf::Function Approximate(const py::object& f, const std::array<double, 4>& rect, double tolerance,
+                         const py::object& fx, const py::object& fy, const py::object& fxy) {
+  const cf::Rect r{rect[0], rect[1], rect[2], rect[3]};
   if (py::isinstance<py::str>(f)) {
     auto text = [](const py::object& e) {
       return e.is_none() ? std::nullopt : std::optional<std::string>(e.cast<std::string>());
@@ -168,24 +216,54 @@ Function Approximate(const py::object& f, const std::array<double, 4>& rect, dou
   return ApproximateCallables(f, fx, fy, fxy, r, tolerance);
 }
 
-py::tuple Interval(const LUMMathInterval& i) { return py::make_tuple(i._Low, i._High); }
+// ---- storage ----
 
-py::dict Bounds(const Function& function, const std::pair<double, double>& xbox,
-                const std::pair<double, double>& ybox) {
-  const LUMMathInterval x(xbox.first, xbox.second);
-  const LUMMathInterval y(ybox.first, ybox.second);
-  LUMMathInterval value, dX, dY;
-  function.Root().Eval(x, y, 0x10 | 0x20, &value, &dX, &dY, nullptr, nullptr, nullptr);
-  py::dict bounds;
-  bounds["value"] = Interval(value);
-  bounds["dx"] = Interval(dX);
-  bounds["dy"] = Interval(dY);
-  return bounds;
+py::bytes ToBytes(const cf::Function& f, const std::string& format) {
+  const std::vector<unsigned char> bytes = Unwrapped(f.to_bytes(FormatNamed(format)));
+  return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-py::object Info(const Function& function) {
+cf::Function FromBytes(const py::buffer& data) {
+  const py::buffer_info buffer = data.request();
+  if (buffer.ndim > 1 || (buffer.ndim == 1 && buffer.strides[0] != buffer.itemsize)) {
+    throw py::type_error("from_bytes needs contiguous bytes");
+  }
+  return Unwrapped(cf::from_bytes(static_cast<const unsigned char*>(buffer.ptr),
+                                  static_cast<std::size_t>(buffer.size * buffer.itemsize)));
+}
+
+void Save(const cf::Function& f, const py::object& path, const std::string& format) {
+  const std::string target = PathOf(path);
+  const cf::Format chosen = FormatNamed(format);
+  cf::Result<void> saved = [&] {
+    py::gil_scoped_release released;
+    return f.save(target, chosen);
+  }();
+  Unwrapped(saved, target);
+}
+
+cf::Function Load(const py::object& path) {
+  const std::string source = PathOf(path);
+  cf::Result<cf::Function> loaded = [&] {
+    py::gil_scoped_release released;
+    return cf::load(source);
+  }();
+  return Unwrapped(std::move(loaded), source);
+}
+
+// Pickled as the bit form and the outside policy.
+py::tuple PickledState(const cf::Function& f) { return py::make_tuple(ToBytes(f, "bits"), PolicyName(f.outside())); }
+
+cf::Function Unpickled(const py::tuple& state) {
+  if (state.size() != 2) throw py::value_error("a pickled compact function is its bytes and its outside policy");
+  return FromBytes(state[0]).with_outside(PolicyNamed(state[1].cast<std::string>()));
+}
+
+// ---- the tree ----
+
+py::object Info(const cf::Function& f) {
   try {
-    return py::module_::import("json").attr("loads")(FunctionInfoJson(function.Root()).dump());
+    return py::module_::import("json").attr("loads")(FunctionInfoJson(f.root()).dump());
   } catch (const UsageError& error) {
     throw py::value_error(error.what());
   }
@@ -195,9 +273,9 @@ py::object Info(const Function& function) {
 constexpr std::array<const char*, 10> nodeFields = {"slot", "level", "x",       "y",       "hx",
                                                     "hy",   "value", "x_slope", "y_slope", "twist"};
 
-py::array Nodes(const Function& function) {
+py::array Nodes(const cf::Function& f) {
   std::vector<py::list> columns(nodeFields.size());
-  VisitNodes(function.Root(), [&columns](const PlacedNode& placed) {
+  VisitNodes(f.root(), [&columns](const PlacedNode& placed) {
     const double(&c)[2][2] = placed.node._Coefficients;
     const py::object values[] = {py::str(TreeSummary::slotNames[placed.slot]),
                                  py::int_(placed.level),
@@ -215,19 +293,26 @@ py::array Nodes(const Function& function) {
   for (std::size_t k = 0; k < nodeFields.size(); ++k) {
     dtype.append(py::make_tuple(nodeFields[k], k == 0 ? "U9" : k == 1 ? "i4" : "f8"));
   }
-  const py::module_ numpy = py::module_::import("numpy");
-  py::array nodes = numpy.attr("zeros")(columns[0].size(), dtype);
+  py::array nodes = py::module_::import("numpy").attr("zeros")(columns[0].size(), dtype);
   for (std::size_t k = 0; k < nodeFields.size(); ++k) nodes[py::str(nodeFields[k])] = columns[k];
   return nodes;
 }
 
-std::string Dump(const Function& fx, const Function& fy, const Function& fz) {
+std::string Dump(const cf::Function& fx, const cf::Function& fy, const cf::Function& fz) {
   LUMKEPOutput output;
   // The dump only reads the roots; its interface takes them as modifiable pointers.
-  LUMCompactDump dump(const_cast<LUMCompactFunctionImp*>(&fx.Root()), const_cast<LUMCompactFunctionImp*>(&fy.Root()),
-                      const_cast<LUMCompactFunctionImp*>(&fz.Root()), output);
+  auto root = [](const cf::Function& f) { return const_cast<LUMCompactFunctionImp*>(&f.root()); };
+  LUMCompactDump dump(root(fx), root(fy), root(fz), output);
   dump.Run();
   return output.Text();
+}
+
+std::string Repr(const cf::Function& f) {
+  const cf::Rect r = f.rect();
+  auto number = [](double value) { return py::repr(py::float_(value)).cast<std::string>(); };
+  return "<compactfunction.Function on [" + number(r.xmin) + ", " + number(r.xmax) + "] x [" + number(r.ymin) +
+         ", " + number(r.ymax) + "], " + std::to_string(f.node_count()) + " nodes, quantum " + number(f.quantum()) +
+         ", outside " + PolicyName(f.outside()) + ">";
 }
 
 }  // namespace
@@ -236,36 +321,64 @@ PYBIND11_MODULE(compactfunction, m) {
   m.doc() = R"(Compact functions: adaptive sums of bicubic Hermite terms approximating f(x, y) on a
 rectangle to a tolerance, evaluated with NumPy on all cores.)";
 
-  py::class_<Function>(m, "Function", R"(A compact function of x and y on its rectangle.
+  py::register_exception<FormatError>(m, "FormatError", PyExc_ValueError).doc() =
+      "Stored data that no reader accepts: damaged, truncated or of another kind. A ValueError.";
 
-Immutable and safe to share between threads. Evaluation takes NumPy arrays or scalars for x and y,
-broadcasts them against each other and returns float64 arrays of their common shape, or a Python
-float when both are scalars.)")
-      .def("__call__", [](const Function& f, const py::handle& x, const py::handle& y,
-                          std::optional<long> threads) { return f.Evaluate(x, y, "value", threads); },
+  py::class_<cf::Function>(m, "Function", R"(A compact function of x and y on its rectangle.
+
+Immutable and safe to share between threads; created by approximate, load and from_bytes. Evaluation
+takes NumPy arrays or scalars of real numbers for x and y, broadcasts them against each other and
+returns float64 arrays of their common shape, or a Python float when both are scalars. Points
+outside the rectangle give NaN unless the function was made with with_outside("extrapolate").
+Large arrays are split across `threads` threads (default: all cores) with the GIL released; every
+point gives the same bits as the C++ evaluators.)")
+      .def("__call__", [](const cf::Function& f, const py::handle& x, const py::handle& y,
+                          std::optional<long> threads) { return Evaluate(f, x, y, "value", threads); },
            py::arg("x"), py::arg("y"), py::kw_only(), py::arg("threads") = py::none(),
-           "The value at the points (x, y); the same as eval(x, y).")
-      .def("eval", &Function::Evaluate, py::arg("x"), py::arg("y"), py::arg("what") = "value", py::kw_only(),
+           "The value at the points (x, y): eval(x, y).")
+      .def("eval", &Evaluate, py::arg("x"), py::arg("y"), py::arg("what") = "value", py::kw_only(),
            py::arg("threads") = py::none(),
-           R"(The value or a partial derivative at the points (x, y).
-
-what is one of value, dx, dy, dxx, dxy, dyy, dxxx, dxxy, dxyy, dyyy. Large arrays are split across
-`threads` threads (default: all cores) with the GIL released; every point gives the same bits as the
-C++ evaluators.)")
-      .def("eval_all", &Function::EvaluateAll, py::arg("x"), py::arg("y"), py::kw_only(),
-           py::arg("threads") = py::none(),
-           "A dict of the value and all nine partial derivatives up to order three, keyed as for eval.")
+           "The value or a partial derivative at the points (x, y); what is one of value, dx, dy, dxx, dxy, "
+           "dyy, dxxx, dxxy, dxyy, dyyy.")
+      .def("eval_all", &EvaluateAll, py::arg("x"), py::arg("y"), py::kw_only(), py::arg("threads") = py::none(),
+           "A dict of the value and all nine partial derivatives up to order three at the points (x, y), keyed "
+           "as for eval.")
       .def("bounds", &Bounds, py::arg("xbox"), py::arg("ybox"),
-           R"(Bounds over the box xbox x ybox, each a pair (lo, hi): a dict of intervals (lo, hi) for the
-value and the first derivatives, keys value, dx and dy.)")
-      .def("info", &Info, R"(The function's report as `compactfn info --json` gives it, without the keys of a file:
-rectangle, quantum, nodes, depth and encodings.)")
-      .def("nodes", &Nodes, R"(Every node of the tree as a NumPy structured array.
+           R"(Estimated bounds over the box xbox x ybox, each a pair (lo, hi): a dict of intervals (lo, hi)
+for the value and the first derivatives, keys value, dx and dy. The estimate comes from a
+second-order expansion about the box's centre with second-derivative ranges sampled over the whole
+rectangle: close and cheap, not a guaranteed enclosure. A box not within the rectangle gives NaN
+bounds unless the function extrapolates.)")
+      .def_property_readonly("rect", [](const cf::Function& f) {
+            const cf::Rect r = f.rect();
+            return py::make_tuple(r.xmin, r.xmax, r.ymin, r.ymax);
+          }, "The rectangle (xmin, xmax, ymin, ymax).")
+      .def_property_readonly("quantum", &cf::Function::quantum,
+                             "The step in which coefficients are stored: half the tolerance of the approximation.")
+      .def_property_readonly("outside", [](const cf::Function& f) { return PolicyName(f.outside()); },
+                             "What points outside the rectangle give: \"nan\" (the default) or \"extrapolate\".")
+      .def("with_outside", [](const cf::Function& f, const std::string& policy) {
+            return f.with_outside(PolicyNamed(policy));
+          }, py::arg("policy"),
+           R"(The same function answering points outside the rectangle by policy: "nan", or "extrapolate"
+(the cubic terms continued: no smooth extension of the function).)")
+      .def("__len__", &cf::Function::node_count, "The number of nodes, corners included.")
+      .def("save", &Save, py::arg("path"), py::arg("format") = "bits",
+           R"(Writes the function to the file at path in the bit format ("bits", tag "CFBS") or the compact
+format ("compact", tag "LUMMSTRM"). The file is replaced only once complete. Raises OSError for the
+file system, ValueError for a function that has no stored form.)")
+      .def("to_bytes", &ToBytes, py::arg("format") = "bits", "The bytes save writes, as bytes.")
+      .def("info", &Info, R"(The report `compactfn info --json` gives of a stored function, without the keys of its file:
+rectangle, quantum, nodes (per root slot and total), depth (deepest level per refinement slot) and
+encodings (the size in each format).)")
+      .def("nodes", &Nodes, R"(Every node of the tree as a NumPy structured array, slot by slot, each tree depth first.
 
-Fields: slot (the root slot it hangs from), level (1 for the slot's own node), x and y (its
-position), hx and hy (its half-extents), and its four coefficients value, x_slope, y_slope and twist
-(the slopes and the twist scaled by the half-extents).)")
-      .def("__len__", &Function::NodeCount, "The number of nodes.");
+Fields: slot (the root slot it hangs from: SouthWest, SouthEast, NorthWest, NorthEast, West, East,
+South, North, Center), level (1 for the slot's own node), x and y (its position), hx and hy (its
+half-extents), and its four coefficients value, x_slope, y_slope and twist (the slopes scaled by hx
+and hy, the twist by hx * hy).)")
+      .def("__repr__", &Repr)
+      .def(py::pickle(&PickledState, &Unpickled));
 
   m.def("approximate", &Approximate, py::arg("f"), py::arg("rect"), py::arg("tol"), py::kw_only(),
         py::arg("fx") = py::none(), py::arg("fy") = py::none(), py::arg("fxy") = py::none(),
@@ -273,9 +386,15 @@ position), hx and hy (its half-extents), and its four coefficients value, x_slop
 
 f is an expression in x and y, as `compactfn approx --f` takes it, whose derivatives are derived
 symbolically unless fx, fy and fxy give df/dx, df/dy and d2f/dxdy as expressions; or f is a callable
-f(x, y) returning a float, and fx, fy and fxy are then required callables for the same derivatives.
-An exception raised by a callable propagates unchanged; a result that is not finite raises ValueError
-naming the point. Bad rectangles, tolerances and expressions raise ValueError.)");
+f(x, y) returning a float, and fx, fy and fxy are then required callables for those derivatives.
+An exception raised by a callable propagates unchanged; a callable's result that is not finite
+raises ValueError naming the point. Bad rectangles, tolerances and expressions raise ValueError.)");
+  m.def("load", &Load, py::arg("path"),
+        R"(Reads the function stored at path in either format; the file's tag tells which. Raises OSError
+for the file system and FormatError for data no reader accepts.)");
+  m.def("from_bytes", &FromBytes, py::arg("data"),
+        "Reads a function from bytes in either format, as to_bytes gives them; raises FormatError for data no "
+        "reader accepts.");
   m.def("dump", &Dump, py::arg("fx"), py::arg("fy"), py::arg("fz"),
         R"(The dump text of three functions giving the X, Y and Z coordinates of a surface over one
 parameter square, as `compactfn dump` prints it.)");

@@ -63,15 +63,16 @@ def test_given_derivative_expressions_are_used_as_given(example):
 
 
 @pytest.mark.parametrize("args, kwargs, error, message", [
-    ((EXAMPLE, (1, -1, 0, 1), 1e-3), {}, ValueError, "xmin must be below xmax"),
-    ((EXAMPLE, (0, 1, 1, 1), 1e-3), {}, ValueError, "ymin must be below ymax"),
-    ((EXAMPLE, (0, math.nan, 0, 1), 1e-3), {}, ValueError, "four finite numbers"),
-    ((EXAMPLE, (0, 1, -math.inf, 1), 1e-3), {}, ValueError, "four finite numbers"),
+    ((EXAMPLE, (1, -1, 0, 1), 1e-3), {}, ValueError, "rectangle is not usable"),
+    ((EXAMPLE, (0, 1, 1, 1), 1e-3), {}, ValueError, "rectangle is not usable"),
+    ((EXAMPLE, (0, math.nan, 0, 1), 1e-3), {}, ValueError, "rectangle is not usable"),
+    ((EXAMPLE, (0, 1, -math.inf, 1), 1e-3), {}, ValueError, "rectangle is not usable"),
     ((EXAMPLE, (0, 1, 0), 1e-3), {}, TypeError, "incompatible"),
-    ((EXAMPLE, (0, 1, 0, 1), 0.0), {}, ValueError, "tol must be a positive finite number, not 0.0"),
-    ((EXAMPLE, (0, 1, 0, 1), -1e-3), {}, ValueError, "tol must be"),
-    ((EXAMPLE, (0, 1, 0, 1), math.nan), {}, ValueError, "tol must be"),
-    ((EXAMPLE, (0, 1, 0, 1), math.inf), {}, ValueError, "tol must be"),
+    ((EXAMPLE, (0, 1, 0, 1), 0.0), {}, ValueError, "tolerance is not a finite number above 0"),
+    ((EXAMPLE, (0, 1, 0, 1), -1e-3), {}, ValueError, "tolerance is not a finite number"),
+    ((EXAMPLE, (0, 1, 0, 1), math.nan), {}, ValueError, "tolerance is not a finite number"),
+    ((EXAMPLE, (0, 1, 0, 1), math.inf), {}, ValueError, "tolerance is not a finite number"),
+    ((EXAMPLE, (0, 1, 0, 1), 5e-324), {}, ValueError, "tolerance is not a finite number"),
     (("sin(", (0, 1, 0, 1), 1e-3), {}, ValueError, "sin("),
     (("x*z", (0, 1, 0, 1), 1e-3), {}, ValueError, "z"),
     ((EXAMPLE, (0, 1, 0, 1), 1e-3), {"fx": "1"}, ValueError, "fx, fy and fxy go together"),
@@ -81,7 +82,7 @@ def test_given_derivative_expressions_are_used_as_given(example):
     ((42, (0, 1, 0, 1), 1e-3), {}, TypeError, "expression (str) or a callable"),
 ])
 def test_bad_input_raises(args, kwargs, error, message):
-    with pytest.raises(error, match=None) as raised:
+    with pytest.raises(error) as raised:
         cf.approximate(*args, **kwargs)
     assert message in str(raised.value)
 

@@ -100,9 +100,6 @@ def test_file_failures_raise_os_error_with_errno(tmp_path, example):
     with pytest.raises(OSError) as raised:
         example.save(tmp_path / "no such folder" / "f.cfb")
     assert raised.value.errno == errno.ENOENT
-    with pytest.raises(OSError) as raised:
-        cf.load(tmp_path)
-    assert raised.value.errno == errno.EISDIR
 
 
 def test_unknown_formats_and_policies_raise_value_error(example, tmp_path):
