@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "CompactEvaluation.h"
+#include "CompactFlatFunction.h"
 #include "FoundationTestSupport.h"
 #include "ReferenceEvaluation.h"
 
@@ -164,7 +167,123 @@ TEST_P(FusedDescent, NodeEvaluatorsMatchTheFirstEvaluation) {
   }
 }
 
+// The flat form walks the same descent over its own copy of the trees.
+TEST_P(FusedDescent, FlatFormMatchesTheFirstEvaluation) {
+  const cf::FlatFunction flat(root);
+  EXPECT_TRUE(flat.valid());
+  for (const auto& [x, y] : points) {
+    double out[10];
+    flat.evaluate(x, y, cf::kAllDerivatives, out);
+    const cf::Jet jet = flat.jet(x, y);
+    for (int k = 0; k < 10; ++k) EXPECT_PRED2(SameBits, out[k], Expected(k, x, y)) << "output " << k << " at (" << x << ", " << y << ")";
+    EXPECT_PRED2(SameBits, flat(x, y), out[0]);
+    EXPECT_PRED2(SameBits, jet.dxxy, out[7]);
+  }
+}
+
+// Every output of every point of a batch lands at the point's place, the same bits as one point at a
+// time; enough points for several blocks of the tree ordering, in random order, NaNs among them.
+TEST_P(FusedDescent, BatchPutsEveryResultAtItsPointsPlace) {
+  const cf::FlatFunction flat(root);
+  std::vector<double> xs, ys;
+  for (const auto& [x, y] : points) {
+    xs.push_back(x);
+    ys.push_back(y);
+  }
+  const Rectangle& r = GetParam().rectangle;
+  std::mt19937 engine(GetParam().seed);
+  std::uniform_real_distribution<double> unit(-0.1, 1.1);
+  while (xs.size() < 150000) {
+    xs.push_back(r.xMin + (r.xMax - r.xMin) * unit(engine));
+    ys.push_back(xs.size() % 9973 == 0 ? nan : r.yMin + (r.yMax - r.yMin) * unit(engine));
+  }
+  const std::size_t n = xs.size();
+  std::vector<std::vector<double>> all(10, std::vector<double>(n, -1.0));
+  cf::OutputArrays out{};
+  for (int k = 0; k < 10; ++k) out[k] = all[k].data();
+  flat.evaluate_points(xs.data(), ys.data(), n, out);
+  // Two outputs only: the others are not asked for.
+  std::vector<double> value(n), twist(n);
+  cf::OutputArrays some{};
+  some[static_cast<int>(cf::Derivative::value)] = value.data();
+  some[static_cast<int>(cf::Derivative::dxy)] = twist.data();
+  flat.evaluate_points(xs.data(), ys.data(), n, some);
+  for (std::size_t i = 0; i < n; ++i) {
+    double expected[10];
+    flat.evaluate(xs[i], ys[i], cf::kAllDerivatives, expected);
+    for (int k = 0; k < 10; ++k) ASSERT_PRED2(SameBits, all[k][i], expected[k]) << "output " << k << " of point " << i;
+    ASSERT_PRED2(SameBits, value[i], expected[0]) << i;
+    ASSERT_PRED2(SameBits, twist[i], expected[4]) << i;
+  }
+}
+
+TEST_P(FusedDescent, GridPutsEveryResultAtItsPlace) {
+  const cf::FlatFunction flat(root);
+  const Rectangle& r = GetParam().rectangle;
+  const std::size_t columns = 37, rows = 21;
+  std::vector<double> xs(columns), ys(rows);
+  for (std::size_t i = 0; i < columns; ++i) xs[i] = r.xMin + (r.xMax - r.xMin) * static_cast<double>(i) / (columns - 1);
+  for (std::size_t j = 0; j < rows; ++j) ys[j] = r.yMin + (r.yMax - r.yMin) * static_cast<double>(j) / (rows - 1);
+  std::vector<double> dx(columns * rows), dyyy(columns * rows);
+  cf::OutputArrays out{};
+  out[static_cast<int>(cf::Derivative::dx)] = dx.data();
+  out[static_cast<int>(cf::Derivative::dyyy)] = dyyy.data();
+  flat.evaluate_grid(xs.data(), columns, ys.data(), rows, out);
+  for (std::size_t j = 0; j < rows; ++j) {
+    for (std::size_t i = 0; i < columns; ++i) {
+      EXPECT_PRED2(SameBits, dx[j * columns + i], Expected(1, xs[i], ys[j])) << i << ", " << j;
+      EXPECT_PRED2(SameBits, dyyy[j * columns + i], Expected(9, xs[i], ys[j])) << i << ", " << j;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(RandomTrees, FusedDescent, testing::ValuesIn(treeCases));
+
+// The flat form keeps nothing of its root, and threads sharing one get what one thread gets.
+TEST(FlatFunction, OutlivesItsRootAndIsSharedByThreads) {
+  auto root = std::make_unique<Root>(-1.0, 3.0, 0.5, 1.75, 0.5);
+  RandomTreeBuilder(19, 0.8).Fill(*root, 6);
+  std::vector<double> xs, ys, before;
+  std::mt19937 engine(23);
+  std::uniform_real_distribution<double> x(-1.0, 3.0), y(0.5, 1.75);
+  for (int i = 0; i < 20000; ++i) {
+    xs.push_back(x(engine));
+    ys.push_back(y(engine));
+    before.push_back(root->EvalSecondDerivXY(xs.back(), ys.back()));
+  }
+  const cf::FlatFunction flat(*root);
+  root.reset();
+  std::vector<std::vector<double>> results(4, std::vector<double>(xs.size()));
+  std::vector<std::thread> threads;
+  for (std::vector<double>& result : results) {
+    threads.emplace_back([&] {
+      cf::OutputArrays out{};
+      out[static_cast<int>(cf::Derivative::dxy)] = result.data();
+      flat.evaluate_points(xs.data(), ys.data(), xs.size(), out);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::vector<double>& result : results) EXPECT_EQ(result, before);
+}
+
+TEST(FlatFunction, InvalidRootAnswersZeroEverywhere) {
+  Root root(0.0, 2.0, 0.0, 4.0, 0.0);
+  RandomTreeBuilder(3, 0.8).Fill(root, 3);
+  const cf::FlatFunction flat(root);
+  EXPECT_FALSE(flat.valid());
+  EXPECT_EQ(flat(0.5, 0.5), 0.0);
+  EXPECT_EQ(flat.jet(nan, 0.5).dxxx, 0.0);
+  const double xs[] = {0.5, nan, 7.0};
+  const double ys[] = {0.5, 1.0, 1.0};
+  double values[3] = {9, 9, 9}, grid[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
+  cf::OutputArrays out{};
+  out[0] = values;
+  flat.evaluate_points(xs, ys, 3, out);
+  out[0] = grid;
+  flat.evaluate_grid(xs, 3, ys, 3, out);
+  for (double v : values) EXPECT_EQ(v, 0.0);
+  for (double v : grid) EXPECT_EQ(v, 0.0);
+}
 
 // The sign of a zero survives a node term only when every part of it is zero: coefficients of +0.0,
 // -0.0 and 1 at local coordinates of both zeros, the support's ends and inside it. The mirrored
@@ -206,6 +325,16 @@ TEST(NaNCoordinates, EveryOutputOfEveryEvaluatorIsNaN) {
       double six[6] = {0, 0, 0, 0, 0, 0};
       root->Eval(x, y, 7, &six[0], &six[1], &six[2], &six[3], &six[4], &six[5]);
       for (double o : six) EXPECT_TRUE(std::isnan(o));
+      const cf::FlatFunction flat(*root);
+      flat.evaluate(x, y, cf::kAllDerivatives, out);
+      for (double o : out) EXPECT_TRUE(std::isnan(o));
+      std::vector<double> batch(10, 0.0);
+      cf::OutputArrays arrays{};
+      for (int k = 0; k < 10; ++k) arrays[k] = &batch[k];
+      flat.evaluate_points(&x, &y, 1, arrays);
+      for (double o : batch) EXPECT_TRUE(std::isnan(o));
+      flat.evaluate_grid(&x, 1, &y, 1, arrays);
+      for (double o : batch) EXPECT_TRUE(std::isnan(o));
     }
   }
 }

@@ -267,4 +267,18 @@ inline void Scatter(const Sums<Mask>& sums, unsigned outputs, double* out) {
   });
 }
 
+// Writes the outputs of `which` at one point to out[their index], from descend(mask), the descent of
+// a covering set chosen at run time; 0.0 for each when the root is not valid.
+template <class Descend>
+inline void EvaluateSelected(bool valid, unsigned which, double* out, Descend&& descend) {
+  which &= kAllOutputs;
+  if (!valid) {
+    for (int k = 0; k < kOutputCount; ++k) {
+      if ((which >> k) & 1u) out[k] = 0.0;
+    }
+    return;
+  }
+  DispatchOutputs(which, [&](auto mask) { Scatter(descend(mask), which, out); });
+}
+
 }  // namespace lum_descent

@@ -1,0 +1,136 @@
+#include "CompactFlatFunction.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "FlatTreeDescent.h"
+#include "JetOutputs.h"
+#include "PointerTreeDescent.h"
+
+namespace cf {
+
+namespace {
+
+std::size_t CountNodes(const LUMCompactFunctionImpNode* node) { return node != nullptr ? 1 : 0; }
+std::size_t CountNodes(const LUMCompactFunctionImpNodeU* node) {
+  return node == nullptr ? 0 : 1 + CountNodes(node->_West) + CountNodes(node->_East);
+}
+std::size_t CountNodes(const LUMCompactFunctionImpNodeV* node) {
+  return node == nullptr ? 0 : 1 + CountNodes(node->_South) + CountNodes(node->_North);
+}
+std::size_t CountNodes(const LUMCompactFunctionImpNodeUV* node) {
+  if (node == nullptr) return 0;
+  return 1 + CountNodes(node->_West) + CountNodes(node->_East) + CountNodes(node->_South) +
+         CountNodes(node->_North) + CountNodes(node->_SouthWest) + CountNodes(node->_SouthEast) +
+         CountNodes(node->_NorthWest) + CountNodes(node->_NorthEast);
+}
+
+// Appends a tree depth first, each node before its children, so that a descent moves forward
+// through the array. Returns the index of the tree's top node.
+class Flattener {
+ public:
+  using Node = lum_descent::FlatAccess::Node;
+
+  explicit Flattener(std::vector<Node>& nodes) : _Nodes(nodes) {}
+
+  template <class TreeNode>
+  std::uint32_t Append(const TreeNode* node) {
+    if (node == nullptr) return lum_descent::FlatAccess::kNoNode;
+    const auto index = static_cast<std::uint32_t>(_Nodes.size());
+    Node flat;
+    for (int j = 0; j < 2; ++j) {
+      for (int i = 0; i < 2; ++i) flat.coefficients[j][i] = node->_Coefficients[j][i];
+    }
+    for (std::uint32_t& child : flat.children) child = lum_descent::FlatAccess::kNoNode;
+    _Nodes.push_back(flat);
+    AppendChildren(index, node);
+    return index;
+  }
+
+ private:
+  void AppendChildren(std::uint32_t, const LUMCompactFunctionImpNode*) {}
+  void AppendChildren(std::uint32_t index, const LUMCompactFunctionImpNodeU* node) {
+    SetChild(index, 0, node->_West);
+    SetChild(index, 1, node->_East);
+  }
+  void AppendChildren(std::uint32_t index, const LUMCompactFunctionImpNodeV* node) {
+    SetChild(index, 0, node->_South);
+    SetChild(index, 1, node->_North);
+  }
+  void AppendChildren(std::uint32_t index, const LUMCompactFunctionImpNodeUV* node) {
+    SetChild(index, 0, node->_West);
+    SetChild(index, 1, node->_East);
+    SetChild(index, 2, node->_South);
+    SetChild(index, 3, node->_North);
+    SetChild(index, 4, node->_SouthWest);
+    SetChild(index, 5, node->_SouthEast);
+    SetChild(index, 6, node->_NorthWest);
+    SetChild(index, 7, node->_NorthEast);
+  }
+  // The child's index is taken before it is stored: appending may move the array.
+  template <class Child>
+  void SetChild(std::uint32_t index, int slot, const Child* child) {
+    const std::uint32_t childIndex = Append(child);
+    _Nodes[index].children[slot] = childIndex;
+  }
+
+  std::vector<Node>& _Nodes;
+};
+
+template <unsigned Mask>
+lum_descent::Sums<Mask> Evaluate(const FlatFunction& f, double x, double y) {
+  return lum_descent::Evaluate<Mask>(lum_descent::FlatAccess::Tree(f), lum_descent::FlatAccess::Slots(f),
+                                     lum_descent::FlatAccess::DomainOf(f), x, y);
+}
+
+}  // namespace
+
+FlatFunction::FlatFunction(const LUMCompactFunctionImp& root) {
+  const auto slots = LUMCompactFunctionImpEvaluation::Slots(root);
+  const std::size_t count = CountNodes(slots.southWest) + CountNodes(slots.southEast) +
+                            CountNodes(slots.northWest) + CountNodes(slots.northEast) + CountNodes(slots.west) +
+                            CountNodes(slots.east) + CountNodes(slots.south) + CountNodes(slots.north) +
+                            CountNodes(slots.center);
+  if (count >= kNoNode) throw std::length_error("cf::FlatFunction: more nodes than 32-bit indices reach");
+  _Nodes.reserve(count);
+  Flattener flattener(_Nodes);
+  _Slots[0] = flattener.Append(slots.southWest);
+  _Slots[1] = flattener.Append(slots.southEast);
+  _Slots[2] = flattener.Append(slots.northWest);
+  _Slots[3] = flattener.Append(slots.northEast);
+  _Slots[4] = flattener.Append(slots.west);
+  _Slots[5] = flattener.Append(slots.east);
+  _Slots[6] = flattener.Append(slots.south);
+  _Slots[7] = flattener.Append(slots.north);
+  _Slots[8] = flattener.Append(slots.center);
+  const lum_descent::Domain domain = LUMCompactFunctionImpEvaluation::DomainOf(root);
+  _XMin = domain.xMin;
+  _YMin = domain.yMin;
+  _InvDeltaX = domain.invDeltaX;
+  _InvDeltaY = domain.invDeltaY;
+  _Valid = LUMCompactFunctionImpEvaluation::IsValid(root);
+}
+
+FlatFunction::FlatFunction(const FlatFunction& other) = default;
+FlatFunction::FlatFunction(FlatFunction&& other) noexcept = default;
+FlatFunction& FlatFunction::operator=(const FlatFunction& other) = default;
+FlatFunction& FlatFunction::operator=(FlatFunction&& other) noexcept = default;
+FlatFunction::~FlatFunction() = default;
+
+double FlatFunction::operator()(double x, double y) const noexcept {
+  if (!_Valid) return 0.0;
+  return Evaluate<lum_descent::kValueOutputs>(*this, x, y).of[0];
+}
+
+Jet FlatFunction::jet(double x, double y) const noexcept {
+  double out[kDerivativeCount];
+  evaluate(x, y, kAllDerivatives, out);
+  return JetOf(out);
+}
+
+void FlatFunction::evaluate(double x, double y, Derivatives which, double* out) const noexcept {
+  lum_descent::EvaluateSelected(_Valid, which, out,
+                                [&](auto mask) { return Evaluate<decltype(mask)::value>(*this, x, y); });
+}
+
+}  // namespace cf

@@ -1,0 +1,145 @@
+#include "CompactFlatFunction.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "FlatTreeDescent.h"
+
+namespace cf {
+
+namespace {
+
+// Points are put in tree order a block at a time, so that the working memory stays small while the
+// block is still dense enough for neighbours to share most of their descent.
+constexpr std::size_t kBlockPoints = std::size_t{1} << 16;
+// Each axis of the rectangle is cut into 2^8 cells; a point's key interleaves its two cell numbers
+// (Morton order), which follows the quadrants of the centre tree and the halves of the edge trees.
+constexpr int kCellBits = 8;
+constexpr std::uint32_t kCells = 1u << kCellBits;
+constexpr int kTile = 16;
+
+Derivatives WhichOf(const OutputArrays& out) {
+  Derivatives which = 0;
+  for (int k = 0; k < kDerivativeCount; ++k) {
+    if (out[k] != nullptr) which |= 1u << k;
+  }
+  return which;
+}
+
+// The cell of a root coordinate; coordinates outside [0, 1] and NaN go to the nearest end.
+std::uint32_t Cell(double local) {
+  const double scaled = local * kCells;
+  if (!(scaled > 0.0)) return 0;
+  if (scaled >= kCells - 1) return kCells - 1;
+  return static_cast<std::uint32_t>(scaled);
+}
+
+// The bits of an 8-bit number moved to the even places of a 16-bit one.
+std::uint32_t Spread(std::uint32_t v) {
+  v = (v | (v << 4)) & 0x0F0Fu;
+  v = (v | (v << 2)) & 0x3333u;
+  v = (v | (v << 1)) & 0x5555u;
+  return v;
+}
+
+// Working memory of the ordering of one block.
+struct BlockOrder {
+  explicit BlockOrder(std::size_t points) : keys(points), scratch(points), order(points) {}
+
+  // order[0..count) becomes the indices of the points sorted by key: two stable counting passes, on
+  // the low and on the high byte.
+  void Sort(const double* xs, const double* ys, std::size_t count, const lum_descent::Domain& domain) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t cx = Cell((xs[i] - domain.xMin) * domain.invDeltaX);
+      const std::uint32_t cy = Cell((ys[i] - domain.yMin) * domain.invDeltaY);
+      keys[i] = static_cast<std::uint16_t>(Spread(cx) | (Spread(cy) << 1));
+    }
+    Pass(count, 0, [](std::size_t i) { return static_cast<std::uint32_t>(i); }, scratch.data());
+    Pass(count, 8, [this](std::size_t i) { return scratch[i]; }, order.data());
+  }
+
+  std::vector<std::uint16_t> keys;
+  std::vector<std::uint32_t> scratch;
+  std::vector<std::uint32_t> order;
+
+ private:
+  template <class Source>
+  void Pass(std::size_t count, int shift, Source source, std::uint32_t* target) {
+    std::size_t start[kCells] = {};
+    for (std::size_t i = 0; i < count; ++i) ++start[(keys[i] >> shift) & (kCells - 1)];
+    std::size_t total = 0;
+    for (std::size_t& s : start) total += std::exchange(s, total);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t point = source(i);
+      target[start[(keys[point] >> shift) & (kCells - 1)]++] = point;
+    }
+  }
+};
+
+template <unsigned Mask>
+void Store(const lum_descent::Sums<Mask>& sums, const OutputArrays& out, std::size_t place) {
+  lum_descent::ForEachBit<Mask>([&](auto i) {
+    if (out[i] != nullptr) out[i][place] = sums.of[lum_descent::Rank(Mask, i)];
+  });
+}
+
+void StoreZeros(const OutputArrays& out, std::size_t place) {
+  for (double* o : out) {
+    if (o != nullptr) o[place] = 0.0;
+  }
+}
+
+}  // namespace
+
+void FlatFunction::evaluate_points(const double* xs, const double* ys, std::size_t count,
+                                   const OutputArrays& out) const {
+  const Derivatives which = WhichOf(out);
+  if (which == 0 || count == 0) return;
+  if (!_Valid) {
+    for (std::size_t i = 0; i < count; ++i) StoreZeros(out, i);
+    return;
+  }
+  const lum_descent::FlatTree tree = lum_descent::FlatAccess::Tree(*this);
+  const auto slots = lum_descent::FlatAccess::Slots(*this);
+  const lum_descent::Domain domain = lum_descent::FlatAccess::DomainOf(*this);
+  BlockOrder block(std::min(count, kBlockPoints));
+  for (std::size_t begin = 0; begin < count; begin += kBlockPoints) {
+    const std::size_t size = std::min(kBlockPoints, count - begin);
+    block.Sort(xs + begin, ys + begin, size, domain);
+    lum_descent::DispatchOutputs(which, [&](auto mask) {
+      constexpr unsigned m = decltype(mask)::value;
+      for (std::size_t i = 0; i < size; ++i) {
+        const std::size_t point = begin + block.order[i];
+        Store(lum_descent::Evaluate<m>(tree, slots, domain, xs[point], ys[point]), out, point);
+      }
+    });
+  }
+}
+
+void FlatFunction::evaluate_grid(const double* xs, std::size_t columns, const double* ys, std::size_t rows,
+                                 const OutputArrays& out) const noexcept {
+  const Derivatives which = WhichOf(out);
+  if (which == 0) return;
+  const lum_descent::FlatTree tree = lum_descent::FlatAccess::Tree(*this);
+  const auto slots = lum_descent::FlatAccess::Slots(*this);
+  const lum_descent::Domain domain = lum_descent::FlatAccess::DomainOf(*this);
+  lum_descent::DispatchOutputs(which, [&](auto mask) {
+    constexpr unsigned m = decltype(mask)::value;
+    for (std::size_t row0 = 0; row0 < rows; row0 += kTile) {
+      for (std::size_t column0 = 0; column0 < columns; column0 += kTile) {
+        for (std::size_t j = row0; j < std::min(rows, row0 + kTile); ++j) {
+          for (std::size_t i = column0; i < std::min(columns, column0 + kTile); ++i) {
+            if (_Valid) {
+              Store(lum_descent::Evaluate<m>(tree, slots, domain, xs[i], ys[j]), out, j * columns + i);
+            } else {
+              StoreZeros(out, j * columns + i);
+            }
+          }
+        }
+      }
+    }
+  });
+}
+
+}  // namespace cf

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "CompactEvaluation.h"
+#include "LUMCompactFunctionExport.h"
+
+class LUMCompactFunctionImp;
+namespace lum_descent {
+struct FlatAccess;
+}
+
+namespace cf {
+
+// Where a batch writes each output: entry k receives Derivative k for every point, or is null when
+// that output is not wanted.
+using OutputArrays = std::array<double*, kDerivativeCount>;
+
+// An immutable copy of a compact function laid out for evaluation: the nodes of the nine trees in
+// one array, each with its coefficients and 32-bit indices of its children. It keeps nothing of the
+// root it was made from, never changes after construction, and so may be evaluated from any number
+// of threads at once. Every output equals, bit for bit, the root's own evaluator of that derivative:
+// 0.0 when the root was not valid, NaN for a NaN coordinate, and outside the rectangle the terms'
+// cubic pieces continued.
+class LUM_COMPACT_EXPORT FlatFunction {
+ public:
+  // Copies root's rectangle and trees. Throws std::bad_alloc when memory runs out and
+  // std::length_error when the trees hold more nodes than 32-bit indices can reach.
+  explicit FlatFunction(const LUMCompactFunctionImp& root);
+  FlatFunction(const FlatFunction& other);
+  FlatFunction(FlatFunction&& other) noexcept;
+  FlatFunction& operator=(const FlatFunction& other);
+  FlatFunction& operator=(FlatFunction&& other) noexcept;
+  ~FlatFunction();
+
+  bool valid() const noexcept { return _Valid; }
+  // The nodes of the nine trees, corners included.
+  std::size_t node_count() const noexcept { return _Nodes.size(); }
+
+  double operator()(double x, double y) const noexcept;
+  Jet jet(double x, double y) const noexcept;
+  // The selected outputs at (x, y), out[k] receiving Derivative k; the other entries are left alone.
+  void evaluate(double x, double y, Derivatives which, double* out) const noexcept;
+
+  // The points (xs[i], ys[i]), i < count: out[k][i] receives Derivative k at point i for every
+  // non-null out[k]. The points are evaluated in an order that follows the trees (nearby points one
+  // after the other), each result written at its point's place. Throws std::bad_alloc when the
+  // working memory for that order cannot be had; nothing is written then.
+  void evaluate_points(const double* xs, const double* ys, std::size_t count, const OutputArrays& out) const;
+  // The grid of the points (xs[i], ys[j]), i < columns, j < rows: out[k][j * columns + i] receives
+  // Derivative k there. The grid is evaluated tile by tile.
+  void evaluate_grid(const double* xs, std::size_t columns, const double* ys, std::size_t rows,
+                     const OutputArrays& out) const noexcept;
+
+ private:
+  friend struct lum_descent::FlatAccess;
+
+  // One node: its coefficients in the order of the node classes, then its children in the slot
+  // order of its kind (NodeU: West, East; NodeV: South, North; NodeUV: West, East, South, North,
+  // SouthWest, SouthEast, NorthWest, NorthEast), kNoNode for an empty slot.
+  struct Node {
+    double coefficients[2][2];
+    std::uint32_t children[8];
+  };
+  static constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
+
+  std::vector<Node> _Nodes;
+  // The nine root slots in the order SouthWest, SouthEast, NorthWest, NorthEast, West, East, South,
+  // North, Center.
+  std::uint32_t _Slots[9];
+  double _XMin, _YMin, _InvDeltaX, _InvDeltaY;
+  bool _Valid;
+};
+
+}  // namespace cf
