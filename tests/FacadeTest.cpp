@@ -180,6 +180,29 @@ TEST(FacadeEvaluation, OutsideTheRectangleByPolicy) {
   ExpectSameBoxAsRoot(extended, f.root(), {1.5, 2.5, 0.5, 1.0});
 }
 
+// The enclosure and the sign test are the module's, under the facade's policy outside the rectangle.
+TEST(FacadeEvaluation, EnclosureAndSignTestByPolicy) {
+  const cf::Function f = RandomFunction();
+  const cf::Function extended = f.with_outside(cf::Outside::extrapolate);
+  const cf::Rect inside{0.25, 0.5, 0.75, 0.8}, across{1.5, 2.5, 0.5, 1.0};
+  for (const cf::Rect& box : {inside, across}) {
+    const cf::Enclosure expected = cf::enclose(f.root(), {box.xmin, box.xmax}, {box.ymin, box.ymax});
+    const cf::Enclosure got = extended.enclose(box);
+    EXPECT_EQ(BitsOf(got.value.lower), BitsOf(expected.value.lower));
+    EXPECT_EQ(BitsOf(got.dyyy.upper), BitsOf(expected.dyyy.upper));
+    const double c = f.root().Eval(box.xmin, box.ymin) - 0.01;
+    const cf::SignTest test = cf::is_above(f.root(), {box.xmin, box.xmax}, {box.ymin, box.ymax}, c, 4);
+    EXPECT_EQ(extended.is_above(box, c, 4).answer, test.answer);
+  }
+  EXPECT_EQ(BitsOf(f.enclose(inside).dxy.lower), BitsOf(extended.enclose(inside).dxy.lower));
+  for (const cf::Rect& box : {across, cf::Rect{0.5, 0.25, 0.6, 0.7}, cf::Rect{0.0, 1.0, nan, 1.0}}) {
+    const cf::Enclosure e = f.enclose(box);
+    EXPECT_TRUE(std::isnan(e.value.lower) && std::isnan(e.dyyy.upper) && std::isnan(e.rounding[9]));
+    EXPECT_EQ(f.is_above(box, -1e9, 3).answer, cf::Answer::unknown);
+    EXPECT_EQ(f.is_below(box, 1e9, 3).answer, cf::Answer::unknown);
+  }
+}
+
 TEST(FacadeEvaluation, PlatformFunctionSharesTheTreeAndOutlivesTheFunction) {
   std::shared_ptr<const LUMMathFunctionXY> platform;
   double expected = 0.0;

@@ -70,6 +70,26 @@ BoxEstimate Function::box_estimate(const Rect& box) const noexcept {
           FromPlatform(bounds[3]), FromPlatform(bounds[4]), FromPlatform(bounds[5])};
 }
 
+Enclosure Function::enclose(const Rect& box) const noexcept {
+  if (_Outside == Outside::nan && !_Rect.contains(box)) {
+    Enclosure e;
+    for (Interval* i : {&e.value, &e.dx, &e.dy, &e.dxx, &e.dxy, &e.dyy, &e.dxxx, &e.dxxy, &e.dxyy, &e.dyyy}) *i = nanInterval;
+    for (double& r : e.rounding) r = nan;
+    return e;
+  }
+  return cf::enclose(*_Root, {box.xmin, box.xmax}, {box.ymin, box.ymax});
+}
+
+SignTest Function::is_above(const Rect& box, double c, int depth) const noexcept {
+  if (_Outside == Outside::nan && !_Rect.contains(box)) return {Answer::unknown, 0.0, 0.0};
+  return cf::is_above(*_Root, {box.xmin, box.xmax}, {box.ymin, box.ymax}, c, depth);
+}
+
+SignTest Function::is_below(const Rect& box, double c, int depth) const noexcept {
+  if (_Outside == Outside::nan && !_Rect.contains(box)) return {Answer::unknown, 0.0, 0.0};
+  return cf::is_below(*_Root, {box.xmin, box.xmax}, {box.ymin, box.ymax}, c, depth);
+}
+
 double Function::quantum() const noexcept {
   double xMin, xMax, yMin, yMax, quantum;
   _Root->GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, quantum);

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "CompactEnclosure.h"
 #include "CompactEvaluation.h"
 #include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
@@ -66,10 +67,7 @@ enum class Outside {
 // cf::Jet, the value and every partial derivative up to order three at one point, comes from the
 // module (CompactEvaluation.h), which computes all ten in one descent.
 
-struct Interval {
-  double lower;
-  double upper;
-};
+// cf::Interval, cf::Enclosure and cf::SignTest come from the module (CompactEnclosure.h).
 
 // Bounds over a box estimated from a second-order expansion about its centre with the ranges of the
 // second derivatives sampled once over the whole rectangle: close and cheap, but not guaranteed to
@@ -95,6 +93,17 @@ class CF_EXPORT Function {
   // Under Outside::nan a box that is not within the rectangle, or whose bounds are out of order or NaN,
   // gives NaN bounds.
   BoxEstimate box_estimate(const Rect& box) const noexcept;
+  // Guaranteed bounds over the box of the value and every derivative up to order three: they hold
+  // every value operator(), derivative and jet() return at points of the box, their rounding
+  // included (see CompactEnclosure.h). Under Outside::nan a box that is not within the rectangle, or
+  // whose bounds are out of order or NaN, gives NaN bounds; under Outside::extrapolate the bounds hold
+  // the continued terms outside.
+  Enclosure enclose(const Rect& box) const noexcept;
+  // Is f > c (is_above) or f < c (is_below) at every point of the box? yes, no (with a point of the
+  // box that shows it) or unknown after splitting the box down to depth levels. Under Outside::nan a
+  // box that is not within the rectangle answers unknown.
+  SignTest is_above(const Rect& box, double c, int depth) const noexcept;
+  SignTest is_below(const Rect& box, double c, int depth) const noexcept;
 
   Rect rect() const noexcept { return _Rect; }
   // The step in which coefficients are stored: half the tolerance of the approximation.
