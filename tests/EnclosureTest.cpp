@@ -14,6 +14,7 @@
 #include "CompactEnclosure.h"
 #include "FoundationTestSupport.h"
 #include "LUMCompactApproxImp.h"
+#include "OutwardInterval.h"
 
 namespace {
 
@@ -126,6 +127,21 @@ const cf::Interval& Output(const cf::Enclosure& e, int i) {
   const cf::Interval* const outputs[10] = {&e.value, &e.dx,   &e.dy,   &e.dxx,  &e.dxy,
                                            &e.dyy,   &e.dxxx, &e.dxxy, &e.dxyy, &e.dyyy};
   return *outputs[i];
+}
+
+TEST(OutwardRounding, StepsAsNextafterTowardsTheInfinities) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const double values[] = {0.0, -0.0, 1.0, -1.0, std::numeric_limits<double>::denorm_min(),
+                           -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
+                           std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), inf, -inf,
+                           0x1.fffffffffffffp-1, 3.5e-310, -7.25};
+  for (double x : values) {
+    EXPECT_EQ(std::signbit(lum_interval::Up(x)), std::signbit(std::nextafter(x, inf))) << x;
+    EXPECT_EQ(lum_interval::Up(x), std::nextafter(x, inf)) << x;
+    EXPECT_EQ(lum_interval::Down(x), std::nextafter(x, -inf)) << x;
+  }
+  EXPECT_TRUE(std::isnan(lum_interval::Up(std::numeric_limits<double>::quiet_NaN())));
+  EXPECT_TRUE(std::isnan(lum_interval::Down(std::numeric_limits<double>::quiet_NaN())));
 }
 
 class EnclosureTest : public ::testing::Test {

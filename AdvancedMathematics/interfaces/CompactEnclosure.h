@@ -60,6 +60,12 @@ struct Enclosure {
 // Encloses g and its derivatives over the box x * y (each interval with both ends included).
 LUM_COMPACT_EXPORT Enclosure enclose(const LUMCompactFunctionImp& g, const Interval& x, const Interval& y) noexcept;
 
+// The enclosure of the value over the box as the hull of the enclosures over a grid of parts x parts
+// equal boxes (parts at least 1): much closer to the range than one enclosure of a wide box, at
+// parts^2 times the cost.
+LUM_COMPACT_EXPORT Interval enclose_value(const LUMCompactFunctionImp& g, const Interval& x, const Interval& y,
+                                          int parts) noexcept;
+
 enum class Answer { yes, no, unknown };
 
 // The answer of a sign test; when it is no, (x, y) is a point of the box whose point evaluation

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "CompactEnclosure.h"
 #include "LUMCompactFunctionImp.h"
 #include "Report.h"
 #include "StoredFunction.h"
@@ -19,6 +20,13 @@ namespace {
 constexpr StoredFormat formats[] = {StoredFormat::Bits, StoredFormat::Compact};
 
 using EncodedSizes = EncodedSize[std::size(formats)];
+
+// The guaranteed range of the value is the hull of its enclosures over a grid of this many boxes a side.
+constexpr int rangeParts = 64;
+
+cf::Interval ValueRange(const LUMCompactFunctionImp& root, const Rectangle& r) {
+  return cf::enclose_value(root, {r.xMin, r.xMax}, {r.yMin, r.yMax}, rangeParts);
+}
 
 double BitsPerNode(const EncodedSize& size, int nodes) {
   return nodes == 0 ? 0.0 : static_cast<double>(size.dataBits) / nodes;
@@ -38,8 +46,10 @@ nlohmann::ordered_json InfoJson(const LUMCompactFunctionImp& root, const TreeSum
                                          {"file_bytes", sizes[i].fileBytes},
                                          {"bits_per_node", BitsPerNode(sizes[i], tree.totalNodes)}};
   }
+  const cf::Interval range = ValueRange(root, rectangle);
   return {{"rectangle", RectangleJson(rectangle)},
           {"quantum", quantum},
+          {"value_range", {range.lower, range.upper}},
           {"nodes", NodesJson(tree)},
           {"depth", DepthJson(tree)},
           {"encodings", encodings}};
@@ -73,6 +83,9 @@ class InfoCommand {
     io.out << "file           " << _Path << " (" << FormatName(stored.format) << ", " << fileBytes << " bytes)\n";
     io.out << "rectangle      " << RectangleText(rectangle) << "\n";
     io.out << "quantum        " << ShortNumber(quantum) << "\n";
+    const cf::Interval range = ValueRange(root, rectangle);
+    io.out << "value range    [" << ExactNumber(range.lower) << ", " << ExactNumber(range.upper)
+           << "] (guaranteed over the rectangle)\n";
     PrintTreeLines(tree, io.out);
     for (std::size_t i = 0; i < std::size(formats); ++i) {
       char line[160];

@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,12 @@ std::string ShortNumber(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", value);
   return text;
+}
+
+std::string ExactNumber(double value) {
+  char text[32];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
 }
 
 void PrintTreeLines(const TreeSummary& tree, std::ostream& out) {

@@ -51,3 +51,5 @@ std::string RectangleText(const Rectangle& rectangle);
 nlohmann::ordered_json RectangleJson(const Rectangle& rectangle);
 // A number in six significant digits, as the text reports print them.
 std::string ShortNumber(double value);
+// The shortest text that reads back to the same double.
+std::string ExactNumber(double value);

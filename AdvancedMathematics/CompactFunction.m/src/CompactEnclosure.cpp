@@ -382,4 +382,20 @@ Enclosure enclose(const LUMCompactFunctionImp& g, const Interval& xBox, const In
   return e;
 }
 
+Interval enclose_value(const LUMCompactFunctionImp& g, const Interval& xBox, const Interval& yBox, int parts) noexcept {
+  const Interval x = InOrder(xBox), y = InOrder(yBox);
+  const int n = std::max(parts, 1);
+  // Part i of [a, b]: its ends computed alike for neighbours, the last one ending at b exactly.
+  const auto end = [n](const Interval& side, int i) {
+    return i == n ? side.upper : side.lower + (side.upper - side.lower) * (static_cast<double>(i) / n);
+  };
+  Interval range = enclose(g, {x.lower, end(x, 1)}, {y.lower, end(y, 1)}).value;
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      range = Hull(range, enclose(g, {end(x, i), end(x, i + 1)}, {end(y, j), end(y, j + 1)}).value);
+    }
+  }
+  return range;
+}
+
 }  // namespace cf

@@ -1,10 +1,13 @@
 #pragma once
 
 // Interval arithmetic rounded outward, for the enclosures. Every operation computes its ends in the
-// current rounding and then steps each end one double outward with std::nextafter, so the result
-// holds the exact result and every rounding of it, whatever the rounding mode. Internal to the module.
+// current rounding and then steps each end one double outward, as std::nextafter towards the
+// infinities does, so the result holds the exact result and every rounding of it, whatever the
+// rounding mode. Internal to the module.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "CompactEnclosure.h"
@@ -13,8 +16,19 @@ namespace lum_interval {
 
 using cf::Interval;
 
-inline double Down(double x) { return std::nextafter(x, -std::numeric_limits<double>::infinity()); }
-inline double Up(double x) { return std::nextafter(x, std::numeric_limits<double>::infinity()); }
+// std::nextafter(x, +infinity), inline: an enclosure takes thousands of steps, and the library call
+// was most of its time. The doubles of one sign are ordered as their bit patterns.
+inline double Up(double x) {
+  if (!(x < std::numeric_limits<double>::infinity())) return x;  // +infinity or NaN
+  if (x == 0.0) return std::numeric_limits<double>::denorm_min();
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits = x > 0.0 ? bits + 1 : bits - 1;
+  std::memcpy(&x, &bits, sizeof bits);
+  return x;
+}
+// std::nextafter(x, -infinity).
+inline double Down(double x) { return -Up(-x); }
 
 inline Interval Point(double x) { return {x, x}; }
 inline Interval Hull(const Interval& a, const Interval& b) {
