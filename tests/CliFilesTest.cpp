@@ -140,6 +140,53 @@ TEST_F(CliFiles, ApproxInfoAndEvalOnABitFile) {
   EXPECT_NEAR(Json(eval.out)["value"].get<double>(), std::sin(0.9) * std::cos(0.8), 2e-3 + 4 * 1e-3);
 }
 
+// The guaranteed bounds: the value range info reports, and eval --box with the estimate beside the
+// enclosure; the enclosure holds what eval gives at points of the box.
+TEST_F(CliFiles, InfoRangeAndEvalBoxHoldThePointValues) {
+  const std::string path = Path("f.cfb");
+  Approximate(path, "bits");
+  const Outcome info = Compactfn({"info", "--json", path});
+  ASSERT_EQ(info.status, 0) << info.err;
+  const nlohmann::json range = Json(info.out)["value_range"];
+  EXPECT_NE(Compactfn({"info", path}).out.find("] (guaranteed over the rectangle)\n"), std::string::npos);
+
+  const Outcome box = Compactfn({"eval", "--in", path, "--box", "0.1,0.2,0.3,0.35", "--json"});
+  ASSERT_EQ(box.status, 0) << box.err;
+  const nlohmann::json bounds = Json(box.out);
+  EXPECT_EQ(bounds["estimate"].size(), 6u);
+  EXPECT_EQ(bounds["enclosure"].size(), 10u);
+  for (const auto& [x, y] : {std::pair{"0.1", "0.3"}, {"0.2", "0.35"}, {"0.15", "0.33"}, {"0.2", "0.3"}}) {
+    const Outcome eval = Compactfn({"eval", "--in", path, "--json", x, y});
+    ASSERT_EQ(eval.status, 0) << eval.err;
+    const nlohmann::json values = Json(eval.out);
+    for (const auto& [name, interval] : bounds["enclosure"].items()) {
+      EXPECT_LE(interval[0].get<double>(), values[name].get<double>()) << name << " at " << x << " " << y;
+      EXPECT_GE(interval[1].get<double>(), values[name].get<double>()) << name << " at " << x << " " << y;
+    }
+    EXPECT_LE(range[0].get<double>(), values["value"].get<double>());
+    EXPECT_GE(range[1].get<double>(), values["value"].get<double>());
+  }
+
+  const Outcome text = Compactfn({"eval", "--in", path, "--box", "0.1,0.2,0.3,0.35", "--what", "value,dxxx"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out.rfind("box       x=[0.1,0.2] y=[0.3,0.35]\nestimate  value=[", 0), 0u) << text.out;
+  EXPECT_NE(text.out.find("\nenclosure value=["), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find(" dxxx=["), std::string::npos) << text.out;
+
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"eval", "--in", path, "--box", "0,3,0,1"},
+           {"eval", "--in", path, "--box", "1,0,0,1"},
+           {"eval", "--in", path, "--box", "0,1,0,nan"},
+           {"eval", "--in", path, "--box", "0,1,0"},
+           {"eval", "--in", path, "--box", "0,1,0,1", "0.5", "0.5"},
+           {"eval", "--f", "x*y", "--box", "0,1,0,1"}}) {
+    const Outcome run = Compactfn(bad);
+    EXPECT_NE(run.status, 0) << bad[4];
+    EXPECT_EQ(run.err.rfind("compactfn: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+}
+
 // Both formats: the tag in the file, what info makes of it, and the size it predicts for the other.
 class CliFileFormats : public CliFiles, public testing::WithParamInterface<std::string> {};
 
