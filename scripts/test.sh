@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every test from scratch: installs what is needed, then builds and runs the unit tests in an
 # optimised build, under AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer,
-# runs the Python module's tests on the optimised build, proves the installed package by building a
-# consumer against it and importing the installed Python module, runs the benchmarks once briefly
-# and runs each fuzz target for a short while from its seed corpus.
+# runs the Python module's tests on the optimised build, builds the DEB package and proves it unpacked
+# in a scratch root (consumers built three ways, the tool run and the Python module imported from
+# there, no build path inside), runs the benchmarks once briefly and runs each fuzz target for a
+# short while from its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -29,17 +30,38 @@ for preset in release asan tsan; do
   fi
 done
 
-step "install and consume the package"
-prefix="$root/build/install"
-rm -rf "$prefix" build/consumer
-cmake --install build/release --prefix "$prefix" >/dev/null
-cmake -S tests/consumer -B build/consumer -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build build/consumer
-LD_LIBRARY_PATH="$prefix/lib" build/consumer/consumer_cmake build/consumer
-PKG_CONFIG_PATH="$prefix/lib/pkgconfig" LD_LIBRARY_PATH="$prefix/lib" tests/consumer/build-with-pkg-config.sh build/consumer
-# The installed module finds its libraries by itself (no LD_LIBRARY_PATH); its tests compare it with
-# the tool of the build tree.
-site_packages="$prefix/$(sed -n 's/^COMPACTFN_PYTHON_INSTALL_DIR:STRING=//p' build/release/CMakeCache.txt)"
+step "package: the DEB, unpacked into a scratch root, consumed three ways; its tool run from there"
+stage="$root/build/stage"
+rm -rf "$stage" build/consumer-* build/release/compactfunction_*.deb
+(cd build/release && cpack >/dev/null)
+dpkg-deb -x build/release/compactfunction_*.deb "$stage"
+libdir=$(dirname "$(find "$stage" -name libCompactFunction.so -print -quit)")
+# No path of this machine's trees in any installed file (sources and build folders lie under $root).
+mapfile -t installed < <(find "$stage" -type f)
+for file in "${installed[@]}"; do
+  if strings -a "$file" | grep -qF "$root"; then echo "$file holds a path of the build machine" >&2; exit 1; fi
+done
+cmake -S tests/consumer -B build/consumer-cmake -G Ninja -DCMAKE_PREFIX_PATH="$stage/usr" >/dev/null
+cmake --build build/consumer-cmake
+build/consumer-cmake/consumer_cmake build/consumer-cmake
+mkdir -p build/consumer-pkgconfig
+PKG_CONFIG_SYSROOT_DIR="$stage" PKG_CONFIG_LIBDIR="$libdir/pkgconfig" LD_LIBRARY_PATH="$libdir" \
+  tests/consumer/build-with-pkg-config.sh build/consumer-pkgconfig
+# As a sub-project the tree builds its libraries alone: no tool, test or benchmark dependency is looked for.
+cmake -S tests/consumer -B build/consumer-subproject -G Ninja -DCOMPACTFN_SOURCE_DIR="$root" >/dev/null
+if grep -qiE '^[^/#:]*(ginac|muparser|cli11|nlohmann|gtest|benchmark_dir)[^:]*:' build/consumer-subproject/CMakeCache.txt
+then
+  echo "the sub-project looked for a dependency of the tools or tests" >&2; exit 1
+fi
+cmake --build build/consumer-subproject
+build/consumer-subproject/consumer_cmake build/consumer-subproject
+# The unpacked tool finds its libraries from its own folder.
+ldd "$stage/usr/bin/compactfn" | grep -F "libCompactFunction.so.1 => " | grep -qF "$stage/usr/"
+env -u LD_LIBRARY_PATH "$stage/usr/bin/compactfn" approx --tol 0.01 -o build/consumer-cmake/staged.cfb >/dev/null
+env -u LD_LIBRARY_PATH "$stage/usr/bin/compactfn" info build/consumer-cmake/staged.cfb
+# The unpacked Python module finds its libraries by itself; its tests compare it with the tool of the
+# build tree.
+site_packages="$stage/usr/$(sed -n 's/^COMPACTFN_PYTHON_INSTALL_DIR:STRING=//p' build/release/CMakeCache.txt)"
 PYTHONPATH="$site_packages" COMPACTFN_EXECUTABLE="$root/build/release/cli/compactfn" \
   "$python" -m pytest -q -p no:cacheprovider "$root/python/tests"
 
