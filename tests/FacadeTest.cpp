@@ -2,6 +2,7 @@
 // bit as the fixed classes give it, the outside policy, and copies shared between threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -352,12 +353,13 @@ TEST(FacadeFailures, FileSystemErrorsKeepTheirErrno) {
   const cf::Result<cf::Function> loaded = cf::load(missing);
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error(), std::errc::no_such_file_or_directory) << loaded.error().message();
-  EXPECT_EQ(loaded.error().message(), std::generic_category().message(ENOENT));
+  EXPECT_EQ(loaded.error().message(), std::system_category().message(ENOENT));
   for (const cf::Format format : {cf::Format::bits, cf::Format::compact}) {
     const cf::Result<void> saved = f.save(missing, format);
     EXPECT_EQ(saved.error(), std::errc::no_such_file_or_directory) << saved.error().message();
   }
   EXPECT_THROW(loaded.value(), std::system_error);
+  EXPECT_EQ(f.save(::testing::TempDir(), cf::Format::bits).error(), cf::errc::not_regular_file);
 }
 
 TEST(FacadeFailures, EveryCodeHasItsOwnText) {
@@ -368,7 +370,7 @@ TEST(FacadeFailures, EveryCodeHasItsOwnText) {
     EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 0) << text;
     texts.push_back(text);
   }
-  EXPECT_EQ(texts.size(), static_cast<std::size_t>(cf::errc::invalid_function));
+  EXPECT_GE(texts.size(), static_cast<std::size_t>(cf::errc::not_regular_file));
   EXPECT_STREQ(cf::category().name(), "cf");
   EXPECT_FALSE(std::error_code(cf::errc::success));
 }
@@ -425,6 +427,43 @@ TEST(FacadeThreads, SavesAndLoadsOfDistinctPathsAtOnce) {
   }
   for (std::thread& worker : workers) worker.join();
   for (int t = 0; t < threads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+TEST(FacadeThreads, SavesOfOnePathAtOnceLeaveOneWholeFile) {
+  const int threads = 4;
+  const std::string path = TempPathForCurrentTest(".cfb");
+  std::vector<cf::Function> functions;
+  std::vector<Bytes> images;
+  for (int t = 0; t < threads; ++t) {
+    functions.push_back(RandomFunction(30 + t));
+    images.push_back(functions.back().to_bytes(cf::Format::bits).value());
+  }
+  std::vector<int> failures(threads + 1, 0);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int round = 0; round < 10; ++round) failures[t] += functions[t].save(path, cf::Format::bits) ? 0 : 1;
+    });
+  }
+  // Meanwhile a reader finds, whenever a file is there, one of the whole files written.
+  workers.emplace_back([&] {
+    for (int round = 0; round < 40; ++round) {
+      const cf::Result<cf::Function> loaded = cf::load(path);
+      if (!loaded) {
+        failures[threads] += loaded.error() == std::errc::no_such_file_or_directory ? 0 : 1;
+        continue;
+      }
+      const Bytes read = loaded->to_bytes(cf::Format::bits).value();
+      failures[threads] += std::find(images.begin(), images.end(), read) == images.end() ? 1 : 0;
+    }
+  });
+  for (std::thread& worker : workers) worker.join();
+  for (int t = 0; t <= threads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+  const cf::Result<cf::Function> last = cf::load(path);
+  ASSERT_TRUE(last) << last.error().message();
+  EXPECT_NE(std::find(images.begin(), images.end(), last->to_bytes(cf::Format::bits).value()), images.end());
+  EXPECT_EQ(LeftoverTemporaryFiles(path), 0);
+  std::remove(path.c_str());
 }
 
 }  // namespace

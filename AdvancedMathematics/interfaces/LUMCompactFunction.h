@@ -8,6 +8,11 @@ class LUMCompactFunctionImp;
 // A compact function presented to the platform as an ordinary function of two variables. Copies share
 // one root through its owner count; every evaluation is forwarded to the root. With a null root the
 // point evaluations answer 0.0 and the interval ones [0, 0].
+//
+// Threads: evaluations only read the root and may run at the same time on any objects sharing it.
+// The owner count they share is a plain int, so creating, copying, assigning and destroying objects
+// that share one root must not run on several threads at once. cf::Function::platform_function()
+// gives such an object behind a std::shared_ptr: copy that pointer between threads, not the object.
 class LUM_COMPACT_EXPORT LUMCompactFunction : public LUMMathFunctionXY {
  public:
   explicit LUMCompactFunction(LUMCompactFunctionImp* root);

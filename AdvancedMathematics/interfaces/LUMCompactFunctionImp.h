@@ -21,6 +21,13 @@ class LUMCompactStreamBits;
 //
 // The class is final: its two virtual operations (StreamCompact, UnStreamCompact) give it a table of
 // virtual functions while its destructor stays non-virtual, which is sound only with no derived class.
+//
+// Threads: the module creates none and locks nothing. Every const operation (the evaluators,
+// GetXYMinMaxQuantum, the Get views, Stream, StreamCompact) only reads the root, so any number of
+// them may run on one root at the same time while no thread modifies it (Set*, RefreshIntervalBounds,
+// UnStream, UnStreamCompact, assignment, destruction). AddRef and Release change a plain, non-atomic
+// int: the owners of one root are created, copied and destroyed on one thread at a time. To share
+// a root between threads, use cf::Function (cf/Function.h), whose copies count owners atomically.
 class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   friend class LUMCompactApproxImp;
   friend class LUMCompactDump;

@@ -1,13 +1,9 @@
 #include "cf/Function.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <new>
 
+#include "CompactFileIO.h"
 #include "LUMCompactApproxImp.h"
-#include "LUMCompactBitFile.h"
-#include "LUMCompactFile.h"
 #include "LUMMathInterval.h"
 #include "StoredForms.h"
 
@@ -35,15 +31,10 @@ std::size_t CountNodes(const Node* node) {
 
 Interval FromPlatform(const LUMMathInterval& interval) { return {interval._Low, interval._High}; }
 
-std::error_code LastSystemError() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
-
-Result<std::vector<unsigned char>> ReadWholeFile(const std::string& path) {
-  errno = 0;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return LastSystemError();
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return LastSystemError();
-  return bytes;
+// A failure of the file functions: the system's errno as it comes, their own refusal as a cf code.
+std::error_code FileError(std::error_code failure) {
+  if (failure == file_errc::not_regular_file) return errc::not_regular_file;
+  return failure;
 }
 
 }  // namespace
@@ -116,16 +107,10 @@ std::shared_ptr<const LUMMathFunctionXY> Function::platform_function() const noe
 Result<std::vector<unsigned char>> Function::to_bytes(Format format) const { return EncodeRoot(*_Root, format); }
 
 Result<void> Function::save(const std::string& path, Format format) const {
-  // Encoding first tells the failures of the function from those of the file.
   const Result<std::vector<unsigned char>> bytes = to_bytes(format);
   if (!bytes) return bytes.error();
-  errno = 0;
-  if (format == Format::bits) {
-    if (LUMCompactWriteBitFile(*_Root, path) != 0) return LastSystemError();
-    return {};
-  }
-  std::string error;
-  if (!LUMCompactFile::Write(*_Root, nullptr, path.c_str(), error)) return LastSystemError();
+  const std::error_code failure = write_file_atomically(path, bytes->data(), bytes->size());
+  if (failure) return FileError(failure);
   return {};
 }
 
@@ -139,9 +124,10 @@ Result<Function> approximate(const LUMMathFunctionXY& f, const Rect& rect, doubl
 }
 
 Result<Function> load(const std::string& path) {
-  const Result<std::vector<unsigned char>> bytes = ReadWholeFile(path);
-  if (!bytes) return bytes.error();
-  return from_bytes(*bytes);
+  std::vector<unsigned char> bytes;
+  const std::error_code failure = read_file(path, largest_stored_file_bytes, bytes);
+  if (failure) return FileError(failure);
+  return from_bytes(bytes);
 }
 
 Result<Function> from_bytes(const unsigned char* data, std::size_t size) {

@@ -13,12 +13,9 @@ namespace cf {
 namespace {
 
 constexpr unsigned char bitTag[4] = {'C', 'F', 'B', 'S'};
-// A compact file image: the mathematics stream's tag "LUMMSTRM", its version 1 and its mode byte
-// (1, compact), then the items.
-constexpr unsigned char compactTag[8] = {'L', 'U', 'M', 'M', 'S', 'T', 'R', 'M'};
-constexpr unsigned char compactVersion = 1;
-constexpr unsigned char compactMode = 1;
-constexpr std::size_t compactHeaderSize = sizeof compactTag + 2;
+// A compact file image: the mathematics stream's header of 10 bytes (tag, version, mode), then the
+// items.
+constexpr std::size_t compactHeaderSize = 10;
 // The first two mask bytes of the compact layout, and their bits that take the rectangle (bits 3
 // and 2) or the quantum (bit 2) from a previous function.
 constexpr unsigned char rectangleFromPrevious = 0x0C;
@@ -64,12 +61,7 @@ Result<std::vector<unsigned char>> EncodeCompact(const LUMCompactFunctionImp& ro
   const long reportsBefore = LUMKEPnullReports().count;
   root.StreamCompact(nullptr, stream);
   if (stream.HasFailed() || LUMKEPnullReports().count != reportsBefore) return errc::unstorable;
-  std::vector<unsigned char> image(compactTag, compactTag + sizeof compactTag);
-  image.reserve(compactHeaderSize + stream.Bytes().size());
-  image.push_back(compactVersion);
-  image.push_back(compactMode);
-  image.insert(image.end(), stream.Bytes().begin(), stream.Bytes().end());
-  return image;
+  return stream.FileImage();
 }
 
 Result<OwnedRoot> DecodeBits(const unsigned char* data, std::size_t size) {
@@ -86,16 +78,16 @@ Rect RectOf(const LUMCompactFunctionImp& root, double& quantum) {
 }
 
 Result<OwnedRoot> DecodeCompact(const unsigned char* data, std::size_t size) {
-  if (size < compactHeaderSize) return errc::truncated;
-  if (data[sizeof compactTag] != compactVersion || data[sizeof compactTag + 1] != compactMode) {
-    return errc::unsupported_version;
-  }
+  LUMMathStream stream(data, size, LUMMathStream::Source::FileImage);
+  // The tag is known to be there: a header refused is a short one or one of another version or mode;
+  // the compact layout is read in compact mode only.
+  if (stream.HasFailed() && size < compactHeaderSize) return errc::truncated;
+  if (stream.HasFailed() || !stream.IsCompact()) return errc::unsupported_version;
   const unsigned char* items = data + compactHeaderSize;
-  const std::size_t itemCount = size - compactHeaderSize;
-  if (itemCount >= 2 && ((items[0] & rectangleFromPrevious) != 0 || (items[1] & quantumFromPrevious) != 0)) {
+  if (size >= compactHeaderSize + 2 &&
+      ((items[0] & rectangleFromPrevious) != 0 || (items[1] & quantumFromPrevious) != 0)) {
     return errc::needs_previous;
   }
-  LUMMathStream stream(items, itemCount);
   OwnedRoot root(new LUMCompactFunctionImp());
   try {
     root->UnStreamCompact(nullptr, stream);

@@ -6,6 +6,10 @@
 #include <type_traits>
 #include <vector>
 
+// Threads and processes: calls on distinct paths are independent. Writes to one path at the same
+// time each replace the whole file, so the last rename wins and the file is one complete write; a
+// read meanwhile sees one complete file, the earlier or a new one.
+//
 // Reading and writing whole files safely. Failures of the system carry their errno in
 // std::system_category; the refusals of these functions' own are cf::file_errc.
 namespace cf {

@@ -29,7 +29,8 @@
   X(unstorable,                                                                                              \
     "the function cannot be stored: a coefficient is not finite or holds 2^31 quanta or more, or a tree is "  \
     "more than 64 levels deep")                                                                              \
-  X(invalid_function, "the function is not valid: its rectangle, quantum or tree is unusable")
+  X(invalid_function, "the function is not valid: its rectangle, quantum or tree is unusable")                \
+  X(not_regular_file, "the file to write exists and is not a regular file: a folder, a device, a FIFO or a socket")
 
 namespace cf {
 
