@@ -13,6 +13,7 @@
 #include "FunctionSource.h"
 #include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
+#include "PlotCommand.h"
 #include "Report.h"
 #include "StoredFunction.h"
 #include "Subcommand.h"
@@ -32,11 +33,13 @@ class ApproxCommand {
     AddFormatOption(command, "--format", _Format, "the file format of --output: bits or compact")
         ->default_str(FormatName(_Format))
         ->needs(output);
+    command.add_option("--plot", _PlotPath, "draw the tree into this picture (.png, .svg or .pdf)");
   }
 
   int Run(const CommandStreams& io) const {
     const Rectangle rectangle = _Approximation.CheckedRectangle();
     const double tolerance = _Approximation.CheckedTolerance();
+    if (!_PlotPath.empty()) CheckPicturePath(_PlotPath);
     const SourcedFunction source = _Source.Open();
 
     ApproximationReport report;
@@ -67,6 +70,7 @@ class ApproxCommand {
       SaveStoredFunction(root, _OutputPath, _Format);
       report.saved = SavedFile{_OutputPath, FormatName(_Format), std::filesystem::file_size(_OutputPath)};
     }
+    if (!_PlotPath.empty()) PlotNodes(_PlotPath, root, report.function["f"].get<std::string>(), tolerance);
 
     if (_Json) {
       io.out << ToJson(report).dump(2) << "\n";
@@ -83,6 +87,7 @@ class ApproxCommand {
   bool _Json = false;
   std::string _OutputPath;
   StoredFormat _Format = StoredFormat::Bits;
+  std::string _PlotPath;
 };
 
 }  // namespace

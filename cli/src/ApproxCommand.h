@@ -3,5 +3,5 @@
 #include "CommandLine.h"
 
 // compactfn approx [source options] [--rect XMIN,XMAX,YMIN,YMAX] [--tol T] [--check N] [--json]
-//                  [-o FILE [--format bits|compact]]
+//                  [-o FILE [--format bits|compact]] [--plot PICTURE]
 CommandAction AddApproxCommand(CLI::App& application);

@@ -6,9 +6,11 @@
 #include "EvalCommand.h"
 #include "InfoCommand.h"
 #include "InspectCommand.h"
+#include "PlotCommand.h"
 
 const std::vector<CommandRegistrar>& CompactfnCommands() {
   static const std::vector<CommandRegistrar> commands = {AddApproxCommand,  AddEvalCommand,    AddInfoCommand,
-                                                         AddConvertCommand, AddInspectCommand, AddDumpCommand};
+                                                         AddConvertCommand, AddInspectCommand, AddDumpCommand,
+                                                         AddPlotCommand};
   return commands;
 }

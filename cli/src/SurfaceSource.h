@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ErrorCheck.h"
+#include "LUMCompactFunction.h"
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
+// The built-in surface: a patch of the torus with radii 2 and 0.5, x the angle around its axis (a
+// quarter turn) and y the angle around the tube (its upper half), at a tolerance that keeps the dump
+// about seventy lines long.
+extern const std::array<const char*, 3> torusPatch;
+constexpr Rectangle torusParameters{0.0, 1.5707963267948966, 0.0, 3.141592653589793};
+constexpr double torusTolerance = 0.01;
+
+// The X, Y and Z coordinates of a parametric surface over one parameter square: three stored
+// functions (the arguments FX FY FZ, in either format), or three expressions in the parameters x and
+// y (--x, --y, --z, by default the torus patch) approximated over one rectangle.
+class SurfaceSource {
+ public:
+  // Registers the arguments and options on the command, whose --rect and --tol options must exist
+  // already: the files exclude them and the expressions.
+  explicit SurfaceSource(CLI::App& command);
+
+  bool HasFiles() const { return !_Files.empty(); }
+  // Whether any of --x, --y, --z was given.
+  bool HasExpressions() const;
+
+  // The three stored functions, when HasFiles(). Throws UsageError naming a bad file.
+  std::array<std::unique_ptr<LUMCompactFunction>, 3> Load() const;
+  // The three expressions approximated over the parameters to the tolerance. Throws UsageError for a
+  // bad expression, or when only some of --x, --y, --z are given.
+  std::array<std::unique_ptr<LUMCompactFunction>, 3> Approximated(const Rectangle& parameters,
+                                                                   double tolerance) const;
+
+  // The files or expressions, for a title.
+  std::string Description() const;
+
+ private:
+  std::vector<std::string> _Files;
+  std::array<std::string, 3> _Expressions;
+  std::array<CLI::Option*, 3> _ExpressionOptions{};
+};

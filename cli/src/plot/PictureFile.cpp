@@ -1,0 +1,114 @@
+#include "PictureFile.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include "UsageError.h"
+
+namespace plot {
+
+namespace {
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* bytes = static_cast<std::vector<unsigned char>*>(closure);
+  bytes->insert(bytes->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void CheckStatus(cairo_status_t status, const char* what) {
+  if (status != CAIRO_STATUS_SUCCESS) {
+    throw std::runtime_error(std::string("cannot ") + what + " the picture: " + cairo_status_to_string(status));
+  }
+}
+
+// Vector surfaces write into bytes as they are finished; the image surface is encoded afterwards.
+Surface CreateSurface(PictureFormat format, PictureSize size, std::vector<unsigned char>& bytes) {
+  switch (format) {
+    case PictureFormat::Svg:
+      return Surface(cairo_svg_surface_create_for_stream(AppendBytes, &bytes, size.width, size.height));
+    case PictureFormat::Pdf:
+      return Surface(cairo_pdf_surface_create_for_stream(AppendBytes, &bytes, size.width, size.height));
+    case PictureFormat::Png:
+      break;
+  }
+  return Surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  if (text.size() < end.size()) return false;
+  return std::equal(end.rbegin(), end.rend(), text.rbegin(),
+                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+void WriteFileReplacing(const std::string& path, const std::vector<unsigned char>& bytes) {
+  const std::string partial = path + ".partial-" + std::to_string(getpid());
+  {
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    if (file) file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (file) file.close();
+    if (!file) {
+      const std::string reason = std::strerror(errno);
+      std::remove(partial.c_str());
+      throw UsageError(path + ": cannot write the picture: " + reason);
+    }
+  }
+  if (std::rename(partial.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    std::remove(partial.c_str());
+    throw UsageError(path + ": cannot write the picture: " + reason);
+  }
+}
+
+}  // namespace
+
+PictureFormat PictureFormatOf(const std::string& path) {
+  if (EndsWith(path, ".png")) return PictureFormat::Png;
+  if (EndsWith(path, ".svg")) return PictureFormat::Svg;
+  if (EndsWith(path, ".pdf")) return PictureFormat::Pdf;
+  throw UsageError(path + ": unknown picture format: the file name must end in .png, .svg or .pdf");
+}
+
+std::vector<unsigned char> RenderPicture(PictureFormat format, PictureSize size,
+                                         const std::function<void(cairo_t*)>& draw) {
+  std::vector<unsigned char> bytes;
+  const Surface surface = CreateSurface(format, size, bytes);
+  CheckStatus(cairo_surface_status(surface.get()), "create");
+  {
+    const Context cr(cairo_create(surface.get()));
+    draw(cr.get());
+    CheckStatus(cairo_status(cr.get()), "draw");
+  }
+  if (format == PictureFormat::Png) {
+    CheckStatus(cairo_surface_write_to_png_stream(surface.get(), AppendBytes, &bytes), "encode");
+  } else {
+    cairo_surface_finish(surface.get());
+    CheckStatus(cairo_surface_status(surface.get()), "encode");
+  }
+  return bytes;
+}
+
+void WritePicture(const std::string& path, PictureSize size, const std::function<void(cairo_t*)>& draw) {
+  const PictureFormat format = PictureFormatOf(path);
+  WriteFileReplacing(path, RenderPicture(format, size, draw));
+}
+
+}  // namespace plot

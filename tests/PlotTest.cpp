@@ -1,0 +1,334 @@
+// compactfn plot and approx --plot, in process: the pictures are read back (PNG pixels through
+// Cairo, SVG as XML, the PDF header) and checked where a fault would show.
+#include <cairo.h>
+#include <expat.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ApproxCommand.h"
+#include "CommandLine.h"
+#include "Commands.h"
+#include "Layout.h"
+#include "MapPictures.h"
+#include "NodesPicture.h"
+#include "TempPath.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome Compactfn(const std::vector<std::string>& arguments) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  const int status = RunCommandLine(arguments, CompactfnCommands(), {in, out, err, false});
+  return {status, out.str(), err.str()};
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A PNG file read back by Cairo.
+class Png {
+ public:
+  explicit Png(const std::string& path) : _Surface(cairo_image_surface_create_from_png(path.c_str())) {}
+  ~Png() { cairo_surface_destroy(_Surface); }
+  Png(const Png&) = delete;
+  Png& operator=(const Png&) = delete;
+
+  bool Read() const { return cairo_surface_status(_Surface) == CAIRO_STATUS_SUCCESS; }
+  int Width() const { return cairo_image_surface_get_width(_Surface); }
+  int Height() const { return cairo_image_surface_get_height(_Surface); }
+  // The pixel that covers the device point (x, y), as 8-bit channels.
+  std::array<int, 3> At(double x, double y) const {
+    const unsigned char* row = cairo_image_surface_get_data(_Surface) +
+                               cairo_image_surface_get_stride(_Surface) * static_cast<int>(std::floor(y));
+    const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[static_cast<int>(std::floor(x))];
+    return {int(pixel >> 16 & 0xff), int(pixel >> 8 & 0xff), int(pixel & 0xff)};
+  }
+
+ private:
+  cairo_surface_t* _Surface;
+};
+
+std::array<int, 3> Bytes(const plot::Colour& c) {
+  return {int(std::lround(c.red * 255)), int(std::lround(c.green * 255)), int(std::lround(c.blue * 255))};
+}
+
+int Distance(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+  return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+}
+
+// The XML elements of an SVG file; paths outside the font definitions that hold curves are the dots.
+struct SvgCount {
+  bool wellFormed = false;
+  int curvedPaths = 0;
+  int definitionDepth = 0;
+};
+
+SvgCount CountSvg(const std::string& text) {
+  SvgCount count;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, &count);
+  XML_SetElementHandler(
+      parser,
+      [](void* data, const XML_Char* name, const XML_Char** attributes) {
+        auto* c = static_cast<SvgCount*>(data);
+        if (std::string(name) == "defs") ++c->definitionDepth;
+        if (std::string(name) != "path" || c->definitionDepth > 0) return;
+        for (int i = 0; attributes[i] != nullptr; i += 2) {
+          if (std::string(attributes[i]) == "d" && std::string(attributes[i + 1]).find('C') != std::string::npos) {
+            ++c->curvedPaths;
+          }
+        }
+      },
+      [](void* data, const XML_Char* name) {
+        if (std::string(name) == "defs") --static_cast<SvgCount*>(data)->definitionDepth;
+      });
+  count.wellFormed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return count;
+}
+
+class Plot : public testing::Test {
+ protected:
+  void SetUp() override {
+    _Directory = fs::path(TempPathForCurrentTest(""));
+    fs::remove_all(_Directory);
+    fs::create_directories(_Directory);
+  }
+  void TearDown() override { fs::remove_all(_Directory); }
+
+  std::string Path(const std::string& name) const { return (_Directory / name).string(); }
+
+  void Run(const std::vector<std::string>& arguments) const {
+    const Outcome run = Compactfn(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+
+  // One line "compactfn: ..." naming the fault, a non-zero status, and neither the picture nor a
+  // temporary file left behind.
+  void ExpectRefused(const std::vector<std::string>& arguments, const std::string& picture,
+                     const std::string& mention) const {
+    const Outcome run = Compactfn(arguments);
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.err.rfind("compactfn: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_NE(run.err.find(mention), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(picture));
+    EXPECT_EQ(LeftoverPartialFiles(Path("x")), 0);
+  }
+
+ private:
+  fs::path _Directory;
+};
+
+TEST_F(Plot, NodesPngHasTheSizeEachNodeItsFamilyColourAndBackgroundElsewhere) {
+  // The built-in example, approximated by the command and from a stored file.
+  Run({"approx", "-o", Path("f.cfb")});
+  Run({"plot", "-o", Path("built.png"), "--size", "640x480"});
+  Run({"plot", "--in", Path("f.cfb"), "-o", Path("stored.png"), "--size", "640x480"});
+  const plot::AxesMapping axes({-1.0, 1.0, 0.0, 1.0}, plot::AxesFrame({640, 480}));
+
+  // Some of its 25 nodes, one family at a time. They lie at least a quarter of the rectangle apart,
+  // so that no dot hides another.
+  struct Node {
+    double x, y;
+    plot::NodeFamily family;
+    int level;
+  };
+  const Node known[] = {{-1.0, 0.0, plot::NodeFamily::Corners, 1},   {1.0, 1.0, plot::NodeFamily::Corners, 1},
+                        {-1.0, 0.5, plot::NodeFamily::WestEast, 1},  {1.0, 0.25, plot::NodeFamily::WestEast, 2},
+                        {0.0, 0.0, plot::NodeFamily::SouthNorth, 1}, {-0.25, 1.0, plot::NodeFamily::SouthNorth, 3},
+                        {0.0, 0.5, plot::NodeFamily::Center, 1},     {0.5, 0.5, plot::NodeFamily::Center, 2}};
+  for (const char* name : {"built.png", "stored.png"}) {
+    const Png png(Path(name));
+    ASSERT_TRUE(png.Read()) << name;
+    EXPECT_EQ(png.Width(), 640);
+    EXPECT_EQ(png.Height(), 480);
+    for (const Node& node : known) {
+      const plot::Colour expected = plot::NodeColour(node.family, node.level);
+      EXPECT_LE(Distance(png.At(axes.X(node.x), axes.Y(node.y)), Bytes(expected)), 1)
+          << name << ": node at (" << node.x << ", " << node.y << ")";
+    }
+    // Inside cells that no outline crosses: the background.
+    for (const auto& [x, y] : {std::pair{-0.75, 0.75}, std::pair{0.25, 0.25}, std::pair{0.8, 0.1}}) {
+      EXPECT_EQ(png.At(axes.X(x), axes.Y(y)), (std::array<int, 3>{255, 255, 255})) << name << ": " << x << ", " << y;
+    }
+  }
+}
+
+TEST_F(Plot, ErrorMapIsHottestAtTheOneWorstSpot) {
+  // g reproduces x*y closely; f adds a narrow bump at (0.3, 0.7), which g does not know of.
+  Run({"approx", "--f", "x*y", "--rect", "0,1,0,1", "--tol", "1e-4", "-o", Path("g.cfb")});
+  const std::string picture = Path("error.png");
+  Run({"plot", "--kind", "error", "--in", Path("g.cfb"), "--f", "x*y + 0.01*exp(-300*((x-0.3)^2 + (y-0.7)^2))",
+       "-o", picture});
+  const Png png(picture);
+  ASSERT_TRUE(png.Read());
+  const plot::AxesMapping axes({0.0, 1.0, 0.0, 1.0}, plot::AxesFrame({png.Width(), png.Height()}));
+
+  // The colour map's hottest colour is its lightest; marks and labels are not colours of the map.
+  std::vector<std::array<int, 3>> map;
+  for (int k = 0; k <= 255; ++k) map.push_back(Bytes(plot::MapColour(k / 255.0)));
+  // Near its top the bump is flat enough for a few cells to share the hottest colour: their middle.
+  int hottest = -1;
+  double sumX = 0.0, sumY = 0.0, count = 0.0;
+  const plot::Frame& f = axes.Area();
+  for (int y = int(f.top) + 2; y < int(f.top + f.height) - 2; ++y) {
+    for (int x = int(f.left) + 2; x < int(f.left + f.width) - 2; ++x) {
+      const std::array<int, 3> pixel = png.At(x + 0.5, y + 0.5);
+      for (int k = 255; k >= hottest && k >= 0; --k) {
+        if (Distance(pixel, map[k]) > 1) continue;
+        if (k > hottest) hottest = k, sumX = sumY = count = 0.0;
+        sumX += x + 0.5, sumY += y + 0.5, count += 1.0;
+        break;
+      }
+    }
+  }
+  ASSERT_GT(count, 0.0);
+  EXPECT_NEAR(sumX / count, axes.X(0.3), 3.0);
+  EXPECT_NEAR(sumY / count, axes.Y(0.7), 3.0);
+}
+
+TEST_F(Plot, SvgIsXmlWithOneDotPerNodeAndPdfIsPdf) {
+  Run({"plot", "-o", Path("nodes.svg")});
+  const SvgCount svg = CountSvg(Contents(Path("nodes.svg")));
+  EXPECT_TRUE(svg.wellFormed);
+  EXPECT_EQ(svg.curvedPaths, 25);
+
+  Run({"plot", "-o", Path("nodes.pdf")});
+  EXPECT_EQ(Contents(Path("nodes.pdf")).rfind("%PDF-", 0), 0u);
+}
+
+// Every kind in every format: a PNG of the size asked for, an SVG that is XML, a PDF.
+class PlotKinds : public Plot, public testing::WithParamInterface<std::string> {};
+
+TEST_P(PlotKinds, WritesEveryFormat) {
+  const std::vector<std::string> kind = {"--kind", GetParam(), "--size", "400x300"};
+  auto with = [&](const std::string& path) {
+    std::vector<std::string> arguments = {"plot", "-o", path};
+    arguments.insert(arguments.end(), kind.begin(), kind.end());
+    return arguments;
+  };
+  Run(with(Path("p.png")));
+  const Png png(Path("p.png"));
+  ASSERT_TRUE(png.Read());
+  EXPECT_EQ(png.Width(), 400);
+  EXPECT_EQ(png.Height(), 300);
+  Run(with(Path("p.SVG")));
+  EXPECT_TRUE(CountSvg(Contents(Path("p.SVG"))).wellFormed);
+  Run(with(Path("p.pdf")));
+  EXPECT_EQ(Contents(Path("p.pdf")).rfind("%PDF-", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plot, PlotKinds, testing::Values("nodes", "error", "value", "surface"));
+
+TEST_F(Plot, ApproxLeavesTheNodesPictureBesideItsReport) {
+  const std::string picture = Path("f.png");
+  const Outcome run = Compactfn({"approx", "--plot", picture});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("nodes"), std::string::npos);
+  const Png png(picture);
+  ASSERT_TRUE(png.Read());
+  EXPECT_EQ(png.Width(), 900);
+  EXPECT_EQ(png.Height(), 700);
+}
+
+TEST_F(Plot, BadRequestsGiveOneLineAndNoFile) {
+  Run({"approx", "--f", "x*y", "--rect", "0,1,0,1", "-o", Path("g.cfb")});
+  const std::string picture = Path("x.png");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string picture;
+    std::string mention;
+  };
+  const Case cases[] = {
+      {{"plot", "-o", Path("x.gif")}, Path("x.gif"), "unknown picture format"},
+      {{"approx", "--plot", Path("x.gif")}, Path("x.gif"), "unknown picture format"},
+      {{"plot", "-o", Path("g.cfb") + "/x.png"}, Path("g.cfb") + "/x.png", "cannot write"},
+      {{"plot", "-o", Path("none") + "/x.png"}, Path("none") + "/x.png", "cannot write"},
+      {{"plot", "--kind", "error", "--in", Path("g.cfb"), "-o", picture}, picture, "needs f"},
+      {{"plot", "--kind", "error", "--what", "dxx", "-o", picture}, picture, "--what dxx"},
+      {{"plot", "--kind", "error", "--in", Path("g.cfb"), "--f", "sqrt(x - 0.6)", "-o", picture}, picture,
+       "f is NaN at (0, 0)"},
+      {{"plot", "--size", "900", "-o", picture}, picture, "--size must be WxH"},
+      {{"plot", "--size", "100000x700", "-o", picture}, picture, "--size must be WxH"},
+      {{"plot", "--kind", "nodes", "--x", "x", "-o", picture}, picture, "--kind surface"},
+      {{"plot", "--kind", "surface", "--x", "x", "-o", picture}, picture, "--x, --y and --z go together"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mention);
+    ExpectRefused(c.arguments, c.picture, c.mention);
+  }
+}
+
+TEST_F(Plot, AFailedPlotKeepsTheEarlierPicture) {
+  const std::string picture = Path("x.png");
+  Run({"plot", "-o", picture});
+  const std::string before = Contents(picture);
+  const Outcome run = Compactfn({"plot", "--kind", "value", "--f", "sqrt(x)", "-o", picture});
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(Contents(picture), before);
+  EXPECT_EQ(LeftoverPartialFiles(picture), 0);
+}
+
+TEST(PlotTicks, AreRoundAndLabelledWithoutDrift) {
+  struct Case {
+    double lo, hi;
+    int count;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {0.0, 1.0, 5, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+      {-1.0, 1.0, 4, {"-1.0", "-0.5", "0.0", "0.5", "1.0"}},
+      {0.1, 0.35, 5, {"0.10", "0.15", "0.20", "0.25", "0.30", "0.35"}},
+      {0.0, 1.5707963267948966, 3, {"0.0", "0.5", "1.0", "1.5"}},
+      {-3e-7, 2e-7, 5, {"-3e-07", "-2e-07", "-1e-07", "0", "1e-07", "2e-07"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> ticks = plot::RoundTicks(c.lo, c.hi, c.count);
+    std::vector<std::string> labels;
+    for (double tick : ticks) labels.push_back(plot::TickLabel(tick, ticks[1] - ticks[0]));
+    EXPECT_EQ(labels, c.labels) << c.lo << " to " << c.hi;
+  }
+}
+
+TEST(PlotContours, FollowTheLevelThroughTheCells) {
+  // f = x + 2y on the unit square: the level 1 runs from (1, 0) to (0, 0.5).
+  const plot::Grid grid = plot::SampleGrid({0.0, 1.0, 0.0, 1.0}, 7, [](double x, double y) { return x + 2 * y; });
+  const plot::AxesMapping axes({0.0, 1.0, 0.0, 1.0}, {0.0, 0.0, 1000.0, 1000.0});
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 10, 10);
+  cairo_t* cr = cairo_create(surface);
+  plot::AddContour(cr, axes, grid, 1.0);
+  cairo_path_t* path = cairo_copy_path(cr);
+  int points = 0;
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+    // Cairo keeps path coordinates in fixed point, to 1/256 of a device unit.
+    const double x = path->data[i + 1].point.x / 1000.0;
+    const double y = 1.0 - path->data[i + 1].point.y / 1000.0;
+    EXPECT_NEAR(x + 2 * y, 1.0, 1e-5) << x << ", " << y;
+    ++points;
+  }
+  EXPECT_GE(points, 2 * 6);  // a segment in each of the six columns of cells it crosses
+  cairo_path_destroy(path);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+}  // namespace
