@@ -131,7 +131,7 @@ class Plot : public testing::Test {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     EXPECT_NE(run.err.find(mention), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(picture));
-    EXPECT_EQ(LeftoverPartialFiles(Path("x")), 0);
+    EXPECT_EQ(LeftoverTemporaryFiles(Path("x")), 0);
   }
 
  private:
@@ -285,7 +285,7 @@ TEST_F(Plot, AFailedPlotKeepsTheEarlierPicture) {
   const Outcome run = Compactfn({"plot", "--kind", "value", "--f", "sqrt(x)", "-o", picture});
   EXPECT_NE(run.status, 0);
   EXPECT_EQ(Contents(picture), before);
-  EXPECT_EQ(LeftoverPartialFiles(picture), 0);
+  EXPECT_EQ(LeftoverTemporaryFiles(picture), 0);
 }
 
 TEST(PlotTicks, AreRoundAndLabelledWithoutDrift) {

@@ -2,17 +2,13 @@
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 
+#include "CompactFileIO.h"
 #include "UsageError.h"
 
 namespace plot {
@@ -59,25 +55,6 @@ bool EndsWith(const std::string& text, const std::string& end) {
                     [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
-void WriteFileReplacing(const std::string& path, const std::vector<unsigned char>& bytes) {
-  const std::string partial = path + ".partial-" + std::to_string(getpid());
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    if (file) file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (file) file.close();
-    if (!file) {
-      const std::string reason = std::strerror(errno);
-      std::remove(partial.c_str());
-      throw UsageError(path + ": cannot write the picture: " + reason);
-    }
-  }
-  if (std::rename(partial.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(partial.c_str());
-    throw UsageError(path + ": cannot write the picture: " + reason);
-  }
-}
-
 }  // namespace
 
 PictureFormat PictureFormatOf(const std::string& path) {
@@ -108,7 +85,9 @@ std::vector<unsigned char> RenderPicture(PictureFormat format, PictureSize size,
 
 void WritePicture(const std::string& path, PictureSize size, const std::function<void(cairo_t*)>& draw) {
   const PictureFormat format = PictureFormatOf(path);
-  WriteFileReplacing(path, RenderPicture(format, size, draw));
+  const std::vector<unsigned char> bytes = RenderPicture(format, size, draw);
+  const std::error_code written = cf::write_file_atomically(path, bytes.data(), bytes.size());
+  if (written) throw UsageError(path + ": cannot write the picture: " + written.message());
 }
 
 }  // namespace plot

@@ -21,9 +21,9 @@ PictureFormat PictureFormatOf(const std::string& path);
 std::vector<unsigned char> RenderPicture(PictureFormat format, PictureSize size,
                                          const std::function<void(cairo_t*)>& draw);
 
-// Renders the picture in the format that path asks for and writes it there. The file is replaced
-// only once the picture is complete, so a failure keeps an earlier file. Throws UsageError naming the
-// path when the file cannot be written.
+// Renders the picture in the format that path asks for and writes it there through the safe write
+// path: the file is replaced only by the complete picture, so a failure keeps an earlier file. Throws
+// UsageError naming the path when the file cannot be written.
 void WritePicture(const std::string& path, PictureSize size, const std::function<void(cairo_t*)>& draw);
 
 }  // namespace plot
