@@ -70,10 +70,11 @@ plot::PictureSize ParseSize(const std::string& text) {
 
 std::string At(double x, double y) { return "(" + ShortNumber(x) + ", " + ShortNumber(y) + ")"; }
 
-// Throws UsageError naming what is not finite and where.
-double Finite(double value, const char* what, const std::string& where) {
+// Throws UsageError naming what is not finite and where: at the point (x, y), or at those parameters.
+double Finite(double value, const char* what, double x, double y, const char* where = "") {
   if (!std::isfinite(value)) {
-    throw UsageError(std::string(what) + " is " + (std::isnan(value) ? "NaN" : ShortNumber(value)) + " at " + where);
+    throw UsageError(std::string(what) + " is " + (std::isnan(value) ? "NaN" : ShortNumber(value)) + " at " + where +
+                     At(x, y));
   }
   return value;
 }
@@ -214,9 +215,9 @@ class PlotCommand {
     const LUMMathFunctionXY& gFunction = *g.g;
     plot::ErrorPicture picture;
     picture.errors = plot::SampleGrid(BoxOf(*g.g->GetImp()), Grid(), [&](double x, double y) {
-      const double fValue = Finite((fFunction.*q.evaluate)(x, y), "f", At(x, y));
-      const double gValue = Finite((gFunction.*q.evaluate)(x, y), "g", At(x, y));
-      return Finite(std::fabs(fValue - gValue), q.errorOf, At(x, y));
+      const double fValue = Finite((fFunction.*q.evaluate)(x, y), "f", x, y);
+      const double gValue = Finite((gFunction.*q.evaluate)(x, y), "g", x, y);
+      return Finite(std::fabs(fValue - gValue), q.errorOf, x, y);
     });
     picture.worst = plot::Largest(picture.errors);
     picture.tolerance = &q == &quantities[0]
@@ -236,7 +237,7 @@ class PlotCommand {
     const LUMMathFunctionXY& gFunction = *g.g;
     plot::ValuePicture picture;
     picture.values = plot::SampleGrid(BoxOf(*g.g->GetImp()), Grid(), [&](double x, double y) {
-      return Finite((gFunction.*q.evaluate)(x, y), q.ofG, At(x, y));
+      return Finite((gFunction.*q.evaluate)(x, y), q.ofG, x, y);
     });
     picture.caption = q.ofG;
     const std::string of = &q == &quantities[0] ? "" : std::string(q.ofG) + " of ";
@@ -259,7 +260,7 @@ class PlotCommand {
         const double x = r.xMin + u * (r.xMax - r.xMin);
         const double y = r.yMin + v * (r.yMax - r.yMin);
         static const char* const names[3] = {"X", "Y", "Z"};
-        coordinates[k] = Finite(xyz[k]->Eval(x, y), names[k], "the parameters " + At(u, v));
+        coordinates[k] = Finite(xyz[k]->Eval(x, y), names[k], u, v, "the parameters ");
       }
       return plot::Point3{coordinates[0], coordinates[1], coordinates[2]};
     };
