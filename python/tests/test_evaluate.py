@@ -1,4 +1,5 @@
 import decimal
+import sys
 import threading
 
 import numpy as np
@@ -123,3 +124,29 @@ def test_box_bounds_hold_the_values_at_the_centre_of_the_box(example):
     for what in ("value", "dx", "dy"):
         low, high = bounds[what]
         assert low < example.eval(-0.125, 0.4375, what) < high
+
+
+def test_evaluation_lets_other_python_threads_run(example):
+    # With a long switch interval a thread holding the GIL keeps it until it lets go by itself; the
+    # main thread then runs during the evaluation only if the evaluation releases the GIL. The points
+    # are float64 arrays of one shape, so that no copy by NumPy (which may release it too) comes first.
+    x = np.linspace(-1, 1, 2_000_000)
+    y = np.full_like(x, 0.5)
+    started, finished, seen_during = threading.Event(), [False], []
+
+    def evaluate():
+        started.set()
+        example.eval_all(x, y, threads=1)
+        finished[0] = True
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(100)
+    try:
+        worker = threading.Thread(target=evaluate)
+        worker.start()
+        started.wait()
+        seen_during.append(not finished[0])
+        worker.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert seen_during == [True]
