@@ -324,6 +324,8 @@ TEST(FacadeFailures, EachReachesTheCallerWithItsCode) {
       {"bits of NaN quantum", [] { return Decoded(BitImage({0.0, 1.0, 0.0, 1.0, nan}, "000000000")); },
        cf::errc::bad_domain},
       {"compact of zero width", [&] { return Decoded(zeroWidth); }, cf::errc::bad_domain},
+      {"compact with an unused mask bit set", [&] { return Decoded(WithByte(compact, 11, compact[11] | 0x01)); },
+       cf::errc::corrupt_data},
       {"bits 65 levels deep", [&] { return Decoded(BitImage(domain, SouthChain(66))); }, cf::errc::tree_too_deep},
       {"bits with a length of 0", [&] { return Decoded(BitImage(domain, "1" "1" "00000")); }, cf::errc::corrupt_data},
       {"compact against a previous function", [&] { return Decoded(CompactAgainstItself(bilinear)); },

@@ -88,7 +88,9 @@ Result<OwnedRoot> DecodeCompact(const unsigned char* data, std::size_t size) {
       ((items[0] & rectangleFromPrevious) != 0 || (items[1] & quantumFromPrevious) != 0)) {
     return errc::needs_previous;
   }
-  OwnedRoot root(new LUMCompactFunctionImp());
+  // Starting from a usable domain tells a refused domain from data refused before the domain is read:
+  // the reader overwrites the rectangle and quantum only once it has accepted the mask bytes.
+  OwnedRoot root(new LUMCompactFunctionImp(0.0, 1.0, 0.0, 1.0, 1.0));
   try {
     root->UnStreamCompact(nullptr, stream);
   } catch (const LUMException&) {  // a node that could not be allocated

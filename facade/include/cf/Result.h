@@ -25,11 +25,12 @@ class [[nodiscard]] Result {
 
   T& value() & { return Checked(), *std::get_if<0>(&_Outcome); }
   const T& value() const& { return Checked(), *std::get_if<0>(&_Outcome); }
-  T&& value() && { return Checked(), std::move(*std::get_if<0>(&_Outcome)); }
+  // From a temporary the value is moved out, so that it outlives the Result (as in a range-for).
+  T value() && { return Checked(), std::move(*std::get_if<0>(&_Outcome)); }
 
   T& operator*() & noexcept { return *std::get_if<0>(&_Outcome); }
   const T& operator*() const& noexcept { return *std::get_if<0>(&_Outcome); }
-  T&& operator*() && noexcept { return std::move(*std::get_if<0>(&_Outcome)); }
+  T operator*() && { return std::move(*std::get_if<0>(&_Outcome)); }
   T* operator->() noexcept { return std::get_if<0>(&_Outcome); }
   const T* operator->() const noexcept { return std::get_if<0>(&_Outcome); }
 
