@@ -311,7 +311,10 @@ TEST(PlotTicks, AreRoundAndLabelledWithoutDrift) {
 
 TEST(PlotContours, FollowTheLevelThroughTheCells) {
   // f = x + 2y on the unit square: the level 1 runs from (1, 0) to (0, 0.5).
-  const plot::Grid grid = plot::SampleGrid({0.0, 1.0, 0.0, 1.0}, 7, [](double x, double y) { return x + 2 * y; });
+  plot::Grid grid{{0.0, 1.0, 0.0, 1.0}, 7, {}};
+  for (int j = 0; j < grid.n; ++j) {
+    for (int i = 0; i < grid.n; ++i) grid.values.push_back(grid.X(i) + 2 * grid.Y(j));
+  }
   const plot::AxesMapping axes({0.0, 1.0, 0.0, 1.0}, {0.0, 0.0, 1000.0, 1000.0});
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 10, 10);
   cairo_t* cr = cairo_create(surface);

@@ -72,5 +72,5 @@ std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Approximated(c
 std::string SurfaceSource::Description() const {
   if (HasFiles()) return _Files[0] + ", " + _Files[1] + ", " + _Files[2];
   if (!HasExpressions()) return "a torus patch";
-  return "(" + _Expressions[0] + ", " + _Expressions[1] + ", " + _Expressions[2] + ")";
+  return "(x, y, z) = (" + _Expressions[0] + ", " + _Expressions[1] + ", " + _Expressions[2] + ")";
 }

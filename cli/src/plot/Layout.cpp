@@ -12,6 +12,8 @@ constexpr double leftMargin = 72.0;
 constexpr double bottomMargin = 52.0;
 constexpr double rightMargin = 150.0;
 constexpr double fontSize = 13.0;
+constexpr double minimumFontSize = 7.0;
+constexpr double titleMargin = 8.0;
 constexpr double tickLength = 5.0;
 constexpr double colourBarWidth = 18.0;
 constexpr double colourBarGap = 18.0;
@@ -73,7 +75,13 @@ void DrawPage(cairo_t* cr, PictureSize size, const std::string& title) {
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, fontSize);
   SetColour(cr, ink);
+  // A long title is set smaller rather than cut.
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, title.c_str(), &extents);
+  const double room = size.width - 2 * titleMargin;
+  if (extents.x_advance > room) cairo_set_font_size(cr, std::max(minimumFontSize, fontSize * room / extents.x_advance));
   DrawText(cr, title, size.width / 2.0, titleHeight / 2.0, 0.5, 0.5);
+  cairo_set_font_size(cr, fontSize);
 }
 
 void DrawAxes(cairo_t* cr, const AxesMapping& axes, const std::string& xName, const std::string& yName) {

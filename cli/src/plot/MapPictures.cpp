@@ -87,16 +87,6 @@ void DrawToleranceMark(cairo_t* cr, const Frame& axes, const ColourBar& bar, dou
 
 }  // namespace
 
-Grid SampleGrid(const DataBox& box, int n, const std::function<double(double, double)>& sample) {
-  Grid grid{box, n, {}};
-  grid.values.reserve(std::size_t(n) * n);
-  for (int j = 0; j < n; ++j) {
-    const double y = grid.Y(j);
-    for (int i = 0; i < n; ++i) grid.values.push_back(sample(grid.X(i), y));
-  }
-  return grid;
-}
-
 GridMaximum Largest(const Grid& grid) {
   const auto largest = std::max_element(grid.values.begin(), grid.values.end());
   const int at = int(largest - grid.values.begin());

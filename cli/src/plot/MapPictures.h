@@ -2,7 +2,6 @@
 
 #include <cairo.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,9 +18,6 @@ struct Grid {
   double X(int i) const { return box.xMin + (box.xMax - box.xMin) * (double(i) / (n - 1)); }
   double Y(int j) const { return box.yMin + (box.yMax - box.yMin) * (double(j) / (n - 1)); }
 };
-
-// sample(x, y) at every point of an n x n grid over the box (n >= 2), row by row from yMin.
-Grid SampleGrid(const DataBox& box, int n, const std::function<double(double, double)>& sample);
 
 // The largest sample of a grid and where it lies; the first one on ties.
 struct GridMaximum {

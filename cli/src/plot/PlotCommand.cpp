@@ -17,6 +17,7 @@
 #include "NodesPicture.h"
 #include "PictureFile.h"
 #include "Report.h"
+#include "Sampling.h"
 #include "StoredFunction.h"
 #include "Subcommand.h"
 #include "SurfacePicture.h"
@@ -25,23 +26,22 @@
 
 namespace {
 
-using Evaluator = double (LUMMathFunctionXY::*)(const double&, const double&) const;
-
 // What --what may choose, with the captions of the colour bars.
 struct Quantity {
   const char* name;
-  Evaluator evaluate;
+  cf::Derivative output;
+  plot::Evaluator evaluate;
   const char* ofG;      // the quantity of the compact function g
   const char* errorOf;  // its error against f; null where an error map does not offer it
 };
 
 const std::array<Quantity, 6> quantities = {{
-    {"value", &LUMMathFunctionXY::Eval, "g", "|f - g|"},
-    {"dx", &LUMMathFunctionXY::EvalFirstDerivX, "dg/dx", "|df/dx - dg/dx|"},
-    {"dy", &LUMMathFunctionXY::EvalFirstDerivY, "dg/dy", "|df/dy - dg/dy|"},
-    {"dxx", &LUMMathFunctionXY::EvalSecondDerivX2, "d2g/dx2", nullptr},
-    {"dxy", &LUMMathFunctionXY::EvalSecondDerivXY, "d2g/dxdy", nullptr},
-    {"dyy", &LUMMathFunctionXY::EvalSecondDerivY2, "d2g/dy2", nullptr},
+    {"value", cf::Derivative::value, &LUMMathFunctionXY::Eval, "g", "|f - g|"},
+    {"dx", cf::Derivative::dx, &LUMMathFunctionXY::EvalFirstDerivX, "dg/dx", "|df/dx - dg/dx|"},
+    {"dy", cf::Derivative::dy, &LUMMathFunctionXY::EvalFirstDerivY, "dg/dy", "|df/dy - dg/dy|"},
+    {"dxx", cf::Derivative::dxx, &LUMMathFunctionXY::EvalSecondDerivX2, "d2g/dx2", nullptr},
+    {"dxy", cf::Derivative::dxy, &LUMMathFunctionXY::EvalSecondDerivXY, "d2g/dxdy", nullptr},
+    {"dyy", cf::Derivative::dyy, &LUMMathFunctionXY::EvalSecondDerivY2, "d2g/dy2", nullptr},
 }};
 
 constexpr plot::PictureSize defaultSize{900, 700};
@@ -66,24 +66,6 @@ plot::PictureSize ParseSize(const std::string& text) {
                      std::to_string(largestSide) + ", not \"" + text + "\"");
   }
   return size;
-}
-
-std::string At(double x, double y) { return "(" + ShortNumber(x) + ", " + ShortNumber(y) + ")"; }
-
-// Throws UsageError naming what is not finite and where: at the point (x, y), or at those parameters.
-double Finite(double value, const char* what, double x, double y, const char* where = "") {
-  if (!std::isfinite(value)) {
-    throw UsageError(std::string(what) + " is " + (std::isnan(value) ? "NaN" : ShortNumber(value)) + " at " + where +
-                     At(x, y));
-  }
-  return value;
-}
-
-plot::DataBox BoxOf(const LUMCompactFunctionImp& root) {
-  plot::DataBox box;
-  double quantum;
-  root.GetXYMinMaxQuantum(box.xMin, box.xMax, box.yMin, box.yMax, quantum);
-  return box;
 }
 
 double QuantumOf(const LUMCompactFunctionImp& root) {
@@ -211,14 +193,9 @@ class PlotCommand {
     const SourcedFunction f = _Expression.Open();
     const Approximation g = OpenG(&f);
     const Quantity& q = Chosen();
-    const LUMMathFunctionXY& fFunction = *f.function;
-    const LUMMathFunctionXY& gFunction = *g.g;
     plot::ErrorPicture picture;
-    picture.errors = plot::SampleGrid(BoxOf(*g.g->GetImp()), Grid(), [&](double x, double y) {
-      const double fValue = Finite((fFunction.*q.evaluate)(x, y), "f", x, y);
-      const double gValue = Finite((gFunction.*q.evaluate)(x, y), "g", x, y);
-      return Finite(std::fabs(fValue - gValue), q.errorOf, x, y);
-    });
+    picture.errors = plot::SampleErrors(*f.function, q.evaluate,
+                                        plot::SampleCompact(*g.g->GetImp(), Grid(), q.output, "g"), q.errorOf);
     picture.worst = plot::Largest(picture.errors);
     picture.tolerance = &q == &quantities[0]
                             ? (std::isnan(g.tolerance) ? 2.0 * QuantumOf(*g.g->GetImp()) : g.tolerance)
@@ -226,7 +203,7 @@ class PlotCommand {
     picture.caption = q.errorOf;
     const std::string gText = _In.empty() ? "its approximation" : _In;
     picture.title = "f = " + f.description["f"].get<std::string>() + ", g = " + gText + ": worst " + q.errorOf +
-                    " = " + ShortNumber(picture.worst.value) + " at " + At(picture.worst.x, picture.worst.y);
+                    " = " + ShortNumber(picture.worst.value) + " at " + plot::PointText(picture.worst.x, picture.worst.y);
     plot::WritePicture(_Output, size, [&](cairo_t* cr) { plot::DrawErrorMap(cr, size, picture); });
   }
 
@@ -234,11 +211,8 @@ class PlotCommand {
     const SourcedFunction f = _In.empty() ? _Expression.Open() : SourcedFunction{};
     const Approximation g = OpenG(&f);
     const Quantity& q = Chosen();
-    const LUMMathFunctionXY& gFunction = *g.g;
     plot::ValuePicture picture;
-    picture.values = plot::SampleGrid(BoxOf(*g.g->GetImp()), Grid(), [&](double x, double y) {
-      return Finite((gFunction.*q.evaluate)(x, y), q.ofG, x, y);
-    });
+    picture.values = plot::SampleCompact(*g.g->GetImp(), Grid(), q.output, q.ofG);
     picture.caption = q.ofG;
     const std::string of = &q == &quantities[0] ? "" : std::string(q.ofG) + " of ";
     picture.title = of + "g = " + g.what + (std::isnan(g.tolerance) ? "" : " approximated to " + ShortNumber(g.tolerance));
@@ -256,11 +230,11 @@ class PlotCommand {
     auto point = [&](double u, double v) {
       double coordinates[3];
       for (std::size_t k = 0; k < 3; ++k) {
-        const plot::DataBox r = BoxOf(*xyz[k]->GetImp());
+        const plot::DataBox r = plot::RectangleOf(*xyz[k]->GetImp());
         const double x = r.xMin + u * (r.xMax - r.xMin);
         const double y = r.yMin + v * (r.yMax - r.yMin);
         static const char* const names[3] = {"X", "Y", "Z"};
-        coordinates[k] = Finite(xyz[k]->Eval(x, y), names[k], u, v, "the parameters ");
+        coordinates[k] = plot::Finite(xyz[k]->Eval(x, y), names[k], u, v, "the parameters ");
       }
       return plot::Point3{coordinates[0], coordinates[1], coordinates[2]};
     };
@@ -271,7 +245,7 @@ class PlotCommand {
       for (int i = 0; i < picture.n; ++i) picture.points.push_back(point(double(i) / (picture.n - 1), double(j) / (picture.n - 1)));
     }
     const LUMCompactFunctionImp& xRoot = *xyz[0]->GetImp();
-    const plot::DataBox xBox = BoxOf(xRoot);
+    const plot::DataBox xBox = plot::RectangleOf(xRoot);
     const std::vector<PlacedNode> nodes = plot::PlaceNodes(xRoot);
     for (const PlacedNode& node : nodes) {
       const double u = (node.x - xBox.xMin) / (xBox.xMax - xBox.xMin);
@@ -280,7 +254,7 @@ class PlotCommand {
     }
     picture.azimuth = _View[0];
     picture.elevation = _View[1];
-    picture.title = "surface " + _Surface.Description() + ",  view " + ShortNumber(_View[0]) + ", " +
+    picture.title = _Surface.Description() + ",  view " + ShortNumber(_View[0]) + ", " +
                     ShortNumber(_View[1]) + " degrees,  " + std::to_string(nodes.size()) + " nodes of X";
     plot::WritePicture(_Output, size, [&](cairo_t* cr) { plot::DrawSurface(cr, size, picture); });
   }

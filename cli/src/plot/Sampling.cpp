@@ -1,0 +1,82 @@
+#include "Sampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "CompactFlatFunction.h"
+#include "LUMCompactFunctionImp.h"
+#include "Report.h"
+#include "UsageError.h"
+
+namespace plot {
+
+namespace {
+
+constexpr unsigned maximumThreads = 8;
+
+}  // namespace
+
+std::string PointText(double x, double y) { return "(" + ShortNumber(x) + ", " + ShortNumber(y) + ")"; }
+
+double Finite(double value, const char* what, double x, double y, const char* where) {
+  if (!std::isfinite(value)) {
+    throw UsageError(std::string(what) + " is " + (std::isnan(value) ? "NaN" : ShortNumber(value)) + " at " + where +
+                     PointText(x, y));
+  }
+  return value;
+}
+
+DataBox RectangleOf(const LUMCompactFunctionImp& root) {
+  DataBox box;
+  double quantum;
+  root.GetXYMinMaxQuantum(box.xMin, box.xMax, box.yMin, box.yMax, quantum);
+  return box;
+}
+
+Grid SampleCompact(const LUMCompactFunctionImp& g, int n, cf::Derivative output, const char* what) {
+  Grid grid{RectangleOf(g), n, std::vector<double>(std::size_t(n) * n)};
+  std::vector<double> xs, ys;
+  for (int i = 0; i < n; ++i) {
+    xs.push_back(grid.X(i));
+    ys.push_back(grid.Y(i));
+  }
+  // Bands of rows on threads of their own: the flat form is immutable, each band writes its own rows.
+  const cf::FlatFunction flat(g);
+  const int bands = int(std::clamp(std::thread::hardware_concurrency(), 1u, maximumThreads));
+  const int rowsPerBand = (n + bands - 1) / bands;
+  auto evaluateBand = [&](int first) {
+    cf::OutputArrays outputs{};
+    outputs[static_cast<unsigned>(output)] = grid.values.data() + std::size_t(first) * n;
+    flat.evaluate_grid(xs.data(), n, ys.data() + first, std::min(rowsPerBand, n - first), outputs);
+  };
+  std::vector<std::thread> threads;
+  for (int first = rowsPerBand; first < n; first += rowsPerBand) {
+    try {
+      threads.emplace_back(evaluateBand, first);
+    } catch (const std::system_error&) {  // no thread to be had: the band on this one
+      evaluateBand(first);
+    }
+  }
+  evaluateBand(0);
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t k = 0; k < grid.values.size(); ++k) Finite(grid.values[k], what, xs[k % n], ys[k / n]);
+  return grid;
+}
+
+Grid SampleErrors(const LUMMathFunctionXY& f, Evaluator output, const Grid& g, const char* what) {
+  Grid errors{g.box, g.n, std::vector<double>(g.values.size())};
+  for (int j = 0; j < g.n; ++j) {
+    const double y = g.Y(j);
+    for (int i = 0; i < g.n; ++i) {
+      const double x = g.X(i);
+      const std::size_t k = std::size_t(j) * g.n + i;
+      errors.values[k] = Finite(std::fabs(Finite((f.*output)(x, y), "f", x, y) - g.values[k]), what, x, y);
+    }
+  }
+  return errors;
+}
+
+}  // namespace plot

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Regenerates the pictures of the README (docs/images/*.png) with compactfn plot, from a release build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset release >/dev/null
+cmake --build --preset release --target compactfn >/dev/null
+compactfn=build/release/cli/compactfn
+out=docs/images
+mkdir -p "$out"
+size=640x480
+bump="exp(-30*((x-0.4)^2+(y-0.6)^2))"
+"$compactfn" plot --kind nodes --f "$bump" --tol 1e-4 --size "$size" -o "$out/nodes.png"
+"$compactfn" plot --kind error --f "$bump" --tol 1e-4 --size "$size" -o "$out/error.png"
+"$compactfn" plot --kind value --size "$size" -o "$out/value.png"
+"$compactfn" plot --kind surface --size "$size" -o "$out/surface.png"
+ls -l "$out"
