@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -54,13 +55,23 @@ bool IsFormatFailure(const std::error_code& error) {
 }
 
 // Raises the failure as Python's exception for it: OSError (the subclass for its errno) for the file
-// system, FormatError for damaged data, MemoryError, else ValueError. A path names the file involved.
+// system and destinations that are not regular files, FormatError for damaged data, MemoryError, else
+// ValueError. A path names the file involved.
+[[noreturn]] void RaiseOSError(const py::object& code, const std::string& message, const std::string& path) {
+  const py::object type = py::module_::import("builtins").attr("OSError");
+  const py::object failure = path.empty() ? type(code, message) : type(code, message, path);
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(failure.ptr())), failure.ptr());
+  throw py::error_already_set();
+}
+
 [[noreturn]] void Raise(const std::error_code& error, const std::string& path = {}) {
   if (error.category() == std::generic_category() || error.category() == std::system_category()) {
-    const py::object failure = path.empty() ? py::module_::import("builtins").attr("OSError")(error.value(), error.message())
-                                            : py::module_::import("builtins").attr("OSError")(error.value(), error.message(), path);
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(failure.ptr())), failure.ptr());
-    throw py::error_already_set();
+    RaiseOSError(py::int_(error.value()), error.message(), path);
+  }
+  if (error == cf::errc::not_regular_file) {
+    // A folder is what the system itself would refuse with EISDIR; devices, FIFOs and sockets have no errno.
+    const bool folder = py::module_::import("os").attr("path").attr("isdir")(path).cast<bool>();
+    RaiseOSError(folder ? py::object(py::int_(EISDIR)) : py::object(py::none()), error.message(), path);
   }
   const std::string message = path.empty() ? error.message() : path + ": " + error.message();
   if (IsFormatFailure(error)) throw FormatError(message);
@@ -366,7 +377,8 @@ bounds unless the function extrapolates.)")
       .def("save", &Save, py::arg("path"), py::arg("format") = "bits",
            R"(Writes the function to the file at path in the bit format ("bits", tag "CFBS") or the compact
 format ("compact", tag "LUMMSTRM"). The file is replaced only once complete. Raises OSError for the
-file system, ValueError for a function that has no stored form.)")
+file system and for a destination that is not a regular file, ValueError for a function that has no
+stored form.)")
       .def("to_bytes", &ToBytes, py::arg("format") = "bits", "The bytes save writes, as bytes.")
       .def("info", &Info, R"(The report `compactfn info --json` gives of a stored function, without the keys of its file:
 rectangle, quantum, nodes (per root slot and total), depth (deepest level per refinement slot) and

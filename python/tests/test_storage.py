@@ -100,6 +100,15 @@ def test_file_failures_raise_os_error_with_errno(tmp_path, example):
     with pytest.raises(OSError) as raised:
         example.save(tmp_path / "no such folder" / "f.cfb")
     assert raised.value.errno == errno.ENOENT
+    with pytest.raises(IsADirectoryError) as raised:
+        cf.load(tmp_path)
+    assert raised.value.errno == errno.EISDIR
+    with pytest.raises(IsADirectoryError) as raised:
+        example.save(tmp_path)
+    assert "not a regular file" in str(raised.value) and raised.value.filename == str(tmp_path)
+    with pytest.raises(OSError) as raised:
+        example.save("/dev/null")
+    assert raised.value.errno is None and "not a regular file" in str(raised.value)
 
 
 def test_unknown_formats_and_policies_raise_value_error(example, tmp_path):
