@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+// The evaluation's small steps are inlined whatever the compiler's size estimates say: each is a
+// handful of floating-point operations in the innermost loop of every descent.
+#define LUM_ALWAYS_INLINE __attribute__((always_inline)) inline
+
 // The one-dimensional cubic Hermite basis on 0 <= t <= 1 and its mirroring onto t < 0. Internal to the
 // module; every evaluator goes through these functions so that the order of operations is the same
 // everywhere.
@@ -58,7 +62,7 @@ struct Shapes {
 };
 
 template <unsigned Orders>
-inline Shapes<Orders> ShapesAt(const Side& side) {
+LUM_ALWAYS_INLINE Shapes<Orders> ShapesAt(const Side& side) {
   const double w = FlipSign(side.t, side.mirror);
   const std::uint64_t m = side.mirror;
   Shapes<Orders> s{};

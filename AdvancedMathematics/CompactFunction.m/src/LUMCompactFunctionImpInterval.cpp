@@ -2,6 +2,7 @@
 // over boxes from a second-order expansion about the box's centre.
 #include "LUMCompactFunctionImp.h"
 #include "LUMMathInterval.h"
+#include "PointerTreeDescent.h"
 
 namespace {
 
@@ -51,9 +52,15 @@ void LUMCompactFunctionImp::InitIntervalSecondDerivative(const double& x, const 
   const double dy = (_YMax - _YMin) * 1e-5;
   const double xs[4] = {x - dx, x - dx, x + dx, x + dx};
   const double ys[4] = {y - dy, y + dy, y - dy, y + dy};
-  for (int i = 0; i < 4; ++i) Widen(EvalSecondDerivX2(xs[i], ys[i]), _SecondDerivX2Min, _SecondDerivX2Max);
-  for (int i = 0; i < 4; ++i) Widen(EvalSecondDerivXY(xs[i], ys[i]), _SecondDerivXYMin, _SecondDerivXYMax);
-  for (int i = 0; i < 4; ++i) Widen(EvalSecondDerivY2(xs[i], ys[i]), _SecondDerivY2Min, _SecondDerivY2Max);
+  // The three second derivatives at each point in one descent, each the bits of its own evaluator.
+  lum_descent::Sums<lum_descent::kSecondOrderOutputs> samples[4] = {};
+  if (_Valid != 0) {
+    for (int i = 0; i < 4; ++i)
+      samples[i] = LUMCompactFunctionImpEvaluation::Evaluate<lum_descent::kSecondOrderOutputs>(*this, xs[i], ys[i]);
+  }
+  for (int i = 0; i < 4; ++i) Widen(samples[i].of[0], _SecondDerivX2Min, _SecondDerivX2Max);
+  for (int i = 0; i < 4; ++i) Widen(samples[i].of[1], _SecondDerivXYMin, _SecondDerivXYMax);
+  for (int i = 0; i < 4; ++i) Widen(samples[i].of[2], _SecondDerivY2Min, _SecondDerivY2Max);
 }
 
 void LUMCompactFunctionImp::InitIntervalSecondDerivativeNodeU(LUMCompactFunctionImpNodeU* node, const double& x,

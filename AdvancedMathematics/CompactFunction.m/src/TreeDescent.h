@@ -80,7 +80,7 @@ struct Sums {
 };
 
 template <unsigned Bits, class Visit, std::size_t... I>
-inline void ForEachBitOf(Visit& visit, std::index_sequence<I...>) {
+LUM_ALWAYS_INLINE void ForEachBitOf(Visit& visit, std::index_sequence<I...>) {
   (
       [&] {
         if constexpr (((Bits >> I) & 1u) != 0) visit(std::integral_constant<int, static_cast<int>(I)>{});
@@ -90,13 +90,13 @@ inline void ForEachBitOf(Visit& visit, std::index_sequence<I...>) {
 
 // Calls visit(std::integral_constant<int, i>) for each bit i of Bits, lowest first.
 template <unsigned Bits, class Visit>
-inline void ForEachBit(Visit&& visit) {
+LUM_ALWAYS_INLINE void ForEachBit(Visit&& visit) {
   ForEachBitOf<Bits>(visit, std::make_index_sequence<kOutputCount>{});
 }
 
 // One node's term for every output of Mask, the rows of each x-order formed once.
 template <unsigned Mask>
-inline Sums<Mask> NodeTerms(const double (&c)[2][2], const ShapesX<Mask>& x, const ShapesY<Mask>& y) {
+LUM_ALWAYS_INLINE Sums<Mask> NodeTerms(const double (&c)[2][2], const ShapesX<Mask>& x, const ShapesY<Mask>& y) {
   Rows rows[4] = {};
   ForEachBit<OrdersX(Mask)>([&](auto a) { rows[a] = lum_hermite::RowsOf(c, x.order[a]); });
   Sums<Mask> sums;
@@ -117,7 +117,7 @@ constexpr int LevelExponent(int i) {
 }
 
 template <Refines R, unsigned Mask>
-inline void AddScaled(Sums<Mask>& sums, const Sums<Mask>& child) {
+LUM_ALWAYS_INLINE void AddScaled(Sums<Mask>& sums, const Sums<Mask>& child) {
   ForEachBit<Mask>([&](auto i) {
     constexpr int r = Rank(Mask, i);
     constexpr double factor = lum_hermite::PowerOfTwo(LevelExponent<R>(i));
