@@ -73,7 +73,8 @@ BENCHMARK(BM_ErrorMapSampleG)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ErrorMapSampleF(benchmark::State& state) {
   const plot::Grid g = plot::SampleCompact(*TheRing().g->GetImp(), 1000, cf::Derivative::value, "g");
-  for (auto _ : state) benchmark::DoNotOptimize(plot::SampleErrors(TheRing().f, &LUMMathFunctionXY::Eval, g, "|f - g|"));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(plot::SampleErrors(TheRing().f, &LUMMathFunctionXY::Eval, g, "|f - g|"));
 }
 BENCHMARK(BM_ErrorMapSampleF)->Unit(benchmark::kMillisecond);
 

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "Commands.h"
+#include "CompactfnRun.h"
 #include "LUMCompactBitFile.h"
 #include "LUMCompactDump.h"
 #include "LUMCompactFile.h"
@@ -25,18 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome Compactfn(const std::vector<std::string>& arguments) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const int status = RunCommandLine(arguments, CompactfnCommands(), {in, out, err, false});
-  return {status, out.str(), err.str()};
-}
+using Outcome = CompactfnOutcome;
+constexpr auto Compactfn = RunCompactfn;
 
 nlohmann::json Json(const std::string& text) { return nlohmann::json::parse(text); }
 

@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "ApproxCommand.h"
-#include "CommandLine.h"
-#include "Commands.h"
+#include "CompactfnRun.h"
 #include "Layout.h"
 #include "MapPictures.h"
 #include "NodesPicture.h"
@@ -24,19 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome Compactfn(const std::vector<std::string>& arguments) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const int status = RunCommandLine(arguments, CompactfnCommands(), {in, out, err, false});
-  return {status, out.str(), err.str()};
-}
 
 std::string Contents(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -117,7 +103,7 @@ class Plot : public testing::Test {
   std::string Path(const std::string& name) const { return (_Directory / name).string(); }
 
   void Run(const std::vector<std::string>& arguments) const {
-    const Outcome run = Compactfn(arguments);
+    const CompactfnOutcome run = RunCompactfn(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
   }
 
@@ -125,7 +111,7 @@ class Plot : public testing::Test {
   // temporary file left behind.
   void ExpectRefused(const std::vector<std::string>& arguments, const std::string& picture,
                      const std::string& mention) const {
-    const Outcome run = Compactfn(arguments);
+    const CompactfnOutcome run = RunCompactfn(arguments);
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.err.rfind("compactfn: ", 0), 0u) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
@@ -177,8 +163,8 @@ TEST_F(Plot, ErrorMapIsHottestAtTheOneWorstSpot) {
   // g reproduces x*y closely; f adds a narrow bump at (0.3, 0.7), which g does not know of.
   Run({"approx", "--f", "x*y", "--rect", "0,1,0,1", "--tol", "1e-4", "-o", Path("g.cfb")});
   const std::string picture = Path("error.png");
-  Run({"plot", "--kind", "error", "--in", Path("g.cfb"), "--f", "x*y + 0.01*exp(-300*((x-0.3)^2 + (y-0.7)^2))",
-       "-o", picture});
+  Run({"plot", "--kind", "error", "--in", Path("g.cfb"), "--f", "x*y + 0.01*exp(-300*((x-0.3)^2 + (y-0.7)^2))", "-o",
+       picture});
   const Png png(picture);
   ASSERT_TRUE(png.Read());
   const plot::AxesMapping axes({0.0, 1.0, 0.0, 1.0}, plot::AxesFrame({png.Width(), png.Height()}));
@@ -241,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Plot, PlotKinds, testing::Values("nodes", "error", "val
 
 TEST_F(Plot, ApproxLeavesTheNodesPictureBesideItsReport) {
   const std::string picture = Path("f.png");
-  const Outcome run = Compactfn({"approx", "--plot", picture});
+  const CompactfnOutcome run = RunCompactfn({"approx", "--plot", picture});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("nodes"), std::string::npos);
   const Png png(picture);
@@ -265,12 +251,15 @@ TEST_F(Plot, BadRequestsGiveOneLineAndNoFile) {
       {{"plot", "-o", Path("none") + "/x.png"}, Path("none") + "/x.png", "cannot write"},
       {{"plot", "--kind", "error", "--in", Path("g.cfb"), "-o", picture}, picture, "needs f"},
       {{"plot", "--kind", "error", "--what", "dxx", "-o", picture}, picture, "--what dxx"},
-      {{"plot", "--kind", "error", "--in", Path("g.cfb"), "--f", "sqrt(x - 0.6)", "-o", picture}, picture,
+      {{"plot", "--kind", "error", "--in", Path("g.cfb"), "--f", "sqrt(x - 0.6)", "-o", picture},
+       picture,
        "f is NaN at (0, 0)"},
       {{"plot", "--size", "900", "-o", picture}, picture, "--size must be WxH"},
       {{"plot", "--size", "100000x700", "-o", picture}, picture, "--size must be WxH"},
       {{"plot", "--kind", "nodes", "--x", "x", "-o", picture}, picture, "--kind surface"},
       {{"plot", "--kind", "surface", "--x", "x", "-o", picture}, picture, "--x, --y and --z go together"},
+      {{"plot", "--kind", "surface", "--view", "nan,30", "-o", picture}, picture, "--view"},
+      {{"plot", "--kind", "surface", "--grid", "4000", "-o", picture}, picture, "--grid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mention);
@@ -282,7 +271,7 @@ TEST_F(Plot, AFailedPlotKeepsTheEarlierPicture) {
   const std::string picture = Path("x.png");
   Run({"plot", "-o", picture});
   const std::string before = Contents(picture);
-  const Outcome run = Compactfn({"plot", "--kind", "value", "--f", "sqrt(x)", "-o", picture});
+  const CompactfnOutcome run = RunCompactfn({"plot", "--kind", "value", "--f", "sqrt(x)", "-o", picture});
   EXPECT_NE(run.status, 0);
   EXPECT_EQ(Contents(picture), before);
   EXPECT_EQ(LeftoverTemporaryFiles(picture), 0);

@@ -37,8 +37,7 @@ class SurfaceSource {
   std::array<std::unique_ptr<LUMCompactFunction>, 3> Load() const;
   // The three expressions approximated over the parameters to the tolerance. Throws UsageError for a
   // bad expression, or when only some of --x, --y, --z are given.
-  std::array<std::unique_ptr<LUMCompactFunction>, 3> Approximated(const Rectangle& parameters,
-                                                                   double tolerance) const;
+  std::array<std::unique_ptr<LUMCompactFunction>, 3> Approximated(const Rectangle& parameters, double tolerance) const;
 
   // The files or expressions, for a title.
   std::string Description() const;

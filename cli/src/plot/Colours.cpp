@@ -38,9 +38,7 @@ Colour MapColour(double t) {
   const double position = std::clamp(t, 0.0, 1.0) * (mapTable.size() - 1);
   const std::size_t below = std::min(static_cast<std::size_t>(position), mapTable.size() - 2);
   const double above = position - below;
-  auto channel = [&](int c) {
-    return ((1.0 - above) * mapTable[below][c] + above * mapTable[below + 1][c]) / 255.0;
-  };
+  auto channel = [&](int c) { return ((1.0 - above) * mapTable[below][c] + above * mapTable[below + 1][c]) / 255.0; };
   return {channel(0), channel(1), channel(2)};
 }
 

@@ -75,8 +75,9 @@ struct ColourBar {
 // The position of value on the bar's scale, 0 at lo and 1 at hi (not clamped); 0 for a value that
 // has no place on a logarithmic scale.
 double ScalePosition(const ColourBar& bar, double value);
-// Draws the bar beside the frame and returns the vertical device position of each value.
+// Draws the bar beside the axes frame, as high as the frame.
 void DrawColourBar(cairo_t* cr, const Frame& axes, const ColourBar& bar);
+// The vertical device position of value on that bar.
 double ColourBarY(const Frame& axes, const ColourBar& bar, double value);
 
 }  // namespace plot

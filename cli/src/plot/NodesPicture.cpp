@@ -30,7 +30,8 @@ void DrawOutlines(cairo_t* cr, const AxesMapping& axes, const std::vector<Placed
   // files small.
   std::map<std::pair<int, int>, std::vector<const PlacedNode*>> byColour;
   for (const PlacedNode& node : nodes) {
-    if (FamilyOfSlot(node.slot) != NodeFamily::Corners) byColour[{int(FamilyOfSlot(node.slot)), node.level}].push_back(&node);
+    if (FamilyOfSlot(node.slot) != NodeFamily::Corners)
+      byColour[{int(FamilyOfSlot(node.slot)), node.level}].push_back(&node);
   }
   cairo_set_line_width(cr, 1.0);
   for (const auto& [colour, members] : byColour) {

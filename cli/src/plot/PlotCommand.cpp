@@ -49,6 +49,8 @@ constexpr plot::PictureSize smallestSize{240, 180};
 constexpr int largestSide = 8000;
 constexpr int defaultGrid = 200;
 constexpr int defaultSurfaceGrid = 48;
+// Each quadrilateral is drawn on its own: beyond this a surface takes long and shows nothing more.
+constexpr int largestSurfaceGrid = 500;
 
 enum class Kind { Nodes, Error, Value, Surface };
 const std::array<const char*, 4> kindNames = {"nodes", "error", "value", "surface"};
@@ -59,8 +61,8 @@ plot::PictureSize ParseSize(const std::string& text) {
   const auto width = std::from_chars(text.data(), end, size.width);
   const bool parsed = width.ec == std::errc() && width.ptr != end && *width.ptr == 'x' &&
                       std::from_chars(width.ptr + 1, end, size.height).ptr == end;
-  if (!parsed || size.width < smallestSize.width || size.height < smallestSize.height ||
-      size.width > largestSide || size.height > largestSide) {
+  if (!parsed || size.width < smallestSize.width || size.height < smallestSize.height || size.width > largestSide ||
+      size.height > largestSide) {
     throw UsageError("--size must be WxH, from " + std::to_string(smallestSize.width) + "x" +
                      std::to_string(smallestSize.height) + " to " + std::to_string(largestSide) + "x" +
                      std::to_string(largestSide) + ", not \"" + text + "\"");
@@ -101,8 +103,7 @@ class PlotCommand {
     std::vector<std::string> names;
     for (const Quantity& q : quantities) names.push_back(q.name);
     command
-        .add_option("--what", _What,
-                    "error: value, dx or dy; value: value, dx, dy, dxx, dxy or dyy (default value)")
+        .add_option("--what", _What, "error: value, dx or dy; value: value, dx, dy, dxx, dxy or dyy (default value)")
         ->check(CLI::IsMember(names));
     command.add_option("--view", _View, "surface: the view's AZIMUTH,ELEVATION in degrees")
         ->delimiter(',')
@@ -152,6 +153,13 @@ class PlotCommand {
            "--kind nodes, error or value");
     refuse(_Kind == Kind::Nodes && _Command.count("--grid") != 0, "--grid", "--kind error, value or surface");
     refuse((_Kind == Kind::Nodes || surface) && !_What.empty(), "--what", "--kind error or value");
+    if (!(std::isfinite(_View[0]) && std::isfinite(_View[1]))) {
+      throw UsageError("--view needs two finite angles in degrees, AZIMUTH,ELEVATION");
+    }
+    if (surface && _Command.count("--grid") != 0 && _Grid > largestSurfaceGrid) {
+      throw UsageError("--grid of --kind surface is at most " + std::to_string(largestSurfaceGrid) +
+                       " quadrilaterals a side");
+    }
     if (_Kind == Kind::Error && Chosen().errorOf == nullptr) {
       throw UsageError("--what " + _What + ": --kind error maps the error of value, dx or dy");
     }
@@ -197,13 +205,12 @@ class PlotCommand {
     picture.errors = plot::SampleErrors(*f.function, q.evaluate,
                                         plot::SampleCompact(*g.g->GetImp(), Grid(), q.output, "g"), q.errorOf);
     picture.worst = plot::Largest(picture.errors);
-    picture.tolerance = &q == &quantities[0]
-                            ? (std::isnan(g.tolerance) ? 2.0 * QuantumOf(*g.g->GetImp()) : g.tolerance)
-                            : std::numeric_limits<double>::quiet_NaN();
+    picture.tolerance = &q == &quantities[0] ? (std::isnan(g.tolerance) ? 2.0 * QuantumOf(*g.g->GetImp()) : g.tolerance)
+                                             : std::numeric_limits<double>::quiet_NaN();
     picture.caption = q.errorOf;
     const std::string gText = _In.empty() ? "its approximation" : _In;
-    picture.title = "f = " + f.description["f"].get<std::string>() + ", g = " + gText + ": worst " + q.errorOf +
-                    " = " + ShortNumber(picture.worst.value) + " at " + plot::PointText(picture.worst.x, picture.worst.y);
+    picture.title = "f = " + f.description["f"].get<std::string>() + ", g = " + gText + ": worst " + q.errorOf + " = " +
+                    ShortNumber(picture.worst.value) + " at " + plot::PointText(picture.worst.x, picture.worst.y);
     plot::WritePicture(_Output, size, [&](cairo_t* cr) { plot::DrawErrorMap(cr, size, picture); });
   }
 
@@ -215,7 +222,8 @@ class PlotCommand {
     picture.values = plot::SampleCompact(*g.g->GetImp(), Grid(), q.output, q.ofG);
     picture.caption = q.ofG;
     const std::string of = &q == &quantities[0] ? "" : std::string(q.ofG) + " of ";
-    picture.title = of + "g = " + g.what + (std::isnan(g.tolerance) ? "" : " approximated to " + ShortNumber(g.tolerance));
+    picture.title =
+        of + "g = " + g.what + (std::isnan(g.tolerance) ? "" : " approximated to " + ShortNumber(g.tolerance));
     plot::WritePicture(_Output, size, [&](cairo_t* cr) { plot::DrawValueMap(cr, size, picture); });
   }
 
@@ -242,7 +250,8 @@ class PlotCommand {
     plot::SurfacePicture picture;
     picture.n = _Command.count("--grid") != 0 ? _Grid : defaultSurfaceGrid;
     for (int j = 0; j < picture.n; ++j) {
-      for (int i = 0; i < picture.n; ++i) picture.points.push_back(point(double(i) / (picture.n - 1), double(j) / (picture.n - 1)));
+      for (int i = 0; i < picture.n; ++i)
+        picture.points.push_back(point(double(i) / (picture.n - 1), double(j) / (picture.n - 1)));
     }
     const LUMCompactFunctionImp& xRoot = *xyz[0]->GetImp();
     const plot::DataBox xBox = plot::RectangleOf(xRoot);
@@ -254,8 +263,8 @@ class PlotCommand {
     }
     picture.azimuth = _View[0];
     picture.elevation = _View[1];
-    picture.title = _Surface.Description() + ",  view " + ShortNumber(_View[0]) + ", " +
-                    ShortNumber(_View[1]) + " degrees,  " + std::to_string(nodes.size()) + " nodes of X";
+    picture.title = _Surface.Description() + ",  view " + ShortNumber(_View[0]) + ", " + ShortNumber(_View[1]) +
+                    " degrees,  " + std::to_string(nodes.size()) + " nodes of X";
     plot::WritePicture(_Output, size, [&](cairo_t* cr) { plot::DrawSurface(cr, size, picture); });
   }
 
@@ -281,7 +290,6 @@ CommandAction AddPlotCommand(CLI::App& application) {
 
 void CheckPicturePath(const std::string& path) { plot::PictureFormatOf(path); }
 
-void PlotNodes(const std::string& path, const LUMCompactFunctionImp& root, const std::string& what,
-               double tolerance) {
+void PlotNodes(const std::string& path, const LUMCompactFunctionImp& root, const std::string& what, double tolerance) {
   WriteNodes(path, defaultSize, root, what, tolerance);
 }

@@ -107,7 +107,8 @@ void DrawSurface(cairo_t* cr, PictureSize size, const SurfacePicture& picture) {
   for (std::size_t k = 0; k < picture.marks.size(); ++k) {
     items.push_back({camera.Depth(picture.marks[k].point) + lift, quadCount + int(k)});
   }
-  std::stable_sort(items.begin(), items.end(), [](const DepthItem& a, const DepthItem& b) { return a.depth < b.depth; });
+  std::stable_sort(items.begin(), items.end(),
+                   [](const DepthItem& a, const DepthItem& b) { return a.depth < b.depth; });
 
   const Point3 light = camera.Light();
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
