@@ -184,22 +184,22 @@ class PlotCommand {
     std::string what;
     double tolerance;
   };
-  Approximation OpenG(const SourcedFunction* f) const {
+  Approximation OpenG(const SourcedFunction& f) const {
     if (!_In.empty()) return {LoadStoredFunction(_In).function, _In, std::numeric_limits<double>::quiet_NaN()};
     const double tolerance = _Approximation.CheckedTolerance();
-    return {Approximate(*f->function, _Approximation.CheckedRectangle(), tolerance),
-            f->description["f"].get<std::string>(), tolerance};
+    return {Approximate(*f.function, _Approximation.CheckedRectangle(), tolerance),
+            f.description["f"].get<std::string>(), tolerance};
   }
 
   void PlotNodesOf(plot::PictureSize size) const {
     const SourcedFunction f = _In.empty() ? _Expression.Open() : SourcedFunction{};
-    const Approximation g = OpenG(&f);
+    const Approximation g = OpenG(f);
     WriteNodes(_Output, size, *g.g->GetImp(), g.what, g.tolerance);
   }
 
   void PlotError(plot::PictureSize size) const {
     const SourcedFunction f = _Expression.Open();
-    const Approximation g = OpenG(&f);
+    const Approximation g = OpenG(f);
     const Quantity& q = Chosen();
     plot::ErrorPicture picture;
     picture.errors = plot::SampleErrors(*f.function, q.evaluate,
@@ -216,7 +216,7 @@ class PlotCommand {
 
   void PlotValue(plot::PictureSize size) const {
     const SourcedFunction f = _In.empty() ? _Expression.Open() : SourcedFunction{};
-    const Approximation g = OpenG(&f);
+    const Approximation g = OpenG(f);
     const Quantity& q = Chosen();
     plot::ValuePicture picture;
     picture.values = plot::SampleCompact(*g.g->GetImp(), Grid(), q.output, q.ofG);
