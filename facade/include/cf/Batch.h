@@ -1,0 +1,32 @@
+#pragma once
+
+// Batches of points on several threads. The module evaluates a batch on the caller's thread, in an
+// order that follows the trees (CompactFlatFunction.h); these split a batch into contiguous shares,
+// one per thread, each share evaluated that way into its own part of the outputs.
+//
+//   const cf::FlatFunction flat(f.root());
+//   cf::OutputArrays out{};
+//   out[static_cast<int>(cf::Derivative::value)] = values.data();
+//   cf::evaluate_points(flat, xs.data(), ys.data(), xs.size(), out, 8);
+
+#include <cstddef>
+
+#include "CompactFlatFunction.h"
+#include "cf/Export.h"
+#include "cf/Function.h"
+
+namespace cf {
+
+// The outputs of f at the points (xs[i], ys[i]), i < count, on up to `threads` threads (0: one per
+// core), out[k][i] receiving Derivative k for each non-null out[k]; the results are those of f's
+// own evaluation, bit for bit. When no further thread can be started, the calling thread evaluates
+// the shares left. Throws std::bad_alloc when the working memory of a share cannot be had.
+CF_EXPORT void evaluate_points(const FlatFunction& f, const double* xs, const double* ys, std::size_t count,
+                               const OutputArrays& out, unsigned threads = 0);
+
+// The same for a cf::Function, under its Outside policy: with Outside::nan every output of a point
+// outside the rectangle is NaN.
+CF_EXPORT void evaluate_points(const Function& f, const double* xs, const double* ys, std::size_t count,
+                               const OutputArrays& out, unsigned threads = 0);
+
+}  // namespace cf
