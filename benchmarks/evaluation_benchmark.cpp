@@ -1,6 +1,6 @@
 // Cost of evaluating a compact function: the ten point evaluators, the multi-output evaluation and the
 // interval evaluation, on hand-built trees with every refinement slot full down to a given depth.
-// Reported: time per call, and nodes_per_call, the number of node terms one call evaluates, counted
+// Reported: time per call, and nodes_per_call, the number of nodes the call's descents visit, counted
 // by walking the descent the evaluators take for the same points.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LUMCompactFunctionImp.h"
+#include "VisitedNodes.h"
 #include "LUMMathInterval.h"
 
 namespace {
@@ -66,28 +67,7 @@ class FullTreeBuilder {
   std::mt19937 _Engine{2024};
 };
 
-// The subtree of the slot node that an evaluation at local coordinates (u, v) reaches, counted node
-// by node: at each level the child on the point's side (u < 0 West, v < 0 South) in each refined
-// direction.
-long VisitedU(const NodeU* node, double u) {
-  if (node == nullptr) return 0;
-  return 1 + (u < 0.0 ? VisitedU(node->_West, 2.0 * u + 1.0) : VisitedU(node->_East, 2.0 * u - 1.0));
-}
-long VisitedV(const NodeV* node, double v) {
-  if (node == nullptr) return 0;
-  return 1 + (v < 0.0 ? VisitedV(node->_South, 2.0 * v + 1.0) : VisitedV(node->_North, 2.0 * v - 1.0));
-}
-long VisitedUV(const NodeUV* node, double u, double v) {
-  if (node == nullptr) return 0;
-  const bool west = u < 0.0, south = v < 0.0;
-  const double childU = west ? 2.0 * u + 1.0 : 2.0 * u - 1.0;
-  const double childV = south ? 2.0 * v + 1.0 : 2.0 * v - 1.0;
-  const NodeUV* quadrant = south ? (west ? node->_SouthWest : node->_SouthEast) : (west ? node->_NorthWest : node->_NorthEast);
-  return 1 + VisitedU(west ? node->_West : node->_East, childU) + VisitedV(south ? node->_South : node->_North, childV) +
-         VisitedUV(quadrant, childU, childV);
-}
-
-// One benchmark case: a root, the slot nodes it was filled with, and points with their visit counts.
+// One benchmark case: a root and points with their visit counts.
 struct Fixture {
   explicit Fixture(int depth) : root(xMin, xMax, yMin, yMax, 1e-6) {
     FullTreeBuilder builder;
@@ -95,16 +75,11 @@ struct Fixture {
     root.SetSouthEast(builder.Leaf<LUMCompactFunctionImpNode>());
     root.SetNorthWest(builder.Leaf<LUMCompactFunctionImpNode>());
     root.SetNorthEast(builder.Leaf<LUMCompactFunctionImpNode>());
-    west = builder.TreeV(depth);
-    east = builder.TreeV(depth);
-    south = builder.TreeU(depth);
-    north = builder.TreeU(depth);
-    center = builder.TreeUV(depth);
-    root.SetWest(west);
-    root.SetEast(east);
-    root.SetSouth(south);
-    root.SetNorth(north);
-    root.SetCenter(center);
+    root.SetWest(builder.TreeV(depth));
+    root.SetEast(builder.TreeV(depth));
+    root.SetSouth(builder.TreeU(depth));
+    root.SetNorth(builder.TreeU(depth));
+    root.SetCenter(builder.TreeUV(depth));
     root.RefreshIntervalBounds();
 
     std::mt19937 engine(7);
@@ -125,18 +100,10 @@ struct Fixture {
   // Nodes one point evaluation at (x, y) reaches: the four corners and one path per refined direction
   // below each of the five refinement slots, at the local coordinates the root gives them.
   long Visits(double x, double y) const {
-    const double X = (x - xMin) * (1.0 / (xMax - xMin)), Y = (y - yMin) * (1.0 / (yMax - yMin));
-    const int corners = 4;
-    return corners + VisitedU(south, 2.0 * X - 1.0) + VisitedU(north, 2.0 * X - 1.0) + VisitedV(west, 2.0 * Y - 1.0) +
-           VisitedV(east, 2.0 * Y - 1.0) + VisitedUV(center, 2.0 * X - 1.0, 2.0 * Y - 1.0);
+    return VisitedRoot(root, (x - xMin) * (1.0 / (xMax - xMin)), (y - yMin) * (1.0 / (yMax - yMin)));
   }
 
   Root root;
-  NodeV* west;
-  NodeV* east;
-  NodeU* south;
-  NodeU* north;
-  NodeUV* center;
   std::vector<double> xs, ys;
   std::vector<long> visited;
   std::vector<std::pair<LUMMathInterval, LUMMathInterval>> boxes;
@@ -174,9 +141,9 @@ void BM_PointEvaluator(benchmark::State& state, PointEvaluator evaluator) {
   });
 }
 
-// Value, both first derivatives and the three second derivatives: six point evaluations.
+// Value, both first derivatives and the three second derivatives: one descent for all six.
 void BM_MultiOutputEval(benchmark::State& state) {
-  Run(state, 6, &Fixture::visited, [](const Fixture& f, std::size_t i) {
+  Run(state, 1, &Fixture::visited, [](const Fixture& f, std::size_t i) {
     double out[6];
     f.root.Eval(f.xs[i], f.ys[i], 7, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5]);
     benchmark::DoNotOptimize(out);
@@ -184,9 +151,9 @@ void BM_MultiOutputEval(benchmark::State& state) {
 }
 
 // All three groups over a box centred on the point: the value and both first derivatives at the
-// centre, three point evaluations.
+// centre, in one descent.
 void BM_IntervalEval(benchmark::State& state) {
-  Run(state, 3, &Fixture::boxVisited, [](const Fixture& f, std::size_t i) {
+  Run(state, 1, &Fixture::boxVisited, [](const Fixture& f, std::size_t i) {
     LUMMathInterval out[6];
     f.root.Eval(f.boxes[i].first, f.boxes[i].second, 0x70, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5]);
     benchmark::DoNotOptimize(out);

@@ -107,11 +107,20 @@ void LUMCompactFunctionImp::Eval(const LUMMathInterval& x, const LUMMathInterval
   const double rx = (x._High - x._Low) * 0.5;
   const double cy = (y._Low + y._High) * 0.5;
   const double ry = (y._High - y._Low) * 0.5;
-  const double fx = EvalFirstDerivX(cx, cy);
-  const double fy = EvalFirstDerivY(cx, cy);
+  // The centre's value (when asked for) and first derivatives in one descent, each the bits of its
+  // own evaluator.
+  const bool valueWanted = (option & 0x10) && value != nullptr;
+  double centre[3] = {0.0, 0.0, 0.0};
+  if (_Valid != 0) {
+    lum_descent::EvaluateSelected(true, valueWanted ? 0x7u : 0x6u, centre, [&](auto mask) {
+      return LUMCompactFunctionImpEvaluation::Evaluate<decltype(mask)::value>(*this, cx, cy);
+    });
+  }
+  const double fx = centre[1];
+  const double fy = centre[2];
 
-  if ((option & 0x10) && value != nullptr) {
-    const double f0 = Eval(cx, cy);
+  if (valueWanted) {
+    const double f0 = centre[0];
     double qLow = f0;
     if (_SecondDerivX2Min < 0.0) qLow = qLow + 0.5 * rx * rx * _SecondDerivX2Min;
     if (_SecondDerivY2Min < 0.0) qLow = qLow + 0.5 * ry * ry * _SecondDerivY2Min;

@@ -1,0 +1,333 @@
+// Evaluation and approximation speed on approximations of three smooth functions (a Gaussian bump, a
+// tanh front, Franke's function) at tolerances 1e-3 and 1e-5, evaluated at 10^6 random points of the
+// rectangle, and the same points through GSL's bicubic spline on the coarsest uniform grid that
+// reaches the compact function's largest error there. After the runs a table of ratios is printed:
+//   value / (visited nodes x one node term)  the descent against its bare arithmetic
+//   six / value, jet / value                 the multi-output evaluation and all ten outputs
+//   GSL / value                              above 1: the compact function is faster
+//   point loop / batch                       the tree-ordered batch against one point at a time,
+//                                            through the root and through the flat form
+//   speed-up at T threads                    the facade's parallel batch against one thread
+//   first / fused approximation              the engine against the sampling as first written
+// Timings on a shared machine vary from run to run; repeat a run before trusting one figure.
+#include <benchmark/benchmark.h>
+#include <gsl/gsl_interp2d.h>
+#include <gsl/gsl_spline2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ApproxTestSupport.h"
+#include "CompactFlatFunction.h"
+#include "HermiteBasis.h"
+#include "LUMCompactApproxImp.h"
+#include "ReferenceApproximation.h"
+#include "SmoothFunctions.h"
+#include "VisitedNodes.h"
+#include "cf/Batch.h"
+
+namespace {
+
+constexpr std::size_t kPoints = 1000000;
+const double tolerances[] = {1e-3, 1e-5};
+
+// One function at one tolerance: its approximation, flat form, the points, the largest error there
+// and GSL's spline reaching that error.
+struct Case {
+  Case(const SmoothFunction& smooth, double tolerance) : function(smooth) {
+    const SampledHostFunction host(smooth.f);
+    LUMCompactApproxImp engine;
+    root.reset(engine.Run(smooth.xMin, smooth.xMax, smooth.yMin, smooth.yMax, &host, tolerance, 0.0));
+    flat = std::make_unique<cf::FlatFunction>(*root);
+    std::mt19937 engine64(17);
+    std::uniform_real_distribution<double> x(smooth.xMin, smooth.xMax), y(smooth.yMin, smooth.yMax);
+    for (std::size_t i = 0; i < kPoints; ++i) {
+      xs.push_back(x(engine64));
+      ys.push_back(y(engine64));
+    }
+    const double invDeltaX = 1.0 / (smooth.xMax - smooth.xMin), invDeltaY = 1.0 / (smooth.yMax - smooth.yMin);
+    double visitedSum = 0.0;
+    for (std::size_t i = 0; i < kPoints; ++i) {
+      const double value = smooth.f.value(xs[i], ys[i]);
+      error = std::max(error, std::fabs(root->Eval(xs[i], ys[i]) - value));
+      const double X = (xs[i] - smooth.xMin) * invDeltaX, Y = (ys[i] - smooth.yMin) * invDeltaY;
+      visitedSum += static_cast<double>(VisitedRoot(*root, X, Y));
+    }
+    visited = visitedSum / kPoints;
+    nodes = CountAllNodes(*root);
+    FitSpline();
+  }
+  ~Case() {
+    if (spline != nullptr) gsl_spline2d_free(spline);
+  }
+
+  // The coarsest n x n grid whose bicubic spline errs no more than the compact function at the
+  // points: doubling, then bisection.
+  void FitSpline() {
+    std::size_t low = 4, high = 8;
+    while (SplineError(high) > error) high *= 2;
+    while (high - low > 1) {
+      const std::size_t middle = (low + high) / 2;
+      (SplineError(middle) > error ? low : high) = middle;
+    }
+    gridSize = high;
+    splineError = SplineError(high);
+    spline = MakeSpline(high);
+  }
+  gsl_spline2d* MakeSpline(std::size_t n) const {
+    std::vector<double> gx(n), gy(n), values(n * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      gx[i] = function.xMin + (function.xMax - function.xMin) * static_cast<double>(i) / static_cast<double>(n - 1);
+      gy[i] = function.yMin + (function.yMax - function.yMin) * static_cast<double>(i) / static_cast<double>(n - 1);
+    }
+    gsl_spline2d* s = gsl_spline2d_alloc(gsl_interp2d_bicubic, n, n);
+    for (std::size_t j = 0; j < n; ++j) {
+      for (std::size_t i = 0; i < n; ++i) gsl_spline2d_set(s, values.data(), i, j, function.f.value(gx[i], gy[j]));
+    }
+    gsl_spline2d_init(s, gx.data(), gy.data(), values.data(), n, n);
+    return s;
+  }
+  double SplineError(std::size_t n) const {
+    gsl_spline2d* s = MakeSpline(n);
+    gsl_interp_accel* ax = gsl_interp_accel_alloc();
+    gsl_interp_accel* ay = gsl_interp_accel_alloc();
+    double largest = 0.0;
+    for (std::size_t i = 0; i < kPoints; ++i) {
+      largest = std::max(largest, std::fabs(gsl_spline2d_eval(s, xs[i], ys[i], ax, ay) - function.f.value(xs[i], ys[i])));
+    }
+    gsl_interp_accel_free(ax);
+    gsl_interp_accel_free(ay);
+    gsl_spline2d_free(s);
+    return largest;
+  }
+
+  const SmoothFunction& function;
+  std::unique_ptr<LUMCompactFunctionImp> root;
+  std::unique_ptr<cf::FlatFunction> flat;
+  std::vector<double> xs, ys;
+  double error = 0.0;
+  double visited = 0.0;
+  int nodes = 0;
+  std::size_t gridSize = 0;
+  double splineError = 0.0;
+  gsl_spline2d* spline = nullptr;
+};
+
+const Case& CaseOf(int function, int tolerance) {
+  static std::map<int, std::unique_ptr<Case>> cases;
+  std::unique_ptr<Case>& c = cases[function * 2 + tolerance];
+  if (!c) c = std::make_unique<Case>(smoothFunctions[function], tolerances[tolerance]);
+  return *c;
+}
+
+std::string CaseName(int function, int tolerance) {
+  return std::string(smoothFunctions[function].name) + (tolerance == 0 ? "/1e-3" : "/1e-5");
+}
+
+// One iteration evaluates all points; the counters tell what the ratios need.
+template <class Evaluate>
+void OverPoints(benchmark::State& state, Evaluate evaluate) {
+  const Case& c = CaseOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) evaluate(c);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPoints));
+  state.counters["visited"] = c.visited;
+  state.counters["nodes"] = c.nodes;
+  state.counters["error"] = c.error;
+  state.counters["gsl_grid"] = static_cast<double>(c.gridSize);
+  state.counters["gsl_error"] = c.splineError;
+}
+
+void Value(benchmark::State& state) {
+  OverPoints(state, [](const Case& c) {
+    for (std::size_t i = 0; i < kPoints; ++i) benchmark::DoNotOptimize(c.root->Eval(c.xs[i], c.ys[i]));
+  });
+}
+
+void SixOutputs(benchmark::State& state) {
+  OverPoints(state, [](const Case& c) {
+    double out[6];
+    for (std::size_t i = 0; i < kPoints; ++i) {
+      c.root->Eval(c.xs[i], c.ys[i], 7, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5]);
+      benchmark::DoNotOptimize(out);
+    }
+  });
+}
+
+void Jet(benchmark::State& state) {
+  OverPoints(state, [](const Case& c) {
+    for (std::size_t i = 0; i < kPoints; ++i) benchmark::DoNotOptimize(cf::jet(*c.root, c.xs[i], c.ys[i]));
+  });
+}
+
+// The flat form one point at a time, in the caller's order.
+void PointLoop(benchmark::State& state) {
+  OverPoints(state, [](const Case& c) {
+    for (std::size_t i = 0; i < kPoints; ++i) benchmark::DoNotOptimize((*c.flat)(c.xs[i], c.ys[i]));
+  });
+}
+
+void Batch(benchmark::State& state) {
+  std::vector<double> values(kPoints);
+  OverPoints(state, [&](const Case& c) {
+    cf::OutputArrays out{};
+    out[0] = values.data();
+    c.flat->evaluate_points(c.xs.data(), c.ys.data(), kPoints, out);
+    benchmark::DoNotOptimize(values.data());
+  });
+}
+
+void Gsl(benchmark::State& state) {
+  gsl_interp_accel* ax = gsl_interp_accel_alloc();
+  gsl_interp_accel* ay = gsl_interp_accel_alloc();
+  OverPoints(state, [&](const Case& c) {
+    for (std::size_t i = 0; i < kPoints; ++i) benchmark::DoNotOptimize(gsl_spline2d_eval(c.spline, c.xs[i], c.ys[i], ax, ay));
+  });
+  gsl_interp_accel_free(ax);
+  gsl_interp_accel_free(ay);
+}
+
+// The parallel batch of the facade on the tanh front at 1e-5; the argument is the thread count.
+void Threads(benchmark::State& state) {
+  const Case& c = CaseOf(1, 1);
+  std::vector<double> values(kPoints);
+  cf::OutputArrays out{};
+  out[0] = values.data();
+  for (auto _ : state) {
+    cf::evaluate_points(*c.flat, c.xs.data(), c.ys.data(), kPoints, out, static_cast<unsigned>(state.range(0)));
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPoints));
+}
+
+// One branch-free value term after another, each on its own coefficients and coordinates.
+void NodeTerm(benchmark::State& state) {
+  constexpr std::size_t count = 4096;
+  std::mt19937 engine(3);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<double> us(count), vs(count), out(count);
+  std::vector<std::array<double, 4>> coefficients(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    us[i] = unit(engine);
+    vs[i] = unit(engine);
+    for (double& c : coefficients[i]) c = unit(engine);
+  }
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto& c = coefficients[i];
+      const double node[2][2] = {{c[0], c[1]}, {c[2], c[3]}};
+      out[i] = lum_hermite::Term<0, 0>(node, us[i], vs[i]);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+}
+
+// The engine, and the sampling as first written (four single descents per residual), on the same
+// function; counters: host evaluations and nodes kept.
+template <bool First>
+void Approximation(benchmark::State& state) {
+  const SmoothFunction& smooth = smoothFunctions[state.range(0)];
+  const double tolerance = tolerances[state.range(1)];
+  const SampledHostFunction host(smooth.f);
+  long evaluations = 0;
+  int kept = 0;
+  for (auto _ : state) {
+    const long before = host.ValueCount();
+    std::unique_ptr<LUMCompactFunctionImp> root;
+    if constexpr (First) {
+      root = reference::Approximation(host, tolerance).Run(smooth.xMin, smooth.xMax, smooth.yMin, smooth.yMax);
+      const reference::Ranges ranges(*root);
+      benchmark::DoNotOptimize(ranges.range);
+    } else {
+      LUMCompactApproxImp engine;
+      root.reset(engine.Run(smooth.xMin, smooth.xMax, smooth.yMin, smooth.yMax, &host, tolerance, 0.0));
+    }
+    evaluations = 4 * (host.ValueCount() - before);
+    kept = CountAllNodes(*root);
+  }
+  state.counters["host_evaluations"] = static_cast<double>(evaluations);
+  state.counters["kept"] = kept;
+  state.counters["per_host_evaluation"] = benchmark::Counter(static_cast<double>(evaluations) * state.iterations(),
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void AllCases(benchmark::internal::Benchmark* b) {
+  for (int f = 0; f < 3; ++f) {
+    for (int t = 0; t < 2; ++t) b->Args({f, t});
+  }
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(NodeTerm);
+BENCHMARK(Value)->Apply(AllCases);
+BENCHMARK(SixOutputs)->Apply(AllCases);
+BENCHMARK(Jet)->Apply(AllCases);
+BENCHMARK(PointLoop)->Apply(AllCases);
+BENCHMARK(Batch)->Apply(AllCases);
+BENCHMARK(Gsl)->Apply(AllCases);
+BENCHMARK(Threads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(Approximation, false)->Apply(AllCases);
+BENCHMARK_TEMPLATE(Approximation, true)->Apply(AllCases);
+
+// Keeps every run's time per iteration (in nanoseconds) by name, for the table of ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const double scale = 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      _Times[run.benchmark_name()] = run.GetAdjustedRealTime() * scale;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    const double term = Time("NodeTerm") / 4096.0;
+    std::printf("\nOne branch-free value term: %.2f ns\n", term);
+    std::printf("%-13s %6s %8s %11s %8s %8s %10s %11s %11s %10s\n", "case", "nodes", "visited", "value/arith",
+                "six/val", "jet/val", "GSL/value", "root/batch", "flat/batch", "first/new");
+    for (int f = 0; f < 3; ++f) {
+      for (int t = 0; t < 2; ++t) {
+        const std::string args = "/" + std::to_string(f) + "/" + std::to_string(t);
+        const Case& c = CaseOf(f, t);
+        const double value = Time("Value" + args);
+        if (value == 0.0) continue;
+        std::printf("%-13s %6d %8.1f %11.2f %8.2f %8.2f %10.2f %11.2f %11.2f %10.2f\n", CaseName(f, t).c_str(),
+                    c.nodes, c.visited, value / kPoints / (c.visited * term), Time("SixOutputs" + args) / value,
+                    Time("Jet" + args) / value, Time("Gsl" + args) / value, value / Time("Batch" + args),
+                    Time("PointLoop" + args) / Time("Batch" + args),
+                    Time("Approximation<true>" + args) / Time("Approximation<false>" + args));
+      }
+    }
+    const double one = Time("Threads/1/real_time");
+    for (int threads : {2, 4, 8}) {
+      const double t = Time("Threads/" + std::to_string(threads) + "/real_time");
+      if (one > 0.0 && t > 0.0) std::printf("parallel batch, %d threads: speed-up %.2f\n", threads, one / t);
+    }
+  }
+
+ private:
+  double Time(const std::string& name) const {
+    const auto found = _Times.find(name);
+    return found == _Times.end() ? 0.0 : found->second;
+  }
+
+  std::map<std::string, double> _Times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
