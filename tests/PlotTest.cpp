@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -224,6 +225,26 @@ TEST_P(PlotKinds, WritesEveryFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plot, PlotKinds, testing::Values("nodes", "error", "value", "surface"));
+
+TEST_F(Plot, SurfaceIsShadedAcrossMuchOfThePicture) {
+  const std::string picture = Path("torus.png");
+  Run({"plot", "--kind", "surface", "--size", "400x300", "-o", picture});
+  const Png png(picture);
+  ASSERT_TRUE(png.Read());
+  int covered = 0;
+  std::set<std::array<int, 3>> shades;
+  for (int y = 0; y < png.Height(); ++y) {
+    for (int x = 0; x < png.Width(); ++x) {
+      const std::array<int, 3> pixel = png.At(x + 0.5, y + 0.5);
+      if (pixel == std::array<int, 3>{255, 255, 255}) continue;
+      ++covered;
+      shades.insert(pixel);
+    }
+  }
+  // The torus patch fills about a third of the picture; its faces turn through many shades.
+  EXPECT_GT(covered, png.Width() * png.Height() / 5);
+  EXPECT_GT(shades.size(), 50u);
+}
 
 TEST_F(Plot, ApproxLeavesTheNodesPictureBesideItsReport) {
   const std::string picture = Path("f.png");
