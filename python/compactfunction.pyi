@@ -20,6 +20,20 @@ class Bounds(TypedDict):
     dx: Interval
     dy: Interval
 
+class Enclosure(TypedDict):
+    value: Interval
+    dx: Interval
+    dy: Interval
+    dxx: Interval
+    dxy: Interval
+    dyy: Interval
+    dxxx: Interval
+    dxxy: Interval
+    dxyy: Interval
+    dyyy: Interval
+
+SignAnswer = Union[Tuple[Literal[True], None], Tuple[Literal[False], Tuple[float, float]], Tuple[None, None]]
+
 class FormatError(ValueError):
     """Stored data that no reader accepts: damaged, truncated or of another kind."""
 
@@ -50,6 +64,9 @@ class Function:
         self, x: Points, y: Points, *, threads: Optional[int] = None
     ) -> dict[str, npt.NDArray[np.float64]]: ...
     def bounds(self, xbox: Interval, ybox: Interval) -> Bounds: ...
+    def enclose(self, xbox: Interval, ybox: Interval) -> Enclosure: ...
+    def is_above(self, xbox: Interval, ybox: Interval, c: float = 0.0, depth: int = 4) -> SignAnswer: ...
+    def is_below(self, xbox: Interval, ybox: Interval, c: float = 0.0, depth: int = 4) -> SignAnswer: ...
     def save(self, path: Path, format: StoredFormat = "bits") -> None: ...
     def to_bytes(self, format: StoredFormat = "bits") -> bytes: ...
     def info(self) -> dict: ...

@@ -170,14 +170,50 @@ py::dict EvaluateAll(const cf::Function& f, const py::handle& x, const py::handl
   return all;
 }
 
+py::tuple IntervalTuple(const cf::Interval& i) { return py::make_tuple(i.lower, i.upper); }
+
 py::dict Bounds(const cf::Function& f, const std::pair<double, double>& xbox, const std::pair<double, double>& ybox) {
   const cf::BoxEstimate estimate = f.box_estimate({xbox.first, xbox.second, ybox.first, ybox.second});
-  auto interval = [](const cf::Interval& i) { return py::make_tuple(i.lower, i.upper); };
   py::dict bounds;
-  bounds["value"] = interval(estimate.value);
-  bounds["dx"] = interval(estimate.dx);
-  bounds["dy"] = interval(estimate.dy);
+  bounds["value"] = IntervalTuple(estimate.value);
+  bounds["dx"] = IntervalTuple(estimate.dx);
+  bounds["dy"] = IntervalTuple(estimate.dy);
   return bounds;
+}
+
+py::dict Enclose(const cf::Function& f, const std::pair<double, double>& xbox, const std::pair<double, double>& ybox) {
+  const cf::Enclosure e = f.enclose({xbox.first, xbox.second, ybox.first, ybox.second});
+  const cf::Interval intervals[] = {e.value, e.dx, e.dy, e.dxx, e.dxy, e.dyy, e.dxxx, e.dxxy, e.dxyy, e.dyyy};
+  py::dict enclosure;
+  for (std::size_t k = 0; k < std::size(intervals); ++k) enclosure[outputNames[k]] = IntervalTuple(intervals[k]);
+  return enclosure;
+}
+
+// yes (True), no (False) or unknown (None), and for no the point that shows it.
+py::tuple SignAnswer(const cf::SignTest& test) {
+  switch (test.answer) {
+    case cf::Answer::yes:
+      return py::make_tuple(true, py::none());
+    case cf::Answer::no:
+      return py::make_tuple(false, py::make_tuple(test.x, test.y));
+    default:
+      return py::make_tuple(py::none(), py::none());
+  }
+}
+
+int CheckedDepth(int depth) {
+  if (depth < 0) throw py::value_error("depth must be 0 or more, not " + std::to_string(depth));
+  return depth;
+}
+
+py::tuple IsAbove(const cf::Function& f, const std::pair<double, double>& xbox, const std::pair<double, double>& ybox,
+                  double c, int depth) {
+  return SignAnswer(f.is_above({xbox.first, xbox.second, ybox.first, ybox.second}, c, CheckedDepth(depth)));
+}
+
+py::tuple IsBelow(const cf::Function& f, const std::pair<double, double>& xbox, const std::pair<double, double>& ybox,
+                  double c, int depth) {
+  return SignAnswer(f.is_below({xbox.first, xbox.second, ybox.first, ybox.second}, c, CheckedDepth(depth)));
 }
 
 // ---- approximation ----
@@ -360,6 +396,18 @@ for the value and the first derivatives, keys value, dx and dy. The estimate com
 second-order expansion about the box's centre with second-derivative ranges sampled over the whole
 rectangle: close and cheap, not a guaranteed enclosure. A box not within the rectangle gives NaN
 bounds unless the function extrapolates.)")
+      .def("enclose", &Enclose, py::arg("xbox"), py::arg("ybox"),
+           R"(Guaranteed bounds over the box xbox x ybox, each a pair (lo, hi): a dict of intervals (lo, hi)
+for the value and all nine partial derivatives up to order three, keyed as for eval. Every value
+eval gives at a point of the box, its rounding included, lies in them. A box not within the
+rectangle gives NaN bounds unless the function extrapolates.)")
+      .def("is_above", &IsAbove, py::arg("xbox"), py::arg("ybox"), py::arg("c") = 0.0, py::arg("depth") = 4,
+           R"(Is f > c at every point of the box? (True, None) when the enclosure proves it, (False, (x, y))
+with a point of the box where f(x, y) <= c, (None, None) when neither shows after splitting the
+box depth times. A box not within the rectangle answers (None, None) unless the function
+extrapolates.)")
+      .def("is_below", &IsBelow, py::arg("xbox"), py::arg("ybox"), py::arg("c") = 0.0, py::arg("depth") = 4,
+           "Is f < c at every point of the box? As is_above, with the comparisons turned round.")
       .def_property_readonly("rect", [](const cf::Function& f) {
             const cf::Rect r = f.rect();
             return py::make_tuple(r.xmin, r.xmax, r.ymin, r.ymax);

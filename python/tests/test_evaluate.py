@@ -1,4 +1,5 @@
 import decimal
+import math
 import sys
 import threading
 
@@ -150,3 +151,29 @@ def test_evaluation_lets_other_python_threads_run(example):
     finally:
         sys.setswitchinterval(interval)
     assert seen_during == [True]
+
+
+def test_enclosure_holds_every_value_eval_gives_in_the_box(example):
+    xbox, ybox = (-0.5, 0.25), (0.125, 0.75)
+    enclosure = example.enclose(xbox, ybox)
+    x, y = np.meshgrid(np.linspace(*xbox, 41), np.linspace(*ybox, 41))
+    values = example.eval_all(x, y)
+    assert set(enclosure) == set(values)
+    for what, (low, high) in enclosure.items():
+        assert low <= values[what].min() and values[what].max() <= high, what
+    point = example.enclose((0.3, 0.3), (0.4, 0.4))
+    assert point["value"][0] <= example(0.3, 0.4) <= point["value"][1]
+    assert point["value"][1] - point["value"][0] < 1e-12
+    assert all(math.isnan(v) for v in example.enclose((0.5, 1.5), (0.0, 1.0))["dxy"])
+    low, high = example.with_outside("extrapolate").enclose((0.5, 1.5), (0.0, 1.0))["value"]
+    assert low <= example.with_outside("extrapolate")(1.5, 1.0) <= high
+
+
+def test_sign_test_answers_with_proof_or_a_point(example):
+    assert example.is_above((0.05, 1.0), (0.0, 0.7), 0.0, depth=8) == (True, None)
+    answer, point = example.is_below((0.05, 1.0), (0.0, 0.7))
+    assert answer is False and example(*point) >= 0.0
+    assert example.is_above((0.05, 1.0), (0.0, 0.7), 0.0, depth=0) == (None, None)
+    assert example.is_above((0.5, 1.5), (0.0, 1.0)) == (None, None)
+    with pytest.raises(ValueError, match="depth"):
+        example.is_above((0.0, 1.0), (0.0, 1.0), 0.0, depth=-1)
