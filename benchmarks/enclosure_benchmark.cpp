@@ -20,18 +20,6 @@
 
 namespace {
 
-const SampledFunction peak{
-    [](double x, double y) { return std::exp(-20.0 * (x * x + y * y)); },
-    [](double x, double y) { return -40.0 * x * std::exp(-20.0 * (x * x + y * y)); },
-    [](double x, double y) { return -40.0 * y * std::exp(-20.0 * (x * x + y * y)); },
-    [](double x, double y) { return 1600.0 * x * y * std::exp(-20.0 * (x * x + y * y)); }};
-
-const SampledFunction rational{
-    [](double x, double y) { return 1.0 / (1.0 + x * x + y * y); },
-    [](double x, double y) { return -2.0 * x / std::pow(1.0 + x * x + y * y, 2.0); },
-    [](double x, double y) { return -2.0 * y / std::pow(1.0 + x * x + y * y, 2.0); },
-    [](double x, double y) { return 8.0 * x * y / std::pow(1.0 + x * x + y * y, 3.0); }};
-
 struct Case {
   const SampledFunction* f;
   double xMin, xMax, yMin, yMax, tolerance;

@@ -36,12 +36,6 @@ const SampledFunction gaussian{
     [](double x, double y) { return -2.0 * y * std::exp(-(x * x + y * y)); },
     [](double x, double y) { return 4.0 * x * y * std::exp(-(x * x + y * y)); }};
 
-const SampledFunction rational{
-    [](double x, double y) { return 1.0 / (1.0 + x * x + y * y); },
-    [](double x, double y) { return -2.0 * x / std::pow(1.0 + x * x + y * y, 2.0); },
-    [](double x, double y) { return -2.0 * y / std::pow(1.0 + x * x + y * y, 2.0); },
-    [](double x, double y) { return 8.0 * x * y / std::pow(1.0 + x * x + y * y, 3.0); }};
-
 struct Rectangle {
   double xMin, xMax, yMin, yMax;
 };

@@ -31,6 +31,19 @@ inline const SampledFunction expXY{[](double x, double y) { return std::exp(x * 
                                    [](double x, double y) { return x * std::exp(x * y); },
                                    [](double x, double y) { return (1.0 + x * y) * std::exp(x * y); }};
 
+// A rational bump and a narrow peak, for the approximation and enclosure tests and benchmarks.
+inline const SampledFunction rational{
+    [](double x, double y) { return 1.0 / (1.0 + x * x + y * y); },
+    [](double x, double y) { return -2.0 * x / std::pow(1.0 + x * x + y * y, 2.0); },
+    [](double x, double y) { return -2.0 * y / std::pow(1.0 + x * x + y * y, 2.0); },
+    [](double x, double y) { return 8.0 * x * y / std::pow(1.0 + x * x + y * y, 3.0); }};
+
+inline const SampledFunction peak{
+    [](double x, double y) { return std::exp(-20.0 * (x * x + y * y)); },
+    [](double x, double y) { return -40.0 * x * std::exp(-20.0 * (x * x + y * y)); },
+    [](double x, double y) { return -40.0 * y * std::exp(-20.0 * (x * x + y * y)); },
+    [](double x, double y) { return 1600.0 * x * y * std::exp(-20.0 * (x * x + y * y)); }};
+
 // Which evaluator of the host function was called.
 enum class Evaluator { Value, DX, DY, DXY, Other };
 

@@ -21,12 +21,6 @@ namespace {
 using Root = LUMCompactFunctionImp;
 using RootPointer = std::unique_ptr<Root>;
 
-const SampledFunction peak{
-    [](double x, double y) { return std::exp(-20.0 * (x * x + y * y)); },
-    [](double x, double y) { return -40.0 * x * std::exp(-20.0 * (x * x + y * y)); },
-    [](double x, double y) { return -40.0 * y * std::exp(-20.0 * (x * x + y * y)); },
-    [](double x, double y) { return 1600.0 * x * y * std::exp(-20.0 * (x * x + y * y)); }};
-
 RootPointer Approximate(const SampledFunction& f, double xMin, double xMax, double yMin, double yMax,
                         double tolerance) {
   const SampledHostFunction host(f);
