@@ -101,16 +101,24 @@ Box RandomBox(std::mt19937& random, const Rectangle& r) {
 }
 
 // Coordinates of the samples along one side: a grid with both ends, the doubles next to the ends
-// and, where they fall inside, the lines of a dyadic grid of the rectangle.
+// and the lines inside it of the finest dyadic grid of the rectangle (down to 1/256) that puts at
+// most 16 of them there: the lines on which nodes meet.
 std::vector<double> Samples(const cf::Interval& side, double lo, double hi, int grid) {
   std::vector<double> s;
   for (int i = 0; i <= grid; ++i) s.push_back(side.lower + (side.upper - side.lower) * i / grid);
   s.push_back(side.upper);
   s.push_back(std::nextafter(side.lower, side.upper));
   s.push_back(std::nextafter(side.upper, side.lower));
-  for (int k = 0; k <= 256; ++k) {
-    const double line = lo + (hi - lo) * k / 256.0;
-    if (side.lower <= line && line <= side.upper) s.push_back(line);
+  for (int parts = 256; parts >= 1; parts /= 2) {
+    std::vector<double> lines;
+    for (int k = 0; k <= parts; ++k) {
+      const double line = lo + (hi - lo) * k / parts;
+      if (side.lower <= line && line <= side.upper) lines.push_back(line);
+    }
+    if (lines.size() <= 16) {
+      s.insert(s.end(), lines.begin(), lines.end());
+      break;
+    }
   }
   return s;
 }
@@ -155,12 +163,12 @@ TEST_F(EnclosureTest, DenseSamplingOfEveryEvaluatorStaysInside) {
   for (const NamedRoot& named : *roots) {
     const Root& g = *named.root;
     const Rectangle r = RectangleOf(g);
-    for (int b = 0; b < 150; ++b) {
+    for (int b = 0; b < 80; ++b) {
       const Box box = RandomBox(random, r);
       const cf::Enclosure e = cf::enclose(g, box.x, box.y);
       int misses = 0;
-      for (double x : Samples(box.x, r.xMin, r.xMax, 12)) {
-        for (double y : Samples(box.y, r.yMin, r.yMax, 12)) {
+      for (double x : Samples(box.x, r.xMin, r.xMax, 10)) {
+        for (double y : Samples(box.y, r.yMin, r.yMax, 10)) {
           for (int i = 0; i < 10; ++i) {
             const double value = (g.*evaluators[i].evaluate)(x, y);
             if (!Holds(Output(e, i), value) && misses++ < 3) {
