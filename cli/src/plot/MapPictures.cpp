@@ -71,7 +71,8 @@ void DrawWorst(cairo_t* cr, const AxesMapping& axes, const GridMaximum& worst) {
 }
 
 void DrawToleranceMark(cairo_t* cr, const Frame& axes, const ColourBar& bar, double tolerance) {
-  const double y = ColourBarY(axes, bar, tolerance);
+  // A tolerance far below the worst error shows at the bar's foot.
+  const double y = std::min(ColourBarY(axes, bar, tolerance), axes.top + axes.height);
   const double left = axes.left + axes.width + 12.0;
   cairo_set_source_rgb(cr, 0.85, 0.0, 0.0);
   cairo_set_line_width(cr, 2.0);

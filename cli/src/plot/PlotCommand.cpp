@@ -152,6 +152,12 @@ class PlotCommand {
     refuse(surface && (_Command.count("--in") != 0 || _Command.count("--f") != 0), "--in and --f",
            "--kind nodes, error or value");
     refuse(_Kind == Kind::Nodes && _Command.count("--grid") != 0, "--grid", "--kind error, value or surface");
+    // With --in, g is the stored function: an expression may only be the f of an error map.
+    const bool stored = !_In.empty();
+    refuse(stored && _Kind != Kind::Error && _Command.count("--f") != 0, "--f with --in", "--kind error");
+    if (stored && (_Command.count("--rect") != 0 || _Command.count("--tol") != 0)) {
+      throw UsageError("--rect and --tol are for an expression to approximate; the function of --in has its own");
+    }
     refuse((_Kind == Kind::Nodes || surface) && !_What.empty(), "--what", "--kind error or value");
     if (!(std::isfinite(_View[0]) && std::isfinite(_View[1]))) {
       throw UsageError("--view needs two finite angles in degrees, AZIMUTH,ELEVATION");
