@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           "1" "11111" "0" "11111111111111111111" "0000000000",
                                           (2147483648.0 - 1024.0) * 0.25}));
 
-// Coefficients with no place in the 5-bit length make Stream fail before anything of them is put.
+// Coefficients with no place in the 5-bit length make Stream fail before anything is put.
 TEST(BitStream, UnquantisableCoefficientFailsTheWrite) {
   const double tooLarge = 2147483648.0 * 0.25;
   for (const double value : {tooLarge, -tooLarge, 1e300, std::numeric_limits<double>::infinity(),
@@ -101,8 +101,8 @@ TEST(BitStream, UnquantisableCoefficientFailsTheWrite) {
     const Root written = RootWithCorner(coefficients);
     LUMCompactMemoryStreamBits stream;
     EXPECT_EQ(written.Stream(stream), Root::kStreamUnquantisableCoefficient) << value;
-    // presence of the corner, then the value 1.0 = 4 quanta
-    EXPECT_EQ(BitText(stream), "1" "1" "00011" "0" "00") << value;
+    EXPECT_EQ(BitText(stream), "") << value;
+    EXPECT_TRUE(stream.Doubles().empty()) << value;
   }
 }
 
@@ -166,18 +166,20 @@ Root RootWithSouthChain(int levels) {
 }
 
 TEST(BitStream, TreeDepthIsBoundedBelowEachRootSlot) {
-  const Root deepest = RootWithSouthChain(Root::kLargestTreeDepth);
+  // The slot's node is level 1, so the deepest tree has this many levels below it.
+  const int belowSlot = Root::kLargestTreeLevels - 1;
+  const Root deepest = RootWithSouthChain(belowSlot);
   LUMCompactMemoryStreamBits stream;
   ASSERT_EQ(deepest.Stream(stream), 0);
-  ASSERT_EQ(BitText(stream), SouthChainBits(Root::kLargestTreeDepth));
+  ASSERT_EQ(BitText(stream), SouthChainBits(belowSlot));
   Root read;
   EXPECT_EQ(read.UnStream(stream), 0);
 
-  const Root tooDeep = RootWithSouthChain(Root::kLargestTreeDepth + 1);
+  const Root tooDeep = RootWithSouthChain(belowSlot + 1);
   LUMCompactMemoryStreamBits refused;
   EXPECT_EQ(tooDeep.Stream(refused), Root::kStreamTreeTooDeep);
 
-  LUMCompactMemoryStreamBits hostile = StreamOf(header, SouthChainBits(Root::kLargestTreeDepth + 1));
+  LUMCompactMemoryStreamBits hostile = StreamOf(header, SouthChainBits(belowSlot + 1));
   EXPECT_EQ(read.UnStream(hostile), Root::kStreamTreeTooDeep);
   EXPECT_EQ(read.IsValid(), 0);
   // Far deeper input stops at the same bound instead of recursing on.

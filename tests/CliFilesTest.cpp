@@ -434,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(
                   longer.push_back(0);
                   return longer;
                 },
-                "after the function"},
+                "after the end of the function"},
         BadFile{"CompactFileNeedingAPreviousFunction",
                 // Corner-mask bit 3: the x bounds come from a previous function that no command has.
                 [](const Bytes&, const Bytes& compact) { return Flipped(compact, 10, 0x08); }, "previous function"}),

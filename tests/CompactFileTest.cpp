@@ -71,7 +71,7 @@ TEST_F(CompactFile, ReportsDamagedFiles) {
   Bytes longer = contents;
   longer.push_back(0);
   Overwrite(longer);
-  EXPECT_NE(ReadError().find("unexpected bytes"), std::string::npos);
+  EXPECT_NE(ReadError().find("data goes on after the end of the function"), std::string::npos);
   Overwrite(Bytes(contents.begin() + 1, contents.end()));
   EXPECT_NE(ReadError().find("LUMMSTRM"), std::string::npos);
   std::remove(path.c_str());
@@ -82,7 +82,7 @@ TEST_F(CompactFile, RefusesFunctionsItCannotStore) {
   std::string error;
   const LUMCompactFunctionImp invalid;
   EXPECT_FALSE(LUMCompactFile::Write(invalid, nullptr, path.c_str(), error));
-  EXPECT_NE(error.find("not valid"), std::string::npos);
+  EXPECT_NE(error.find("rectangle or quantum is not usable"), std::string::npos);
 
   const double coefficients[2][2] = {{std::numeric_limits<double>::infinity(), 0.0}, {0.0, 0.0}};
   root.SetNorthEast(new LUMCompactFunctionImpNode(coefficients));

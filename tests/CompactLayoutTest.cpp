@@ -74,10 +74,26 @@ TEST_F(CompactLayout, ZeroLowerBoundsAndTheStandardQuantumCostOneBitEach) {
 
 TEST_F(CompactLayout, OtherBoundsAndQuantaAreWrittenInOrder) {
   const double nearStandard = std::nextafter(0.025, 1.0);
-  const LUMCompactFunctionImp root(-1.0, 3.0, -0.0, 5.0, nearStandard);
-  // -0.0 is not taken for 0.0: it is written so that it reads back with its sign.
+  const LUMCompactFunctionImp root(-1.0, 3.0, 0.5, 5.0, nearStandard);
   EXPECT_EQ(Written(root, nullptr), Concat({{0x00, 0x00, 0x00, 0x00}, DoubleBytes(-1.0), DoubleBytes(3.0),
-                                            DoubleBytes(-0.0), DoubleBytes(5.0), DoubleBytes(nearStandard)}));
+                                            DoubleBytes(0.5), DoubleBytes(5.0), DoubleBytes(nearStandard)}));
+}
+
+// Bounds compare as numbers, as the format says: a bound of -0.0 is a bound of 0, written as one mask
+// bit (with a previous function, as equal to its 0.0), and reads back as 0.0.
+TEST_F(CompactLayout, NegativeZeroBoundsAreZeroBounds) {
+  const LUMCompactFunctionImp root(-0.0, 3.0, -0.0, 5.0, 0.5);
+  const Bytes alone = Written(root, nullptr);
+  EXPECT_EQ(alone, Concat({{0x03, 0x00, 0x00, 0x00}, DoubleBytes(3.0), DoubleBytes(5.0), DoubleBytes(0.5)}));
+  const LUMCompactFunctionImp previous(0.0, 3.0, 0.0, 5.0, 0.5);
+  EXPECT_EQ(Written(root, &previous), Bytes({0x0F, 0x04, 0x00, 0x00}));
+  LUMCompactFunctionImp read;
+  Read(alone, nullptr, read);
+  ASSERT_TRUE(read.IsValid());
+  double xMin, xMax, yMin, yMax, q;
+  read.GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, q);
+  EXPECT_FALSE(std::signbit(xMin));
+  EXPECT_FALSE(std::signbit(yMin));
 }
 
 TEST_F(CompactLayout, APreviousFunctionSuppliesTheRectangleAndQuantum) {

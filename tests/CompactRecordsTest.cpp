@@ -163,7 +163,7 @@ struct MagnitudeCase {
   int signA;
   unsigned long magnitude;
   short sign;
-  bool accepted;
+  int result;  // of the reader: 0 when accepted
   int code;
   int resultSign;
 };
@@ -184,38 +184,29 @@ TEST_P(ReadMagnitudes, AcceptOnlyWhatAWriterProduces) {
   int codes[2][2], signs[2][2];
   const int result = Access::UnStreamNode(root, &read, reader, &codes, &signs, c.againstA ? &codesA : nullptr,
                                           c.againstA ? &signsA : nullptr);
-  if (!c.accepted) {
-    EXPECT_EQ(result, Access::kBadData);
-    return;
-  }
-  ASSERT_EQ(result, 0);
+  ASSERT_EQ(result, c.result);
+  if (result != 0) return;
   EXPECT_EQ(codes[0][0], c.code);
   EXPECT_EQ(signs[0][0], c.resultSign);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadMagnitudes,
-    ::testing::Values(MagnitudeCase{"LargestCode", false, 0, 0, 2147483647ul, 1, true, 2147483647, 1},
-                      MagnitudeCase{"CodeOfTwoTo31", false, 0, 0, 2147483648ul, 1, false, 0, 0},
-                      MagnitudeCase{"HugeCode", false, 0, 0, 1ul << 40, 0, false, 0, 0},
-                      MagnitudeCase{"DifferenceOfMinusTwoTo31", true, 1, 0, 2147483648ul, 1, true, 2147483647, 1},
-                      MagnitudeCase{"DifferenceOfPlusTwoTo31", true, 1, 0, 2147483648ul, 0, false, 0, 0},
-                      MagnitudeCase{"DifferenceAboveTwoTo31", true, 0, 0, 2147483649ul, 1, false, 0, 0},
-                      MagnitudeCase{"ResultOfMinusTwoTo31", true, 1, 1, 2147483647ul, 1, false, 0, 0},
-                      MagnitudeCase{"WrappingDifference", true, 2147483000, 0, 1000, 0, true, 2147483296, 1},
+    ::testing::Values(MagnitudeCase{"LargestCode", false, 0, 0, 2147482624ul, 1, 0, 2147482624, 1},
+                      // Compress keeps 21 binary digits: a code with more is no writer's.
+                      MagnitudeCase{"CodeOf31Digits", false, 0, 0, 2147483647ul, 1, Access::kOverlongCode, 0, 0},
+                      MagnitudeCase{"CodeOf22Digits", false, 0, 0, 2097153ul, 0, Access::kOverlongCode, 0, 0},
+                      MagnitudeCase{"CodeOfTwoTo31", false, 0, 0, 2147483648ul, 1, Access::kBadData, 0, 0},
+                      MagnitudeCase{"HugeCode", false, 0, 0, 1ul << 40, 0, Access::kBadData, 0, 0},
+                      MagnitudeCase{"DifferenceOfMinusTwoTo31", true, 1024, 0, 2147483648ul, 1, 0, 2147482624, 1},
+                      MagnitudeCase{"DifferenceOfPlusTwoTo31", true, 1, 0, 2147483648ul, 0, Access::kBadData, 0, 0},
+                      MagnitudeCase{"DifferenceAboveTwoTo31", true, 0, 0, 2147483649ul, 1, Access::kBadData, 0, 0},
+                      MagnitudeCase{"ResultOfMinusTwoTo31", true, 1, 1, 2147483647ul, 1, Access::kBadData, 0, 0},
+                      MagnitudeCase{"WrappingDifference", true, 2147482624, 0, 2048, 0, 0, 2147482624, 1},
                       // A writer sets the sign flag only on a negative code or difference.
-                      MagnitudeCase{"NegativeZeroCode", false, 0, 0, 0, 1, false, 0, 0},
-                      MagnitudeCase{"NegativeZeroDifference", true, 5, 0, 0, 1, false, 0, 0}),
+                      MagnitudeCase{"NegativeZeroCode", false, 0, 0, 0, 1, Access::kBadData, 0, 0},
+                      MagnitudeCase{"NegativeZeroDifference", true, 5, 0, 0, 1, Access::kBadData, 0, 0}),
     [](const ::testing::TestParamInfo<MagnitudeCase>& info) { return std::string(info.param.name); });
-
-TEST_F(CompactRecords, CountsBeyondTheLargestDoubleAreRefused) {
-  LUMCompactFunctionImp huge(0.0, 1.0, 0.0, 1.0, 1e306);
-  const Bytes input = {0xA8, 0x80, 0x10};  // a value of 1024 quanta
-  LUMMathStream reader(input.data(), input.size());
-  LUMCompactFunctionImpNode read;
-  EXPECT_EQ(Access::UnStreamNode(huge, &read, reader, nullptr, nullptr), Access::kBadData);
-  EXPECT_EQ(read._Coefficients[0][0], 0.0);  // the refused coefficient is not kept
-}
 
 TEST_F(CompactRecords, SameFlagWithoutTheCornersArraysIsReported) {
   const Bytes input = {0x00, 0x00};
@@ -403,7 +394,8 @@ LUMCompactFunctionImpNodeU* ChainU(int depth) {
 }
 
 TEST_F(CompactRecords, TreesDeeperThanTheLimitAreRefusedOnBothSides) {
-  const int limit = LUMCompactFunctionImp::kLargestTreeDepth;
+  // Levels below the slot's node, which is level 1.
+  const int limit = LUMCompactFunctionImp::kLargestTreeLevels - 1;
   std::unique_ptr<LUMCompactFunctionImpNodeU> deepest(ChainU(limit));
   LUMMathStream writer;
   ASSERT_EQ(Access::StreamU(root, deepest.get(), writer), 0);
@@ -425,7 +417,7 @@ TEST_F(CompactRecords, TreesDeeperThanTheLimitAreRefusedOnBothSides) {
   input.insert(input.end(), {0x00, 0xAA});
   LUMMathStream deepReader(input.data(), input.size());
   LUMCompactFunctionImpNodeU deepRead;
-  EXPECT_EQ(Access::UnStreamU(root, &deepRead, deepReader), Access::kBadData);
+  EXPECT_EQ(Access::UnStreamU(root, &deepRead, deepReader), Access::kTooDeep);
 }
 
 TEST_F(CompactRecords, WriterStoppingAtAnUncountableCoefficientClosesItsComments) {

@@ -10,6 +10,10 @@ class LUMCompactFunctionImpTestAccess {
   using Flags = unsigned char[2][2];
   // The result of a record reader that met a failed stream or data no writer produces.
   static constexpr int kBadData = LUMCompactFunctionImp::kCompactRecordBadData;
+  // The result of a record reader that meets a tree deeper than the limit.
+  static constexpr int kTooDeep = LUMCompactFunctionImp::kCompactRecordTooDeep;
+  // The result of a record reader that meets a code Compress never gives.
+  static constexpr int kOverlongCode = LUMCompactFunctionImp::kCompactRecordOverlongCode;
 
   static int GetStreamValues(const LUMCompactFunctionImp& root, const LUMCompactFunctionImpNode* node, Codes& codes,
                              Codes& signs, unsigned char& mask) {

@@ -113,9 +113,16 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
             LUMMathInterval* dX, LUMMathInterval* dY, LUMMathInterval* dX2, LUMMathInterval* dXY,
             LUMMathInterval* dY2) const;
 
-  // Levels allowed below the node of a root slot, by the readers and writers of both stream formats:
-  // far beyond what approximation builds, and bounding the readers' recursion on hostile input.
-  static constexpr int kLargestTreeDepth = 64;
+  // Levels a tree may have, its root slot's node being level 1, in both stream formats: far beyond
+  // what approximation builds (twelve), and a bound on the readers' recursion on hostile input.
+  static constexpr int kLargestTreeLevels = 65;
+
+  // ---- the one rule of what can be stored ----
+  // kStreamSuccess when both formats can store the function, else the reason, which is what their
+  // readers refuse: kStreamBadDomain (a bound, width or quantum that InitDomaine does not accept),
+  // kStreamIncompleteFunction (a usable domain but a tree that a failed read left incomplete),
+  // kStreamUnquantisableCoefficient or kStreamTreeTooDeep. Both writers check it before writing.
+  int CheckStorable() const;
 
   // ---- bit-stream format ----
   // The rectangle and quantum as five doubles, then the nine root slots in the order SouthWest,
@@ -125,31 +132,47 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   // a 0 bit when it is stored as zero, else a 1 bit, its 5-bit length n, its sign bit and the n - 1
   // bits of its code below the leading 1, most significant first.
   //
-  // Stream writes the function as it stands (valid or not); a failed Stream leaves the root unchanged
-  // and the stream holding what was put before the failure. UnStream first discards the tree; only a
-  // complete read marks the root valid and samples its second-derivative ranges. After a failure the
-  // root stays invalid, holding the header doubles read and the nodes built so far.
+  // Stream writes nothing and returns CheckStorable's reason for a function it cannot store; a failed
+  // Stream leaves the root unchanged and the stream holding what was put before the failure. UnStream
+  // first discards the tree; only a complete read marks the root valid and samples its
+  // second-derivative ranges. After a failure the root stays invalid, holding the header doubles read
+  // and the nodes built so far.
   int Stream(LUMCompactStreamBits& stream) const;
   int UnStream(LUMCompactStreamBits& stream);
 
-  // Results of Stream, UnStream and the node records; any other non-zero result is the failure code
-  // of a stream operation, handed back unchanged.
+  // Results of Stream, UnStream, StreamCompactResult, UnStreamCompactResult and the bit-stream node
+  // records; any other non-zero result of the bit stream's is the failure code of a stream
+  // operation, handed back unchanged.
   static constexpr int kStreamSuccess = 0;
   // A node writer was given no node.
   static constexpr int kStreamNoNodeToWrite = 1;
   // A node reader was given no node.
   static constexpr int kStreamNoNodeToRead = 2;
-  // The rectangle or quantum read is not a usable domain: a width or height not above 1e-20, a
-  // quantum not above 0, or a bound or quantum that is not finite.
+  // The rectangle or quantum is not a usable domain (see InitDomaine's rule).
   static constexpr int kStreamBadDomain = 3;
   // A node could not be allocated while reading.
   static constexpr int kStreamNoMemory = 100;
-  // A coefficient is not finite or holds 2^31 quanta or more: it has no place in the 5-bit length.
+  // A coefficient is not finite or holds 2^31 quanta or more: it has no quantised form.
   static constexpr int kStreamUnquantisableCoefficient = 101;
   // A coefficient's presence bit is 1 but its length is 0, which no writer produces.
   static constexpr int kStreamEmptyLength = 102;
-  // A node lies more than kLargestTreeDepth levels below its root slot.
+  // A tree has more than kLargestTreeLevels levels.
   static constexpr int kStreamTreeTooDeep = 103;
+  // A stored code has more than 21 significant binary digits, which no writer produces: written back,
+  // it would lose its low digits and change the value.
+  static constexpr int kStreamOverlongCode = 104;
+  // The domain is usable but the root is not valid: a read stopped before its tree was complete.
+  static constexpr int kStreamIncompleteFunction = 105;
+  // Compact format only: the mathematics stream is not in compact mode.
+  static constexpr int kStreamNotCompact = 106;
+  // Compact format only: the data takes its rectangle or quantum from a previous function and none
+  // was given.
+  static constexpr int kStreamNeedsPrevious = 107;
+  // Compact format only: a record that no writer produces (reserved bits set, a short form from 3 to
+  // 7, a sign on a zero magnitude, a count out of range).
+  static constexpr int kStreamCorruptRecord = 108;
+  // Compact format only: the mathematics stream failed; its Failure() says how.
+  static constexpr int kStreamFailed = 109;
 
   // The longest code the bit stream can hold (its length field has 5 bits).
   static constexpr unsigned char kLargestStreamBitLength = 31;
@@ -161,19 +184,22 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   // rectangle taken from previous or equal to 0; edge and centre presence and the quantum taken from
   // previous or equal to 0.025; same flags between the corners), the doubles the masks leave open,
   // then the corners coded against each other and the edge and centre trees. previous may be null.
-  // A failure is reported through LUMKEPnull or left in the stream's failure flag and ends the
-  // writing; the comments opened are closed.
+  // A function that CheckStorable refuses is reported through LUMKEPnull and nothing is written; a
+  // failure of the stream ends the writing; the comments opened are closed.
   virtual void StreamCompact(const LUMCompactFunctionImp* previous, LUMMathStream& stream) const;
   // Replaces the rectangle, quantum and tree by those the stream holds; previous must be the function
   // the writer was given (only its rectangle and quantum are read), or null if it was given none.
   // Only a complete read marks the root valid and samples its second-derivative ranges.
   virtual void UnStreamCompact(const LUMCompactFunctionImp* previous, LUMMathStream& stream);
+  // StreamCompact and UnStreamCompact with their outcome: kStreamSuccess, or why they stopped.
+  int StreamCompactResult(const LUMCompactFunctionImp* previous, LUMMathStream& stream) const;
+  int UnStreamCompactResult(const LUMCompactFunctionImp* previous, LUMMathStream& stream);
 
  private:
+  // The one rule of a usable domain, for construction, approximation and both readers: finite
+  // bounds, widths above 1e-20 and finite, and a quantum above 0 of which 2^31 (the most a stored
+  // code holds) is still finite, so that every stored coefficient decodes to a finite number.
   void InitDomaine();
-  // InitDomaine for a rectangle and quantum just read: true when they make a usable domain whose
-  // widths and quantum are also finite.
-  bool InitReadDomaine();
   void ResetAll();
   void CopyFrom(const LUMCompactFunctionImp& other);
 
@@ -204,6 +230,9 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   // The coefficient of a code: (-1)^sign * code * _Quantum.
   double UnCompress(const unsigned char& sign, const unsigned int& code) const;
 
+  // Whether code is one Compress gives: at most 21 significant binary digits.
+  static bool IsCompressedCode(unsigned int code);
+
   // ---- bit-stream node records ----
   // One record each; depth counts the levels below the root slot (0 for the slot's own node).
   int StreamNode(const LUMCompactFunctionImpNode* node, LUMCompactStreamBits& stream) const;
@@ -217,12 +246,17 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
 
   // ---- compact node records ----
   // Results of the record functions besides 0: refused and reported through LUMKEPnull, no node given
-  // to a reader, and a failed stream or data that no writer produces (not reported: the stream or the
-  // caller's validity check tells).
+  // to a reader, a failed stream or data that no writer produces, a tree deeper than
+  // kLargestTreeLevels and a code that Compress never gives (the last three not reported: the result
+  // tells).
   static constexpr int kCompactRecordRefused = 1;
   static constexpr int kCompactRecordNoNodeToWrite = 1;
   static constexpr int kCompactRecordNoNodeToRead = 2;
   static constexpr int kCompactRecordBadData = 3;
+  static constexpr int kCompactRecordTooDeep = 4;
+  static constexpr int kCompactRecordOverlongCode = 5;
+  // The public result of a compact read or write from the first failed record's result.
+  static int CompactOutcome(int recordResult, const LUMMathStream& stream);
 
   // Quantises the four coefficients into codes and signs and builds the value mask (two bits per
   // coefficient: 0 for a code of 2 or more, else the signed count + 2). A missing argument or a
@@ -242,7 +276,7 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
                           const unsigned char (*sameA)[2], const int (*codesB)[2], const int (*signsB)[2],
                           const unsigned char (*sameB)[2], LUMMathStream& stream);
   // A refinement node and its subtree; depth counts the levels below the root slot (0 for the slot's
-  // own node) and is bounded by kLargestTreeDepth.
+  // own node), so the node's level is depth + 1, at most kLargestTreeLevels.
   int StreamNodeUCompact(const LUMCompactFunctionImpNodeU* node, LUMMathStream& stream, int depth) const;
   int UnStreamNodeUCompact(LUMCompactFunctionImpNodeU* node, LUMMathStream& stream, int depth);
   int StreamNodeVCompact(const LUMCompactFunctionImpNodeV* node, LUMMathStream& stream, int depth) const;

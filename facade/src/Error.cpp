@@ -7,7 +7,7 @@
 namespace cf {
 namespace {
 
-static_assert(LUMCompactFunctionImp::kLargestTreeDepth == 64, "the texts of tree_too_deep and unstorable say 64");
+static_assert(LUMCompactFunctionImp::kLargestTreeLevels == 65, "the texts of tree_too_deep and unstorable say 65");
 
 constexpr const char* texts[] = {
     "success",

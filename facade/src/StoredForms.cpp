@@ -57,10 +57,7 @@ Result<std::vector<unsigned char>> EncodeBits(const LUMCompactFunctionImp& root)
 
 Result<std::vector<unsigned char>> EncodeCompact(const LUMCompactFunctionImp& root) {
   LUMMathStream stream;
-  // The writer reports a coefficient or tree it has no place for, and then stops.
-  const long reportsBefore = LUMKEPnullReports().count;
-  root.StreamCompact(nullptr, stream);
-  if (stream.HasFailed() || LUMKEPnullReports().count != reportsBefore) return errc::unstorable;
+  if (root.StreamCompactResult(nullptr, stream) != LUMCompactFunctionImp::kStreamSuccess) return errc::unstorable;
   return stream.FileImage();
 }
 

@@ -43,11 +43,12 @@ class LUM_HOST_EXPORT LUMException : public std::runtime_error {
 };
 
 // Reports that a required object is missing and returns to the caller. Every report is counted and
-// the last one kept, so that tools and tests can observe them.
+// the last one kept, per thread, so that tests can observe what one thread's calls reported; results
+// are never decided from them (the operations return their own).
 LUM_HOST_EXPORT void LUMKEPnull(const char* file, int line);
 
 struct LUMKEPnullTrace {
-  long count = 0;        // reports since the process started or since the last reset
+  long count = 0;        // reports on this thread since it started or since its last reset
   std::string lastFile;  // file of the last report ("" for a null file)
   int lastLine = 0;      // line of the last report
 };

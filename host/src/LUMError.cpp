@@ -1,6 +1,6 @@
 #include "LUMError.h"
 
-#include <mutex>
+#include <string>
 
 namespace {
 
@@ -9,15 +9,8 @@ std::string DescribeError(const LUMError& error, const char* file, int line) {
          (file != nullptr ? file : "?") + ":" + std::to_string(line);
 }
 
-struct NullReports {
-  std::mutex mutex;
-  LUMKEPnullTrace trace;
-};
-
-NullReports& nullReports() {
-  static NullReports reports;
-  return reports;
-}
+// Each thread sees its own reports only, so that no thread's outcome shows in another's.
+thread_local LUMKEPnullTrace nullReports;
 
 }  // namespace
 
@@ -33,24 +26,14 @@ LUMException::LUMException(const LUMError& error, const char* file, int line)
       _Line(line) {}
 
 void LUMKEPnull(const char* file, int line) {
-  NullReports& reports = nullReports();
-  std::lock_guard<std::mutex> lock(reports.mutex);
-  ++reports.trace.count;
-  reports.trace.lastFile = file != nullptr ? file : "";
-  reports.trace.lastLine = line;
+  ++nullReports.count;
+  nullReports.lastFile = file != nullptr ? file : "";
+  nullReports.lastLine = line;
 }
 
-LUMKEPnullTrace LUMKEPnullReports() {
-  NullReports& reports = nullReports();
-  std::lock_guard<std::mutex> lock(reports.mutex);
-  return reports.trace;
-}
+LUMKEPnullTrace LUMKEPnullReports() { return nullReports; }
 
-void LUMKEPnullResetReports() {
-  NullReports& reports = nullReports();
-  std::lock_guard<std::mutex> lock(reports.mutex);
-  reports.trace = LUMKEPnullTrace{};
-}
+void LUMKEPnullResetReports() { nullReports = LUMKEPnullTrace{}; }
 
 LUMError* LUMKEPNoMoreMemoryError(std::size_t size) {
   thread_local LUMError error("out of memory", 0);

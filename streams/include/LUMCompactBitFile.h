@@ -52,6 +52,6 @@ int LUMCompactWriteBitFile(const LUMCompactFunctionImp& function, const std::str
 int LUMCompactReadBitFile(const std::string& path, LUMCompactFunctionImp& function,
                           std::error_code* ioError = nullptr);
 
-// One line of text for any result of the functions above, of the memory stream, or of the compact
-// function's Stream and UnStream.
+// One line of text for any result of the functions above, of the memory stream, of the compact
+// function's Stream, UnStream, StreamCompactResult and UnStreamCompactResult, and of LUMCompactFile.
 const char* LUMCompactBitFileMessage(int result);

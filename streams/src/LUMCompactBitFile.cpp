@@ -126,7 +126,8 @@ const char* LUMCompactBitFileMessage(int result) {
     case LUMCompactFunctionImp::kStreamNoNodeToRead:
       return "no node given to a node reader";
     case LUMCompactFunctionImp::kStreamBadDomain:
-      return "the rectangle or quantum does not make a usable domain";
+      return "the rectangle or quantum is not usable: a bound or width that is not finite, a width or height not "
+             "above 1e-20, or a quantum not above 0 or so large that 2^31 quanta are not finite";
     case LUMCompactFunctionImp::kStreamNoMemory:
       return "out of memory while building the tree";
     case LUMCompactFunctionImp::kStreamUnquantisableCoefficient:
@@ -134,10 +135,24 @@ const char* LUMCompactBitFileMessage(int result) {
     case LUMCompactFunctionImp::kStreamEmptyLength:
       return "a stored coefficient has a length of 0";
     case LUMCompactFunctionImp::kStreamTreeTooDeep: {
-      static const std::string tooDeep =
-          "the tree is more than " + std::to_string(LUMCompactFunctionImp::kLargestTreeDepth) + " levels deep";
+      static const std::string tooDeep = "a tree is more than " +
+                                         std::to_string(LUMCompactFunctionImp::kLargestTreeLevels) +
+                                         " levels deep (the node of a root slot being level 1)";
       return tooDeep.c_str();
     }
+    case LUMCompactFunctionImp::kStreamOverlongCode:
+      return "a stored code has more than 21 significant binary digits, which no writer produces";
+    case LUMCompactFunctionImp::kStreamIncompleteFunction:
+      return "the function is not valid: a read stopped before its tree was complete";
+    case LUMCompactFunctionImp::kStreamNotCompact:
+      return "the mathematics stream is not in compact mode";
+    case LUMCompactFunctionImp::kStreamNeedsPrevious:
+      return "the data takes its rectangle or quantum from a previous function; give the function it was written "
+             "against";
+    case LUMCompactFunctionImp::kStreamCorruptRecord:
+      return "a record this library does not write";
+    case LUMCompactFunctionImp::kStreamFailed:
+      return "the mathematics stream failed";
     case LUMCompactMemoryStreamBits::kEndOfData:
       return "the data ends inside the function";
     case LUMCompactMemoryStreamBits::kBadRequest:

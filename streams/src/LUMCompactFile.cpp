@@ -1,26 +1,16 @@
 #include "LUMCompactFile.h"
 
-#include <memory>
+#include <new>
 #include <sstream>
 
 #include "CompactFileIO.h"
+#include "LUMCompactBitFile.h"
 #include "LUMCompactFunctionImp.h"
+#include "LUMCompactMemoryStreamBits.h"
 #include "LUMError.h"
 #include "LUMMathStream.h"
 
 namespace {
-
-// Bits of the first two mask bytes that take the rectangle (corner mask, bits 3 and 2) or the quantum
-// (edge mask, bit 2) from a previous function.
-constexpr unsigned char rectangleFromPrevious = 0x0C;
-constexpr unsigned char quantumFromPrevious = 0x04;
-
-// Whether the items of a compact file image take the rectangle or quantum from a previous function.
-bool NeedsPrevious(const std::vector<unsigned char>& image) {
-  constexpr std::size_t maskOffset = 10;  // after the file header
-  return image.size() >= maskOffset + 2 &&
-         ((image[maskOffset] & rectangleFromPrevious) != 0 || (image[maskOffset + 1] & quantumFromPrevious) != 0);
-}
 
 using OwnedRoot = std::unique_ptr<LUMCompactFunctionImp>;
 
@@ -31,35 +21,28 @@ bool ReadImage(const char* path, std::vector<unsigned char>& image, std::string&
   return !failure;
 }
 
-// Reads the file image with stream; null with error set unless the whole image is one valid function.
-OwnedRoot ReadRoot(const std::vector<unsigned char>& image, const LUMCompactFunctionImp* previous,
-                   LUMMathStream& stream, std::string& error) {
-  if (stream.HasFailed()) {
+// Reads one function from stream into root; kStreamSuccess only when it is valid and the stream
+// holds nothing more.
+int DecodeStream(LUMMathStream& stream, const LUMCompactFunctionImp* previous, OwnedRoot& root, std::string& error) {
+  if (stream.HasFailed()) {  // the file header
     error = stream.Failure();
-    return nullptr;
+    return LUMCompactFunctionImp::kStreamFailed;
   }
-  if (previous == nullptr && NeedsPrevious(image)) {
-    error = "the file takes its rectangle or quantum from a previous function; give the function it was written "
-            "against";
-    return nullptr;
+  OwnedRoot read(new LUMCompactFunctionImp());
+  int result = LUMCompactFunctionImp::kStreamNoMemory;
+  try {
+    result = read->UnStreamCompactResult(previous, stream);
+  } catch (const LUMException&) {  // a node that could not be allocated
   }
-  const long reportsBefore = LUMKEPnullReports().count;
-  OwnedRoot root(new LUMCompactFunctionImp());
-  root->UnStreamCompact(previous, stream);
-  if (root->IsValid() && !stream.AtEnd()) {
-    error = "unexpected bytes after the function, at item byte " + std::to_string(stream.Position());
-  } else if (root->IsValid()) {
-    return root;
-  } else if (stream.HasFailed()) {
-    error = "corrupt compact file: " + stream.Failure();
-  } else if (LUMKEPnullReports().count != reportsBefore) {
-    error = "corrupt compact file: a record this library does not write, at item byte " +
-            std::to_string(stream.Position());
-  } else {
-    error = "corrupt compact file: an unusable rectangle or quantum, or data this library does not write, at item "
-            "byte " + std::to_string(stream.Position());
+  if (result == LUMCompactFunctionImp::kStreamSuccess && !stream.AtEnd()) result = kCompactBitFileTrailingData;
+  if (result == LUMCompactFunctionImp::kStreamSuccess) {
+    root = std::move(read);
+    return result;
   }
-  return nullptr;
+  const std::string reason =
+      result == LUMCompactFunctionImp::kStreamFailed ? stream.Failure() : LUMCompactBitFileMessage(result);
+  error = "corrupt compact file: " + reason + ", at item byte " + std::to_string(stream.Position());
+  return result;
 }
 
 // The item lines of a listing without comment headings or indentation, for comparing what was read
@@ -78,23 +61,37 @@ std::string ItemsOf(const std::string& listing) {
 
 }  // namespace
 
+int LUMCompactFile::Encode(const LUMCompactFunctionImp& root, const LUMCompactFunctionImp* previous,
+                           std::vector<unsigned char>& image, std::string& error) {
+  int result = LUMCompactMemoryStreamBits::kOutOfMemory;
+  try {
+    LUMMathStream stream;
+    result = root.StreamCompactResult(previous, stream);
+    if (result == LUMCompactFunctionImp::kStreamSuccess) image = stream.FileImage();
+  } catch (const std::bad_alloc&) {
+    result = LUMCompactMemoryStreamBits::kOutOfMemory;
+  }
+  if (result != LUMCompactFunctionImp::kStreamSuccess) {
+    error = std::string("the function cannot be written: ") + LUMCompactBitFileMessage(result);
+  }
+  return result;
+}
+
+int LUMCompactFile::Decode(const unsigned char* data, std::size_t size, const LUMCompactFunctionImp* previous,
+                           OwnedRoot& root, std::string& error) {
+  try {
+    LUMMathStream stream(data, size, LUMMathStream::Source::FileImage);
+    return DecodeStream(stream, previous, root, error);
+  } catch (const std::bad_alloc&) {
+    error = LUMCompactBitFileMessage(LUMCompactMemoryStreamBits::kOutOfMemory);
+    return LUMCompactMemoryStreamBits::kOutOfMemory;
+  }
+}
+
 unsigned char LUMCompactFile::Write(const LUMCompactFunctionImp& root, const LUMCompactFunctionImp* previous,
                                     const char* path, std::string& error) {
-  if (!root.IsValid()) {
-    error = "the function is not valid: its rectangle, quantum or tree is unusable";
-    return 0;
-  }
-  const long reportsBefore = LUMKEPnullReports().count;
-  LUMMathStream stream;
-  root.StreamCompact(previous, stream);
-  if (stream.HasFailed() || LUMKEPnullReports().count != reportsBefore) {
-    error = stream.HasFailed() ? stream.Failure()
-                               : "the function cannot be written: a coefficient is not finite or holds 2^31 quanta or "
-                                 "more, or a tree is deeper than " +
-                                     std::to_string(LUMCompactFunctionImp::kLargestTreeDepth) + " levels";
-    return 0;
-  }
-  const std::vector<unsigned char> image = stream.FileImage();
+  std::vector<unsigned char> image;
+  if (Encode(root, previous, image, error) != LUMCompactFunctionImp::kStreamSuccess) return 0;
   const std::error_code failure = cf::write_file_atomically(path, image.data(), image.size());
   if (failure) error = std::string("cannot write ") + path + ": " + failure.message();
   return !failure;
@@ -104,8 +101,9 @@ LUMCompactFunctionImp* LUMCompactFile::Read(const char* path, const LUMCompactFu
                                             std::string& error) {
   std::vector<unsigned char> image;
   if (!ReadImage(path, image, error)) return nullptr;
-  LUMMathStream stream(image.data(), image.size(), LUMMathStream::Source::FileImage);
-  return ReadRoot(image, previous, stream, error).release();
+  OwnedRoot root;
+  Decode(image.data(), image.size(), previous, root, error);
+  return root.release();
 }
 
 unsigned char LUMCompactFile::List(const char* path, const LUMCompactFunctionImp* previous, std::string& listing,
@@ -115,8 +113,8 @@ unsigned char LUMCompactFile::List(const char* path, const LUMCompactFunctionImp
   LUMMathStream reader(image.data(), image.size(), LUMMathStream::Source::FileImage);
   reader._CommentFlag = 1;
   reader.KeepListing(1);
-  const OwnedRoot root = ReadRoot(image, previous, reader, error);
-  if (root == nullptr) return 0;
+  OwnedRoot root;
+  if (DecodeStream(reader, previous, root, error) != LUMCompactFunctionImp::kStreamSuccess) return 0;
   // Readers see no comments; the writer's headings come from writing the function again, which is
   // faithful only if it gives the very items that were read.
   LUMMathStream writer;

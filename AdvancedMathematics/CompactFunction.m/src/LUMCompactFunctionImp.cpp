@@ -64,6 +64,12 @@ void Replace(Node*& slot, Node* node) {
   slot = node;
 }
 
+// A width above 1e-20 and finite (so both its bounds are finite too); NaN fails.
+bool UsableWidth(double width) { return width > 1e-20 && width <= DBL_MAX; }
+
+// A quantum above 0 of which 2^31, the most a stored code holds, is finite; NaN fails.
+bool UsableQuantum(double quantum) { return quantum > 0.0 && quantum * 2147483648.0 <= DBL_MAX; }
+
 // Ranges meaning "nothing sampled yet": every box is bounded by the widest finite numbers.
 constexpr double unknownMinimum = -DBL_MAX;
 constexpr double unknownMaximum = DBL_MAX;
@@ -189,27 +195,19 @@ void LUMCompactFunctionImp::RefreshIntervalBounds() { InitIntervalSecondDerivati
 void LUMCompactFunctionImp::InitDomaine() {
   _Valid = 0;
   double width = _XMax - _XMin;
-  if (!(width > 1e-20)) {
+  if (!UsableWidth(width)) {
     _InvDeltaX = _InvDeltaY = 1.0;
     return;
   }
   _InvDeltaX = 1.0 / width;
   width = _YMax - _YMin;
-  if (!(width > 1e-20)) {
+  if (!UsableWidth(width)) {
     _InvDeltaX = _InvDeltaY = 1.0;
     return;
   }
   _InvDeltaY = 1.0 / width;
-  if (!(_Quantum > 0.0)) return;
+  if (!UsableQuantum(_Quantum)) return;
   _Valid = 1;
-}
-
-// Infinite bounds, widths or quantum pass the domain's own tests but give no usable function: a width
-// that overflows leaves a reciprocal of 0, and an infinite quantum decodes coefficients that are not
-// numbers.
-bool LUMCompactFunctionImp::InitReadDomaine() {
-  InitDomaine();
-  return _Valid != 0 && std::isfinite(_XMax - _XMin) && std::isfinite(_YMax - _YMin) && std::isfinite(_Quantum);
 }
 
 void LUMCompactFunctionImp::ResetAll() {

@@ -51,6 +51,8 @@ unsigned int FromBigEndianImage(const unsigned char image[4]) {
 }  // namespace
 
 int LUMCompactFunctionImp::Stream(LUMCompactStreamBits& stream) const {
+  const int storable = CheckStorable();
+  if (storable != kStreamSuccess) return storable;
   for (const double* field : {&_XMin, &_XMax, &_YMin, &_YMax, &_Quantum}) {
     const int result = stream.PutDouble(*field);
     if (result != 0) return result;
@@ -78,7 +80,8 @@ int LUMCompactFunctionImp::UnStream(LUMCompactStreamBits& stream) {
     const int result = stream.GetDouble(*field);
     if (result != 0) return result;
   }
-  const bool usable = InitReadDomaine();
+  InitDomaine();
+  const bool usable = _Valid != 0;
   _Valid = 0;
   if (!usable) return kStreamBadDomain;
 
@@ -148,6 +151,7 @@ int LUMCompactFunctionImp::UnStreamNode(LUMCompactFunctionImpNode* node, LUMComp
       if (result != 0) return result;
     }
     const unsigned int code = FromBigEndianImage(image) | (1u << (length - 1));
+    if (!IsCompressedCode(code)) return kStreamOverlongCode;
     coefficients[k] = UnCompress(sign, code);
   }
   return kStreamSuccess;
@@ -156,7 +160,7 @@ int LUMCompactFunctionImp::UnStreamNode(LUMCompactFunctionImpNode* node, LUMComp
 int LUMCompactFunctionImp::StreamNodeU(const LUMCompactFunctionImpNodeU* node, LUMCompactStreamBits& stream,
                                        int depth) const {
   if (node == nullptr) return kStreamNoNodeToWrite;
-  if (depth > kLargestTreeDepth) return kStreamTreeTooDeep;
+  if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto writeU = [&](const LUMCompactFunctionImpNodeU* child) { return StreamNodeU(child, stream, depth + 1); };
   int result = StreamNode(node, stream);
   if (result == 0) result = PutSlot(stream, node->_West, writeU);
@@ -167,7 +171,7 @@ int LUMCompactFunctionImp::StreamNodeU(const LUMCompactFunctionImpNodeU* node, L
 int LUMCompactFunctionImp::UnStreamNodeU(LUMCompactFunctionImpNodeU* node, LUMCompactStreamBits& stream,
                                          int depth) {
   if (node == nullptr) return kStreamNoNodeToRead;
-  if (depth > kLargestTreeDepth) return kStreamTreeTooDeep;
+  if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto readU = [&](LUMCompactFunctionImpNodeU* child) { return UnStreamNodeU(child, stream, depth + 1); };
   int result = UnStreamNode(node, stream);
   if (result == 0) result = GetSlot(stream, node->_West, readU);
@@ -178,7 +182,7 @@ int LUMCompactFunctionImp::UnStreamNodeU(LUMCompactFunctionImpNodeU* node, LUMCo
 int LUMCompactFunctionImp::StreamNodeV(const LUMCompactFunctionImpNodeV* node, LUMCompactStreamBits& stream,
                                        int depth) const {
   if (node == nullptr) return kStreamNoNodeToWrite;
-  if (depth > kLargestTreeDepth) return kStreamTreeTooDeep;
+  if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto writeV = [&](const LUMCompactFunctionImpNodeV* child) { return StreamNodeV(child, stream, depth + 1); };
   int result = StreamNode(node, stream);
   if (result == 0) result = PutSlot(stream, node->_South, writeV);
@@ -189,7 +193,7 @@ int LUMCompactFunctionImp::StreamNodeV(const LUMCompactFunctionImpNodeV* node, L
 int LUMCompactFunctionImp::UnStreamNodeV(LUMCompactFunctionImpNodeV* node, LUMCompactStreamBits& stream,
                                          int depth) {
   if (node == nullptr) return kStreamNoNodeToRead;
-  if (depth > kLargestTreeDepth) return kStreamTreeTooDeep;
+  if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto readV = [&](LUMCompactFunctionImpNodeV* child) { return UnStreamNodeV(child, stream, depth + 1); };
   int result = UnStreamNode(node, stream);
   if (result == 0) result = GetSlot(stream, node->_South, readV);
@@ -200,7 +204,7 @@ int LUMCompactFunctionImp::UnStreamNodeV(LUMCompactFunctionImpNodeV* node, LUMCo
 int LUMCompactFunctionImp::StreamNodeUV(const LUMCompactFunctionImpNodeUV* node, LUMCompactStreamBits& stream,
                                         int depth) const {
   if (node == nullptr) return kStreamNoNodeToWrite;
-  if (depth > kLargestTreeDepth) return kStreamTreeTooDeep;
+  if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto writeU = [&](const LUMCompactFunctionImpNodeU* child) { return StreamNodeU(child, stream, depth + 1); };
   auto writeV = [&](const LUMCompactFunctionImpNodeV* child) { return StreamNodeV(child, stream, depth + 1); };
   auto writeUV = [&](const LUMCompactFunctionImpNodeUV* child) { return StreamNodeUV(child, stream, depth + 1); };
@@ -219,7 +223,7 @@ int LUMCompactFunctionImp::StreamNodeUV(const LUMCompactFunctionImpNodeUV* node,
 int LUMCompactFunctionImp::UnStreamNodeUV(LUMCompactFunctionImpNodeUV* node, LUMCompactStreamBits& stream,
                                           int depth) {
   if (node == nullptr) return kStreamNoNodeToRead;
-  if (depth > kLargestTreeDepth) return kStreamTreeTooDeep;
+  if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto readU = [&](LUMCompactFunctionImpNodeU* child) { return UnStreamNodeU(child, stream, depth + 1); };
   auto readV = [&](LUMCompactFunctionImpNodeV* child) { return UnStreamNodeV(child, stream, depth + 1); };
   auto readUV = [&](LUMCompactFunctionImpNodeUV* child) { return UnStreamNodeUV(child, stream, depth + 1); };

@@ -1,6 +1,5 @@
 // Node records of the compact mathematics-stream format: one node's coefficients, coded against up to
 // two reference corners, and the U, V and UV records that carry a refinement node with its subtree.
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -189,10 +188,8 @@ int LUMCompactFunctionImp::UnStreamNodeCompact(LUMCompactFunctionImpNode* node, 
     }
     const unsigned char negative = (count & signBit) != 0 ? 1 : 0;
     const unsigned int code = negative != 0 ? 0u - count : count;
-    const double coefficient = UnCompress(negative, code);
-    // A huge quantum can carry a count past the largest double, which no writer could have written.
-    if (!std::isfinite(coefficient)) return kCompactRecordBadData;
-    node->_Coefficients[r][c] = coefficient;
+    if (!IsCompressedCode(code)) return kCompactRecordOverlongCode;
+    node->_Coefficients[r][c] = UnCompress(negative, code);
     if (codes != nullptr) codes[r][c] = static_cast<int>(code);
     if (signs != nullptr) signs[r][c] = negative;
   }
@@ -204,7 +201,7 @@ int LUMCompactFunctionImp::StreamNodeUCompact(const LUMCompactFunctionImpNodeU* 
   if (RefusedAsNotCompact(stream)) return kCompactRecordRefused;
   LUMCompactComment comment(stream, "NodesU");
   if (node == nullptr) return kCompactRecordNoNodeToWrite;
-  if (depth > kLargestTreeDepth) {
+  if (depth >= kLargestTreeLevels) {
     LUMKEPnull(nullptr, 0);
     return kCompactRecordRefused;
   }
@@ -222,7 +219,8 @@ int LUMCompactFunctionImp::UnStreamNodeUCompact(LUMCompactFunctionImpNodeU* node
   stream.ReadUChar(children, "WE");
   if (stream.HasFailed()) return kCompactRecordBadData;
   if (node == nullptr) return kCompactRecordNoNodeToRead;
-  if ((children & 0x3F) != 0 || (children != 0 && depth >= kLargestTreeDepth)) return kCompactRecordBadData;
+  if ((children & 0x3F) != 0) return kCompactRecordBadData;
+  if (children != 0 && depth + 1 >= kLargestTreeLevels) return kCompactRecordTooDeep;
   int result = UnStreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, stream);
   const auto read = &LUMCompactFunctionImp::UnStreamNodeUCompact;
@@ -236,7 +234,7 @@ int LUMCompactFunctionImp::StreamNodeVCompact(const LUMCompactFunctionImpNodeV* 
   if (RefusedAsNotCompact(stream)) return kCompactRecordRefused;
   LUMCompactComment comment(stream, "NodesV");
   if (node == nullptr) return kCompactRecordNoNodeToWrite;
-  if (depth > kLargestTreeDepth) {
+  if (depth >= kLargestTreeLevels) {
     LUMKEPnull(nullptr, 0);
     return kCompactRecordRefused;
   }
@@ -254,7 +252,8 @@ int LUMCompactFunctionImp::UnStreamNodeVCompact(LUMCompactFunctionImpNodeV* node
   stream.ReadUChar(children, "SN");
   if (stream.HasFailed()) return kCompactRecordBadData;
   if (node == nullptr) return kCompactRecordNoNodeToRead;
-  if ((children & 0x3F) != 0 || (children != 0 && depth >= kLargestTreeDepth)) return kCompactRecordBadData;
+  if ((children & 0x3F) != 0) return kCompactRecordBadData;
+  if (children != 0 && depth + 1 >= kLargestTreeLevels) return kCompactRecordTooDeep;
   int result = UnStreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, stream);
   const auto read = &LUMCompactFunctionImp::UnStreamNodeVCompact;
@@ -268,7 +267,7 @@ int LUMCompactFunctionImp::StreamNodeUVCompact(const LUMCompactFunctionImpNodeUV
   if (RefusedAsNotCompact(stream)) return kCompactRecordRefused;
   LUMCompactComment comment(stream, "NodesUV");
   if (node == nullptr) return kCompactRecordNoNodeToWrite;
-  if (depth > kLargestTreeDepth) {
+  if (depth >= kLargestTreeLevels) {
     LUMKEPnull(nullptr, 0);
     return kCompactRecordRefused;
   }
@@ -317,7 +316,7 @@ int LUMCompactFunctionImp::UnStreamNodeUVCompact(LUMCompactFunctionImpNodeUV* no
   if (node == nullptr) return kCompactRecordNoNodeToRead;
   // The second byte is written exactly when a half is present, and holds nothing else.
   if ((halves & 0x0F) != 0 || ((first & 0x80) != 0 && halves == 0)) return kCompactRecordBadData;
-  if ((first & 0xF8) != 0 && depth >= kLargestTreeDepth) return kCompactRecordBadData;
+  if ((first & 0xF8) != 0 && depth + 1 >= kLargestTreeLevels) return kCompactRecordTooDeep;
   const unsigned char shortMasks[] = {0, allZeroMask, valueOneQuantumMask};
   int result = UnStreamNodeCompact(node, nullptr, nullptr, shortForm != 0 ? &shortMasks[shortForm] : nullptr,
                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, stream);

@@ -1,7 +1,5 @@
 // Layout of a whole function in the compact mathematics-stream format: four mask bytes, the doubles
 // the masks leave open, the four corners coded against each other, then the edge and centre trees.
-#include <cstring>
-
 #include "LUMCompactFunctionImp.h"
 #include "LUMCompactStreamSupport.h"
 #include "LUMError.h"
@@ -80,18 +78,14 @@ struct CornerCoding {
   }
 };
 
-// Equality of doubles for the masks is bit for bit, so that what is read back is what was written
-// (-0.0 is not taken for 0.0).
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // One of the five doubles: from the previous function, else the fixed value when there is one, else
-// read. False when the previous function is wanted and missing (reported) or the read fails.
-bool ObtainDouble(double& field, bool fromPrevious, const double* previousValue, bool fixed, double fixedValue,
-                  const char* label, LUMMathStream& stream) {
+// read. The previous function wanted and missing is reported.
+int ObtainDouble(double& field, bool fromPrevious, const double* previousValue, bool fixed, double fixedValue,
+                 const char* label, LUMMathStream& stream) {
   if (fromPrevious) {
     if (previousValue == nullptr) {
       LUMKEPnull(nullptr, 0);
-      return false;
+      return LUMCompactFunctionImp::kStreamNeedsPrevious;
     }
     field = *previousValue;
   } else if (fixed) {
@@ -99,34 +93,58 @@ bool ObtainDouble(double& field, bool fromPrevious, const double* previousValue,
   } else {
     stream.ReadDouble(field, label);
   }
-  return !stream.HasFailed();
+  return stream.HasFailed() ? LUMCompactFunctionImp::kStreamFailed : LUMCompactFunctionImp::kStreamSuccess;
 }
 
 }  // namespace
 
+// The outcome of a compact read or write from the first failed record's result and the stream.
+int LUMCompactFunctionImp::CompactOutcome(int recordResult, const LUMMathStream& stream) {
+  if (stream.HasFailed()) return kStreamFailed;
+  if (recordResult == 0) return kStreamSuccess;
+  if (!stream.IsCompact()) return kStreamNotCompact;
+  if (recordResult == kCompactRecordTooDeep) return kStreamTreeTooDeep;
+  if (recordResult == kCompactRecordOverlongCode) return kStreamOverlongCode;
+  return kStreamCorruptRecord;
+}
+
 void LUMCompactFunctionImp::StreamCompact(const LUMCompactFunctionImp* previous, LUMMathStream& stream) const {
+  StreamCompactResult(previous, stream);
+}
+
+void LUMCompactFunctionImp::UnStreamCompact(const LUMCompactFunctionImp* previous, LUMMathStream& stream) {
+  UnStreamCompactResult(previous, stream);
+}
+
+int LUMCompactFunctionImp::StreamCompactResult(const LUMCompactFunctionImp* previous, LUMMathStream& stream) const {
+  const int storable = CheckStorable();
+  if (storable != kStreamSuccess) {
+    LUMKEPnull(nullptr, 0);
+    return storable;
+  }
   LUMCompactComment comment(stream, "LUMCompactFunctionImp");
   const LUMCompactFunctionImpNode* const corners[cornerCount] = {_SouthWest, _SouthEast, _NorthWest, _NorthEast};
   unsigned char cornerMask = 0;
   for (int k = 0; k < cornerCount; ++k) cornerMask |= corners[k] != nullptr ? cornerPresent[k] : 0;
-  if (previous != nullptr && SameBits(_XMin, previous->_XMin) && SameBits(_XMax, previous->_XMax))
-    cornerMask |= xFromPrevious;
-  if (previous != nullptr && SameBits(_YMin, previous->_YMin) && SameBits(_YMax, previous->_YMax))
-    cornerMask |= yFromPrevious;
-  if (SameBits(_XMin, 0.0)) cornerMask |= xMinIsZero;
-  if (SameBits(_YMin, 0.0)) cornerMask |= yMinIsZero;
+  // Bounds and quanta compare as numbers, as the format says: a bound of -0.0 is one of 0.
+  if (previous != nullptr && _XMin == previous->_XMin && _XMax == previous->_XMax) cornerMask |= xFromPrevious;
+  if (previous != nullptr && _YMin == previous->_YMin && _YMax == previous->_YMax) cornerMask |= yFromPrevious;
+  if (_XMin == 0.0) cornerMask |= xMinIsZero;
+  if (_YMin == 0.0) cornerMask |= yMinIsZero;
 
   unsigned char edgeMask = (_West != nullptr ? westPresent : 0) | (_East != nullptr ? eastPresent : 0) |
                            (_South != nullptr ? southPresent : 0) | (_North != nullptr ? northPresent : 0) |
                            (_Center != nullptr ? centerPresent : 0);
-  if (previous != nullptr && SameBits(_Quantum, previous->_Quantum)) edgeMask |= quantumFromPrevious;
-  if (SameBits(_Quantum, standardQuantum)) edgeMask |= quantumIsStandard;
+  if (previous != nullptr && _Quantum == previous->_Quantum) edgeMask |= quantumFromPrevious;
+  // Bit for bit the double nearest 0.025; a quantum is never 0, so == tells it.
+  if (_Quantum == standardQuantum) edgeMask |= quantumIsStandard;
 
   CornerCoding coding;
   for (int k = 0; k < cornerCount; ++k) {
     unsigned char valueMask = 0;
-    if (corners[k] != nullptr && GetStreamValues(corners[k], coding.codes[k], coding.signs[k], valueMask) != 0)
-      return;
+    const int result =
+        corners[k] != nullptr ? GetStreamValues(corners[k], coding.codes[k], coding.signs[k], valueMask) : 0;
+    if (result != 0) return CompactOutcome(result, stream);
   }
   unsigned char sameMasks[2] = {0, 0};
   for (const SameFlag& flag : sameFlags) {
@@ -149,22 +167,23 @@ void LUMCompactFunctionImp::StreamCompact(const LUMCompactFunctionImp* previous,
   if ((cornerMask & yFromPrevious) == 0) stream.WriteDouble(_YMax, "_YMax");
   if ((edgeMask & (quantumFromPrevious | quantumIsStandard)) == 0) stream.WriteDouble(_Quantum, "_Quantum");
 
-  for (int k = 0; k < cornerCount; ++k) {
-    if (corners[k] != nullptr &&
-        StreamNodeCompact(corners[k], nullptr, nullptr, nullptr, coding.Codes(k, previousCorner),
-                          coding.Signs(k, previousCorner), coding.Same(k, previousCorner),
-                          coding.Codes(k, otherCorner), coding.Signs(k, otherCorner), coding.Same(k, otherCorner),
-                          stream) != 0)
-      return;
+  int result = 0;
+  for (int k = 0; k < cornerCount && result == 0; ++k) {
+    if (corners[k] != nullptr)
+      result = StreamNodeCompact(corners[k], nullptr, nullptr, nullptr, coding.Codes(k, previousCorner),
+                                 coding.Signs(k, previousCorner), coding.Same(k, previousCorner),
+                                 coding.Codes(k, otherCorner), coding.Signs(k, otherCorner),
+                                 coding.Same(k, otherCorner), stream);
   }
-  if (_West != nullptr && StreamNodeVCompact(_West, stream, 0) != 0) return;
-  if (_East != nullptr && StreamNodeVCompact(_East, stream, 0) != 0) return;
-  if (_South != nullptr && StreamNodeUCompact(_South, stream, 0) != 0) return;
-  if (_North != nullptr && StreamNodeUCompact(_North, stream, 0) != 0) return;
-  if (_Center != nullptr) StreamNodeUVCompact(_Center, stream, 0);
+  if (result == 0 && _West != nullptr) result = StreamNodeVCompact(_West, stream, 0);
+  if (result == 0 && _East != nullptr) result = StreamNodeVCompact(_East, stream, 0);
+  if (result == 0 && _South != nullptr) result = StreamNodeUCompact(_South, stream, 0);
+  if (result == 0 && _North != nullptr) result = StreamNodeUCompact(_North, stream, 0);
+  if (result == 0 && _Center != nullptr) result = StreamNodeUVCompact(_Center, stream, 0);
+  return CompactOutcome(result, stream);
 }
 
-void LUMCompactFunctionImp::UnStreamCompact(const LUMCompactFunctionImp* previous, LUMMathStream& stream) {
+int LUMCompactFunctionImp::UnStreamCompactResult(const LUMCompactFunctionImp* previous, LUMMathStream& stream) {
   ResetAll();
   _Valid = 0;
   unsigned char cornerMask = 0;
@@ -174,54 +193,61 @@ void LUMCompactFunctionImp::UnStreamCompact(const LUMCompactFunctionImp* previou
   stream.ReadUChar(edgeMask, "WENSC_Q");
   stream.ReadUChar(sameMasks[0], "NODE_NW_SE");
   stream.ReadUChar(sameMasks[1], "NODE_NE_SE");
-  if (stream.HasFailed() || (edgeMask & edgeMaskUnused) != 0 || (sameMasks[1] & sameFlagsUnused) != 0) return;
+  if (stream.HasFailed()) return kStreamFailed;
+  if ((edgeMask & edgeMaskUnused) != 0 || (sameMasks[1] & sameFlagsUnused) != 0) return kStreamCorruptRecord;
 
   const bool xShared = (cornerMask & xFromPrevious) != 0;
   const bool yShared = (cornerMask & yFromPrevious) != 0;
-  if (!ObtainDouble(_XMin, xShared, previous != nullptr ? &previous->_XMin : nullptr, (cornerMask & xMinIsZero) != 0,
-                    0.0, "_XMin", stream) ||
-      !ObtainDouble(_XMax, xShared, previous != nullptr ? &previous->_XMax : nullptr, false, 0.0, "_XMax", stream) ||
-      !ObtainDouble(_YMin, yShared, previous != nullptr ? &previous->_YMin : nullptr, (cornerMask & yMinIsZero) != 0,
-                    0.0, "_YMin", stream) ||
-      !ObtainDouble(_YMax, yShared, previous != nullptr ? &previous->_YMax : nullptr, false, 0.0, "_YMax", stream) ||
-      !ObtainDouble(_Quantum, (edgeMask & quantumFromPrevious) != 0,
-                    previous != nullptr ? &previous->_Quantum : nullptr, (edgeMask & quantumIsStandard) != 0,
-                    standardQuantum, "_Quantum", stream))
-    return;
-  const bool usable = InitReadDomaine();
+  int result = ObtainDouble(_XMin, xShared, previous != nullptr ? &previous->_XMin : nullptr,
+                            (cornerMask & xMinIsZero) != 0, 0.0, "_XMin", stream);
+  if (result == 0)
+    result = ObtainDouble(_XMax, xShared, previous != nullptr ? &previous->_XMax : nullptr, false, 0.0, "_XMax",
+                          stream);
+  if (result == 0)
+    result = ObtainDouble(_YMin, yShared, previous != nullptr ? &previous->_YMin : nullptr,
+                          (cornerMask & yMinIsZero) != 0, 0.0, "_YMin", stream);
+  if (result == 0)
+    result = ObtainDouble(_YMax, yShared, previous != nullptr ? &previous->_YMax : nullptr, false, 0.0, "_YMax",
+                          stream);
+  if (result == 0)
+    result = ObtainDouble(_Quantum, (edgeMask & quantumFromPrevious) != 0,
+                          previous != nullptr ? &previous->_Quantum : nullptr, (edgeMask & quantumIsStandard) != 0,
+                          standardQuantum, "_Quantum", stream);
+  if (result != 0) return result;
+  InitDomaine();
+  const bool usable = _Valid != 0;
   _Valid = 0;
-  if (!usable) return;
+  if (!usable) return kStreamBadDomain;
 
   CornerCoding coding;
   for (const SameFlag& flag : sameFlags) {
     if ((sameMasks[flag.byte] & flag.bit) != 0) coding.same[flag.corner][flag.role][flag.r][flag.c] = 1;
   }
   LUMCompactFunctionImpNode** const corners[cornerCount] = {&_SouthWest, &_SouthEast, &_NorthWest, &_NorthEast};
-  for (int k = 0; k < cornerCount; ++k) {
+  for (int k = 0; k < cornerCount && result == 0; ++k) {
     if ((cornerMask & cornerPresent[k]) == 0) continue;
     *corners[k] = NewCompactNode<LUMCompactFunctionImpNode>(__FILE__, cornerLines[k]);
-    if (UnStreamNodeCompact(*corners[k], coding.codes[k], coding.signs[k], nullptr, coding.Codes(k, previousCorner),
-                            coding.Signs(k, previousCorner), coding.Same(k, previousCorner),
-                            coding.Codes(k, otherCorner), coding.Signs(k, otherCorner), coding.Same(k, otherCorner),
-                            stream) != 0)
-      return;
+    result = UnStreamNodeCompact(*corners[k], coding.codes[k], coding.signs[k], nullptr,
+                                 coding.Codes(k, previousCorner), coding.Signs(k, previousCorner),
+                                 coding.Same(k, previousCorner), coding.Codes(k, otherCorner),
+                                 coding.Signs(k, otherCorner), coding.Same(k, otherCorner), stream);
   }
-  if ((edgeMask & westPresent) != 0 &&
-      UnStreamNodeVCompact(_West = NewCompactNode<LUMCompactFunctionImpNodeV>(__FILE__, westLine), stream, 0) != 0)
-    return;
-  if ((edgeMask & eastPresent) != 0 &&
-      UnStreamNodeVCompact(_East = NewCompactNode<LUMCompactFunctionImpNodeV>(__FILE__, eastLine), stream, 0) != 0)
-    return;
-  if ((edgeMask & southPresent) != 0 &&
-      UnStreamNodeUCompact(_South = NewCompactNode<LUMCompactFunctionImpNodeU>(__FILE__, southLine), stream, 0) != 0)
-    return;
-  if ((edgeMask & northPresent) != 0 &&
-      UnStreamNodeUCompact(_North = NewCompactNode<LUMCompactFunctionImpNodeU>(__FILE__, northLine), stream, 0) != 0)
-    return;
-  if ((edgeMask & centerPresent) != 0 &&
-      UnStreamNodeUVCompact(_Center = NewCompactNode<LUMCompactFunctionImpNodeUV>(__FILE__, centerLine), stream,
-                            0) != 0)
-    return;
+  if (result == 0 && (edgeMask & westPresent) != 0)
+    result = UnStreamNodeVCompact(_West = NewCompactNode<LUMCompactFunctionImpNodeV>(__FILE__, westLine), stream, 0);
+  if (result == 0 && (edgeMask & eastPresent) != 0)
+    result = UnStreamNodeVCompact(_East = NewCompactNode<LUMCompactFunctionImpNodeV>(__FILE__, eastLine), stream, 0);
+  if (result == 0 && (edgeMask & southPresent) != 0)
+    result =
+        UnStreamNodeUCompact(_South = NewCompactNode<LUMCompactFunctionImpNodeU>(__FILE__, southLine), stream, 0);
+  if (result == 0 && (edgeMask & northPresent) != 0)
+    result =
+        UnStreamNodeUCompact(_North = NewCompactNode<LUMCompactFunctionImpNodeU>(__FILE__, northLine), stream, 0);
+  if (result == 0 && (edgeMask & centerPresent) != 0)
+    result = UnStreamNodeUVCompact(_Center = NewCompactNode<LUMCompactFunctionImpNodeUV>(__FILE__, centerLine),
+                                   stream, 0);
+  result = CompactOutcome(result, stream);
+  if (result != kStreamSuccess) return result;
   _Valid = 1;
   InitIntervalSecondDerivative();
+  return kStreamSuccess;
 }

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "LUMCompactFunctionImp.h"
 
@@ -70,5 +71,70 @@ unsigned char LUMCompactFunctionImp::Compress(const double& value, unsigned int&
 double LUMCompactFunctionImp::UnCompress(const unsigned char& sign, const unsigned int& code) const {
   double result = static_cast<double>(static_cast<std::uint64_t>(code)) * _Quantum;
   if (sign != 0) result = -result;
+  return result;
+}
+
+bool LUMCompactFunctionImp::IsCompressedCode(unsigned int code) {
+  if (code == 0) return true;
+  while ((code & 1u) == 0) code >>= 1;
+  return code < (1u << keptDigits);
+}
+
+int LUMCompactFunctionImp::CheckStorable() const {
+  if (!_Valid) {
+    LUMCompactFunctionImp domain(_XMin, _XMax, _YMin, _YMax, _Quantum);
+    return domain._Valid ? kStreamIncompleteFunction : kStreamBadDomain;
+  }
+  // Walks every tree in the order of the stream formats, to the first coefficient without a quantised
+  // form or the first node too deep; a hand-built tree of any depth is looked at only to the limit.
+  struct Walk {
+    const LUMCompactFunctionImp& root;
+    int Node(const LUMCompactFunctionImpNode* node, int level) const {
+      if (node == nullptr) return kStreamSuccess;
+      if (level > kLargestTreeLevels) return kStreamTreeTooDeep;
+      for (const double coefficient : {node->_Coefficients[0][0], node->_Coefficients[0][1],
+                                        node->_Coefficients[1][0], node->_Coefficients[1][1]}) {
+        unsigned int code = 0;
+        unsigned char sign = 0;
+        if (root.Compress(coefficient, code, sign) > kLargestStreamBitLength) return kStreamUnquantisableCoefficient;
+      }
+      return kStreamSuccess;
+    }
+    int Tree(const LUMCompactFunctionImpNodeU* node, int level) const {
+      int result = Node(node, level);
+      if (result == 0 && node != nullptr) result = Tree(node->_West, level + 1);
+      if (result == 0 && node != nullptr) result = Tree(node->_East, level + 1);
+      return result;
+    }
+    int Tree(const LUMCompactFunctionImpNodeV* node, int level) const {
+      int result = Node(node, level);
+      if (result == 0 && node != nullptr) result = Tree(node->_South, level + 1);
+      if (result == 0 && node != nullptr) result = Tree(node->_North, level + 1);
+      return result;
+    }
+    int Tree(const LUMCompactFunctionImpNodeUV* node, int level) const {
+      int result = Node(node, level);
+      if (node == nullptr) return result;
+      if (result == 0) result = Tree(node->_West, level + 1);
+      if (result == 0) result = Tree(node->_East, level + 1);
+      if (result == 0) result = Tree(node->_South, level + 1);
+      if (result == 0) result = Tree(node->_North, level + 1);
+      for (const LUMCompactFunctionImpNodeUV* child : {node->_SouthWest, node->_SouthEast, node->_NorthWest,
+                                                        node->_NorthEast}) {
+        if (result == 0) result = Tree(child, level + 1);
+      }
+      return result;
+    }
+  };
+  const Walk walk{*this};
+  int result = kStreamSuccess;
+  for (const LUMCompactFunctionImpNode* corner : {_SouthWest, _SouthEast, _NorthWest, _NorthEast}) {
+    if (result == 0) result = walk.Node(corner, 1);
+  }
+  if (result == 0) result = walk.Tree(_West, 1);
+  if (result == 0) result = walk.Tree(_East, 1);
+  if (result == 0) result = walk.Tree(_South, 1);
+  if (result == 0) result = walk.Tree(_North, 1);
+  if (result == 0) result = walk.Tree(_Center, 1);
   return result;
 }

@@ -21,14 +21,14 @@
   X(truncated, "the data ends inside the function")                                                         \
   X(trailing_data, "data goes on after the end of the function")                                            \
   X(bad_domain, "the stored rectangle or quantum does not make a usable domain")                            \
-  X(tree_too_deep, "a stored tree is more than 64 levels deep")                                             \
+  X(tree_too_deep, "a stored tree is more than 65 levels deep (the node of a root slot being level 1)")       \
   X(corrupt_data, "the data holds a record that this library never writes")                                 \
   X(needs_previous,                                                                                          \
     "the compact data takes its rectangle or quantum from a previous function, which a lone function cannot " \
     "supply")                                                                                                \
   X(unstorable,                                                                                              \
     "the function cannot be stored: a coefficient is not finite or holds 2^31 quanta or more, or a tree is "  \
-    "more than 64 levels deep")                                                                              \
+    "more than 65 levels deep (the node of a root slot being level 1)")                                     \
   X(invalid_function, "the function is not valid: its rectangle, quantum or tree is unusable")                \
   X(not_regular_file, "the file to write exists and is not a regular file: a folder, a device, a FIFO or a socket")
 
