@@ -407,7 +407,7 @@ TEST_P(CliBadFiles, GiveOneLineAndANonZeroStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliBadFiles,
     testing::Values(
-        BadFile{"Missing", nullptr, "cannot open"},
+        BadFile{"Missing", nullptr, "cannot read: No such file or directory"},
         BadFile{"Empty", [](const Bytes&, const Bytes&) { return Bytes(); }, "not a compact function file"},
         BadFile{"Foreign",
                 [](const Bytes&, const Bytes&) {

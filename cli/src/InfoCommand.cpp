@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <filesystem>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -69,7 +68,7 @@ class InfoCommand {
     double quantum;
     root.GetXYMinMaxQuantum(rectangle.xMin, rectangle.xMax, rectangle.yMin, rectangle.yMax, quantum);
     const TreeSummary tree = SummariseTree(root);
-    const std::uintmax_t fileBytes = std::filesystem::file_size(_Path);
+    const std::size_t fileBytes = stored.fileBytes;
     EncodedSizes sizes;
     MeasureEncodings(root, sizes);
 

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "LUMCompactFile.h"
 #include "StoredFunction.h"
@@ -17,12 +18,15 @@ class InspectCommand {
   explicit InspectCommand(CLI::App& command) { command.add_option("file", _Path, "a compact file")->required(); }
 
   int Run(const CommandStreams& io) const {
-    if (DetectStoredFormat(_Path) != StoredFormat::Compact) {
+    const std::vector<unsigned char> bytes = ReadStoredBytes(_Path);
+    if (DetectStoredFormat(_Path, bytes) != StoredFormat::Compact) {
       throw UsageError(_Path + ": a bit file has no listing; list its compact form: compactfn convert " + _Path +
                        " OUT --to compact && compactfn inspect OUT");
     }
     std::string listing, error;
-    if (!LUMCompactFile::List(_Path.c_str(), nullptr, listing, error)) throw UsageError(_Path + ": " + error);
+    if (!LUMCompactFile::List(bytes.data(), bytes.size(), nullptr, listing, error)) {
+      throw UsageError(_Path + ": " + error);
+    }
     io.out << listing;
     return 0;
   }

@@ -2,16 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "CompactFileIO.h"
 #include "LUMCompactBitFile.h"
 #include "LUMCompactFile.h"
 #include "LUMCompactFunctionImp.h"
 #include "LUMCompactMemoryStreamBits.h"
-#include "LUMError.h"
 #include "LUMMathStream.h"
 #include "UsageError.h"
 
@@ -21,23 +19,51 @@ constexpr char bitFileTag[] = "CFBS";
 constexpr std::size_t bitFileTagSize = sizeof bitFileTag - 1;
 // Compact files begin with the tag "LUMMSTRM", the version byte and the mode byte.
 constexpr std::size_t compactFileHeaderBytes = 10;
-constexpr std::size_t longestTag = 8;
 
+using Bytes = std::vector<unsigned char>;
 using OwnedRoot = std::unique_ptr<LUMCompactFunctionImp>;
 
-OwnedRoot LoadRoot(const std::string& path, StoredFormat format) {
+OwnedRoot DecodeRoot(const std::string& path, const Bytes& bytes, StoredFormat format) {
   if (format == StoredFormat::Bits) {
     OwnedRoot root(new LUMCompactFunctionImp());
-    const int result = LUMCompactReadBitFile(path, *root);
+    const int result = LUMCompactLoadBitContainer(bytes.data(), bytes.size(), *root);
     if (result != LUMCompactFunctionImp::kStreamSuccess) {
       throw UsageError(path + ": bad bit file: " + LUMCompactBitFileMessage(result));
     }
     return root;
   }
+  OwnedRoot root;
   std::string error;
-  OwnedRoot root(LUMCompactFile::Read(path.c_str(), nullptr, error));
-  if (root == nullptr) throw UsageError(path + ": " + error);
+  if (LUMCompactFile::Decode(bytes.data(), bytes.size(), nullptr, root, error) != LUMCompactFunctionImp::kStreamSuccess) {
+    throw UsageError(path + ": " + error);
+  }
   return root;
+}
+
+// A function in format as the file holds it, with the size of its data alone; or the result that
+// says why it has no such encoding.
+struct Encoding {
+  Bytes file;
+  std::size_t dataBits = 0;
+};
+
+int Encode(const LUMCompactFunctionImp& root, StoredFormat format, Encoding& encoding, std::string& error) {
+  if (format == StoredFormat::Bits) {
+    LUMCompactMemoryStreamBits stream;
+    const int result = root.Stream(stream);
+    if (result != LUMCompactFunctionImp::kStreamSuccess) {
+      error = LUMCompactBitFileMessage(result);
+      return result;
+    }
+    encoding.file = LUMCompactEncodeBitContainer(stream);
+    encoding.dataBits = stream.Doubles().size() * 64 + stream.BitCount();
+    return result;
+  }
+  const int result = LUMCompactFile::Encode(root, nullptr, encoding.file, error);
+  if (result == LUMCompactFunctionImp::kStreamSuccess) {
+    encoding.dataBits = (encoding.file.size() - compactFileHeaderBytes) * 8;
+  }
+  return result;
 }
 
 }  // namespace
@@ -53,57 +79,47 @@ CLI::Option* AddFormatOption(CLI::App& command, const std::string& name, StoredF
   return command.add_option_function<std::string>(name, store, description)->check(CLI::IsMember(names));
 }
 
-StoredFormat DetectStoredFormat(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw UsageError(path + ": cannot open: " + std::strerror(errno));
-  unsigned char head[longestTag] = {};
-  file.read(reinterpret_cast<char*>(head), sizeof head);
-  const std::size_t size = static_cast<std::size_t>(file.gcount());
-  if (file.bad()) throw UsageError(path + ": cannot read: " + std::strerror(errno));
-  if (size >= bitFileTagSize && std::memcmp(head, bitFileTag, bitFileTagSize) == 0) return StoredFormat::Bits;
-  if (LUMMathStream::HasFileTag(head, size)) return StoredFormat::Compact;
+Bytes ReadStoredBytes(const std::string& path) {
+  Bytes bytes;
+  const std::error_code error = cf::read_file(path, cf::largest_stored_file_bytes, bytes);
+  if (error) throw UsageError(path + ": cannot read: " + error.message());
+  return bytes;
+}
+
+StoredFormat DetectStoredFormat(const std::string& path, const Bytes& bytes) {
+  if (bytes.size() >= bitFileTagSize && std::memcmp(bytes.data(), bitFileTag, bitFileTagSize) == 0) {
+    return StoredFormat::Bits;
+  }
+  if (LUMMathStream::HasFileTag(bytes.data(), bytes.size())) return StoredFormat::Compact;
   throw UsageError(path +
                    ": not a compact function file: it begins with neither \"CFBS\" (bit file) nor "
                    "\"LUMMSTRM\" (compact file)");
 }
 
 StoredFunction LoadStoredFunction(const std::string& path) {
-  const StoredFormat format = DetectStoredFormat(path);
-  OwnedRoot root = LoadRoot(path, format);
-  StoredFunction stored{std::make_unique<LUMCompactFunction>(root.get()), format};
+  const Bytes bytes = ReadStoredBytes(path);
+  const StoredFormat format = DetectStoredFormat(path, bytes);
+  OwnedRoot root = DecodeRoot(path, bytes, format);
+  StoredFunction stored{std::make_unique<LUMCompactFunction>(root.get()), format, bytes.size()};
   root.release();  // the function object holds it now
   return stored;
 }
 
 void SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, StoredFormat format) {
-  if (format == StoredFormat::Bits) {
-    const int result = LUMCompactWriteBitFile(root, path);
-    if (result != LUMCompactFunctionImp::kStreamSuccess) {
-      throw UsageError(path + ": cannot write the bit file: " + LUMCompactBitFileMessage(result));
-    }
-    return;
-  }
+  Encoding encoding;
   std::string error;
-  if (!LUMCompactFile::Write(root, nullptr, path.c_str(), error)) {
-    throw UsageError(path + ": cannot write the compact file: " + error);
+  if (Encode(root, format, encoding, error) != LUMCompactFunctionImp::kStreamSuccess) {
+    throw UsageError(path + ": cannot write the " + FormatName(format) + " file: " + error);
   }
+  const std::error_code failure = cf::write_file_atomically(path, encoding.file.data(), encoding.file.size());
+  if (failure) throw UsageError(path + ": cannot write: " + failure.message());
 }
 
 EncodedSize MeasureEncoding(const LUMCompactFunctionImp& root, StoredFormat format) {
-  if (format == StoredFormat::Bits) {
-    LUMCompactMemoryStreamBits stream;
-    const int result = root.Stream(stream);
-    if (result != LUMCompactFunctionImp::kStreamSuccess) {
-      throw UsageError(std::string("the function has no bit encoding: ") + LUMCompactBitFileMessage(result));
-    }
-    return {stream.Doubles().size() * 64 + stream.BitCount(), LUMCompactEncodeBitContainer(stream).size()};
+  Encoding encoding;
+  std::string error;
+  if (Encode(root, format, encoding, error) != LUMCompactFunctionImp::kStreamSuccess) {
+    throw UsageError(std::string("the function has no ") + FormatName(format) + " encoding: " + error);
   }
-  const long reportsBefore = LUMKEPnullReports().count;
-  LUMMathStream stream;
-  root.StreamCompact(nullptr, stream);
-  if (stream.HasFailed() || LUMKEPnullReports().count != reportsBefore) {
-    throw UsageError("the function has no compact encoding: " +
-                     (stream.HasFailed() ? stream.Failure() : std::string("a coefficient or tree has no place in it")));
-  }
-  return {stream.Bytes().size() * 8, compactFileHeaderBytes + stream.Bytes().size()};
+  return {encoding.dataBits, encoding.file.size()};
 }

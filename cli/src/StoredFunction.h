@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "LUMCompactFunction.h"
 
@@ -26,18 +27,25 @@ CLI::Option* AddFormatOption(CLI::App& command, const std::string& name, StoredF
 struct StoredFunction {
   std::unique_ptr<LUMCompactFunction> function;  // holds a valid root
   StoredFormat format;
+  std::size_t fileBytes;  // the size of what was read
 };
 
-// The format of the file at path, from its first bytes. Throws UsageError naming the path when the
-// file cannot be read or begins with neither tag.
-StoredFormat DetectStoredFormat(const std::string& path);
+// The whole of the file at path ("-" for the standard input), read with one open so that pipes and
+// FIFOs work, up to the size limit of stored functions. Throws UsageError naming the path and the
+// system's reason when it cannot be read.
+std::vector<unsigned char> ReadStoredBytes(const std::string& path);
+
+// The format of bytes read from path, from their first bytes. Throws UsageError naming the path when
+// they begin with neither tag.
+StoredFormat DetectStoredFormat(const std::string& path, const std::vector<unsigned char>& bytes);
 
 // Reads the function stored at path in either format. Throws UsageError with one line naming the path
 // when the file cannot be read, is of neither format, or is truncated or damaged.
 StoredFunction LoadStoredFunction(const std::string& path);
 
-// Writes root to path in format. Throws UsageError naming the path when that fails; a failed write
-// leaves no partial file behind.
+// Writes root to path in format through cf::write_file_atomically ("-" for the standard output).
+// Throws UsageError naming the path and the reason when that fails; the earlier file is then
+// untouched.
 void SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, StoredFormat format);
 
 // The size of one encoding of a function.

@@ -36,4 +36,7 @@ class LUMCompactFile {
   // does not read (as Read) or is not in the form this library writes.
   static unsigned char List(const char* path, const LUMCompactFunctionImp* previous, std::string& listing,
                             std::string& error);
+  // The same listing of a file image already read.
+  static unsigned char List(const unsigned char* data, std::size_t size, const LUMCompactFunctionImp* previous,
+                            std::string& listing, std::string& error);
 };

@@ -110,7 +110,12 @@ unsigned char LUMCompactFile::List(const char* path, const LUMCompactFunctionImp
                                    std::string& error) {
   std::vector<unsigned char> image;
   if (!ReadImage(path, image, error)) return 0;
-  LUMMathStream reader(image.data(), image.size(), LUMMathStream::Source::FileImage);
+  return List(image.data(), image.size(), previous, listing, error);
+}
+
+unsigned char LUMCompactFile::List(const unsigned char* data, std::size_t size, const LUMCompactFunctionImp* previous,
+                                   std::string& listing, std::string& error) {
+  LUMMathStream reader(data, size, LUMMathStream::Source::FileImage);
   reader._CommentFlag = 1;
   reader.KeepListing(1);
   OwnedRoot root;
