@@ -121,6 +121,14 @@ TEST_F(CliFileSafety, StoredFunctionsReadThroughPipesFifosAndStandardInput) {
       EXPECT_EQ(run.out, expected) << line;
     }
   }
+  // The function itself on stdout, with no report beside it.
+  for (const char* line : {"$T convert f.lmc - --to bits | $T eval --in - 0.3 0.4",
+                           "$T approx --check 2 -o - --format compact | $T eval --in - 0.3 0.4",
+                           "cat f.cfb | $T convert - piped.lmc --to compact >/dev/null && $T eval --in piped.lmc 0.3 0.4"}) {
+    const ToolRun run = Shell(line);
+    EXPECT_EQ(run.status, 0) << line << "\n" << run.err;
+    EXPECT_EQ(run.out, expected) << line;
+  }
   const ToolRun info = Shell("{ cat f.lmc > fifo & } && $T info --json fifo");
   EXPECT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("\"format\": \"compact\""), std::string::npos) << info.out;

@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -67,10 +66,10 @@ class ApproxCommand {
     report.examined = counted.ValueEvaluations() - 4;
     report.check = CheckApproximation(*source.function, *result, rectangle, _CheckGrid, report.tree.nodePositions);
     if (!_OutputPath.empty()) {
-      SaveStoredFunction(root, _OutputPath, _Format);
-      report.saved = SavedFile{_OutputPath, FormatName(_Format), std::filesystem::file_size(_OutputPath)};
+      report.saved = SavedFile{_OutputPath, FormatName(_Format), SaveStoredFunction(root, _OutputPath, _Format)};
     }
     if (!_PlotPath.empty()) PlotNodes(_PlotPath, root, report.function["f"].get<std::string>(), tolerance);
+    if (_OutputPath == standardStream) return 0;  // stdout carries the function itself
 
     if (_Json) {
       io.out << ToJson(report).dump(2) << "\n";

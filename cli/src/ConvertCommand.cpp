@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -21,9 +20,10 @@ class ConvertCommand {
 
   int Run(const CommandStreams& io) const {
     const StoredFunction stored = LoadStoredFunction(_In);
-    SaveStoredFunction(*stored.function->GetImp(), _Out, _Format);
-    io.out << _In << " (" << FormatName(stored.format) << ", " << std::filesystem::file_size(_In) << " bytes) -> "
-           << _Out << " (" << FormatName(_Format) << ", " << std::filesystem::file_size(_Out) << " bytes)\n";
+    const std::size_t written = SaveStoredFunction(*stored.function->GetImp(), _Out, _Format);
+    if (_Out == standardStream) return 0;  // stdout carries the function itself
+    io.out << _In << " (" << FormatName(stored.format) << ", " << stored.fileBytes << " bytes) -> " << _Out << " ("
+           << FormatName(_Format) << ", " << written << " bytes)\n";
     return 0;
   }
 

@@ -105,7 +105,7 @@ StoredFunction LoadStoredFunction(const std::string& path) {
   return stored;
 }
 
-void SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, StoredFormat format) {
+std::size_t SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, StoredFormat format) {
   Encoding encoding;
   std::string error;
   if (Encode(root, format, encoding, error) != LUMCompactFunctionImp::kStreamSuccess) {
@@ -113,6 +113,7 @@ void SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& pa
   }
   const std::error_code failure = cf::write_file_atomically(path, encoding.file.data(), encoding.file.size());
   if (failure) throw UsageError(path + ": cannot write: " + failure.message());
+  return encoding.file.size();
 }
 
 EncodedSize MeasureEncoding(const LUMCompactFunctionImp& root, StoredFormat format) {

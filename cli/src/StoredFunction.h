@@ -43,10 +43,13 @@ StoredFormat DetectStoredFormat(const std::string& path, const std::vector<unsig
 // when the file cannot be read, is of neither format, or is truncated or damaged.
 StoredFunction LoadStoredFunction(const std::string& path);
 
-// Writes root to path in format through cf::write_file_atomically ("-" for the standard output).
-// Throws UsageError naming the path and the reason when that fails; the earlier file is then
-// untouched.
-void SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, StoredFormat format);
+// The path that stands for the standard input (reading) or output (writing).
+constexpr char standardStream[] = "-";
+
+// Writes root to path in format through cf::write_file_atomically ("-" for the standard output) and
+// returns the number of bytes written. Throws UsageError naming the path and the reason when that
+// fails; the earlier file is then untouched.
+std::size_t SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, StoredFormat format);
 
 // The size of one encoding of a function.
 struct EncodedSize {
