@@ -1,0 +1,71 @@
+// Every allocation that the facade's creation and encoding paths make may fail: each failure reaches
+// the caller as cf::errc::out_of_memory, with nothing leaked, and the next attempt succeeds. The
+// allocation operators are replaced here so that the n-th request from now fails.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <vector>
+
+#include "BitStreamTrees.h"
+#include "cf/Function.h"
+
+namespace {
+int failingAllocation = 0;  // n to fail the n-th request from now, 0 for none
+
+void* Allocate(std::size_t size) noexcept {
+  if (failingAllocation > 0 && --failingAllocation == 0) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* memory = Allocate(size)) return memory;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+// Not inlined, so that the compiler does not take the free below for a mismatch with new.
+__attribute__((noinline)) void operator delete(void* memory) noexcept { std::free(memory); }
+__attribute__((noinline)) void operator delete[](void* memory) noexcept { std::free(memory); }
+__attribute__((noinline)) void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+__attribute__((noinline)) void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
+// Runs attempt with the first, second, ... allocation failing until one attempt needs no more than
+// it is given; every attempt before that must report a lack of memory. Returns the attempts made.
+int FailEachAllocationInTurn(const std::function<std::error_code()>& attempt) {
+  for (int failing = 1; failing < 100000; ++failing) {
+    failingAllocation = failing;
+    const std::error_code error = attempt();
+    const bool allGranted = failingAllocation > 0;
+    failingAllocation = 0;
+    if (allGranted) {
+      EXPECT_FALSE(error) << error.message();
+      return failing;
+    }
+    EXPECT_EQ(error, cf::errc::out_of_memory) << "allocation " << failing << ": " << error.message();
+  }
+  ADD_FAILURE() << "no attempt succeeded";
+  return 0;
+}
+
+TEST(FacadeOutOfMemory, EveryFailedAllocationIsReported) {
+  const cf::Function f = cf::adopt(bitstream_trees::RandomTreeBuilder(5, 1e-3, 3, 0.6).Root()).value();
+  for (const cf::Format format : {cf::Format::bits, cf::Format::compact}) {
+    SCOPED_TRACE(format == cf::Format::bits ? "bits" : "compact");
+    const std::vector<unsigned char> bytes = f.to_bytes(format).value();
+    EXPECT_GT(FailEachAllocationInTurn([&] { return f.to_bytes(format).error(); }), 1);
+    EXPECT_GT(FailEachAllocationInTurn([&] { return cf::from_bytes(bytes).error(); }), 1);
+  }
+  // The roots to adopt are made beforehand: only adopt's own allocations are to fail.
+  std::vector<std::unique_ptr<LUMCompactFunctionImp>> roots;
+  for (int k = 0; k < 20; ++k) roots.push_back(std::make_unique<LUMCompactFunctionImp>(0.0, 1.0, 0.0, 1.0, 1.0));
+  std::size_t next = 0;
+  EXPECT_GT(FailEachAllocationInTurn([&] { return cf::adopt(std::move(roots.at(next++))).error(); }), 1);
+}
+
+}  // namespace
