@@ -101,10 +101,19 @@ Contribution Zero() {
   return c;
 }
 
+// A local coordinate over the box with the ranges of the basis factors over it, formed once for
+// every node that sees the same coordinate (a U chain shares its v, a V chain its u).
+struct Factored {
+  Coordinate c;
+  ShapeRanges shapes;
+};
+
+Factored FactorsOver(const Coordinate& c) { return {c, ShapeRangesOver(c.t)}; }
+
 // The node's own term over the box.
-Contribution OwnTerm(const LUMCompactFunctionImpNode& node, const Coordinate& u, const Coordinate& v) {
-  const ShapeRanges x = ShapeRangesOver(u.t);
-  const ShapeRanges y = ShapeRangesOver(v.t);
+Contribution OwnTerm(const LUMCompactFunctionImpNode& node, const Factored& u, const Factored& v) {
+  const ShapeRanges& x = u.shapes;
+  const ShapeRanges& y = v.shapes;
   const double (&c)[2][2] = node._Coefficients;
   Contribution term;
   for (int i = 0; i < kOutputs; ++i) {
@@ -119,7 +128,8 @@ Contribution OwnTerm(const LUMCompactFunctionImpNode& node, const Coordinate& u,
   }
   // The term of orders (a, b) moves by at most the term of orders (a + 1, b) times the error in u.
   for (int i = 0; i < kContinuous; ++i) {
-    term.perturbation[i] = Magnitude(term.sum[kHigherInX[i]]) * u.error + Magnitude(term.sum[kHigherInY[i]]) * v.error;
+    term.perturbation[i] =
+        Magnitude(term.sum[kHigherInX[i]]) * u.c.error + Magnitude(term.sum[kHigherInY[i]]) * v.c.error;
   }
   term.depth = 0;
   return term;
@@ -152,81 +162,78 @@ void AddScaled(Contribution& into, const Contribution& child, int inX, int inY) 
   into.depth = std::max(into.depth, child.depth + 1);
 }
 
-Contribution Visit(const NodeU& node, const Coordinate& u, const Coordinate& v, Coordinates kind);
-Contribution Visit(const NodeV& node, const Coordinate& u, const Coordinate& v, Coordinates kind);
-Contribution Visit(const NodeUV& node, const Coordinate& u, const Coordinate& v, Coordinates kind);
+Contribution Visit(const NodeU& node, const Factored& u, const Factored& v, Coordinates kind);
+Contribution Visit(const NodeV& node, const Factored& u, const Factored& v, Coordinates kind);
+Contribution Visit(const NodeUV& node, const Factored& u, const Factored& v, Coordinates kind);
 
+// The halves of one direction (in u or in v) on the sides the box reaches; the factors of the
+// half's coordinate are formed only for a child that is there, those of the other coordinate are
+// the parent's.
 template <class Child>
-Contribution Part(const Child* child, const Coordinate& u, const Coordinate& v, Coordinates kind) {
-  return child != nullptr ? Visit(*child, u, v, kind) : Zero();
-}
-
-// The West or East child, whichever sides the box reaches.
-template <class Child>
-Contribution WestEast(const Child* west, const Child* east, const Coordinate& u, const Coordinate& v,
-                      Coordinates kind) {
+Contribution Halves(const Child* lower, const Child* upper, const Coordinate& t, Coordinates kind,
+                    const Factored& other, bool inU) {
   Contribution joined = Zero();
   bool any = false;
-  if (ReachesLower(u)) Join(joined, any, Part(west, LowerHalf(u, kind), v, kind));
-  if (ReachesUpper(u)) Join(joined, any, Part(east, UpperHalf(u, kind), v, kind));
+  const auto part = [&](const Child* child, const Coordinate& half) {
+    if (child == nullptr) return Zero();
+    const Factored f = FactorsOver(half);
+    return inU ? Visit(*child, f, other, kind) : Visit(*child, other, f, kind);
+  };
+  if (ReachesLower(t)) Join(joined, any, part(lower, LowerHalf(t, kind)));
+  if (ReachesUpper(t)) Join(joined, any, part(upper, UpperHalf(t, kind)));
   return joined;
 }
 
-template <class Child>
-Contribution SouthNorth(const Child* south, const Child* north, const Coordinate& u, const Coordinate& v,
-                        Coordinates kind) {
-  Contribution joined = Zero();
-  bool any = false;
-  if (ReachesLower(v)) Join(joined, any, Part(south, u, LowerHalf(v, kind), kind));
-  if (ReachesUpper(v)) Join(joined, any, Part(north, u, UpperHalf(v, kind), kind));
-  return joined;
-}
-
-Contribution Quadrants(const NodeUV& node, const Coordinate& u, const Coordinate& v, Coordinates kind) {
+Contribution Quadrants(const NodeUV& node, const Factored& u, const Factored& v, Coordinates kind) {
   const NodeUV* const quadrants[2][2] = {{node._SouthWest, node._SouthEast}, {node._NorthWest, node._NorthEast}};
-  const bool reachedU[2] = {ReachesLower(u), ReachesUpper(u)};
-  const bool reachedV[2] = {ReachesLower(v), ReachesUpper(v)};
+  const bool reachedU[2] = {ReachesLower(u.c), ReachesUpper(u.c)};
+  const bool reachedV[2] = {ReachesLower(v.c), ReachesUpper(v.c)};
   Contribution joined = Zero();
   bool any = false;
   for (int north = 0; north < 2; ++north) {
     if (!reachedV[north]) continue;
-    const Coordinate childV = north ? UpperHalf(v, kind) : LowerHalf(v, kind);
+    const Coordinate childV = north ? UpperHalf(v.c, kind) : LowerHalf(v.c, kind);
     for (int east = 0; east < 2; ++east) {
       if (!reachedU[east]) continue;
-      const Coordinate childU = east ? UpperHalf(u, kind) : LowerHalf(u, kind);
-      Join(joined, any, Part(quadrants[north][east], childU, childV, kind));
+      const NodeUV* quadrant = quadrants[north][east];
+      if (quadrant == nullptr) {
+        Join(joined, any, Zero());
+        continue;
+      }
+      const Coordinate childU = east ? UpperHalf(u.c, kind) : LowerHalf(u.c, kind);
+      Join(joined, any, Visit(*quadrant, FactorsOver(childU), FactorsOver(childV), kind));
     }
   }
   return joined;
 }
 
-Contribution Visit(const NodeU& node, const Coordinate& u, const Coordinate& v, Coordinates kind) {
+Contribution Visit(const NodeU& node, const Factored& u, const Factored& v, Coordinates kind) {
   Contribution sum = OwnTerm(node, u, v);
-  AddScaled(sum, WestEast(node._West, node._East, u, v, kind), 1, 0);
+  AddScaled(sum, Halves(node._West, node._East, u.c, kind, v, true), 1, 0);
   return sum;
 }
 
-Contribution Visit(const NodeV& node, const Coordinate& u, const Coordinate& v, Coordinates kind) {
+Contribution Visit(const NodeV& node, const Factored& u, const Factored& v, Coordinates kind) {
   Contribution sum = OwnTerm(node, u, v);
-  AddScaled(sum, SouthNorth(node._South, node._North, u, v, kind), 0, 1);
+  AddScaled(sum, Halves(node._South, node._North, v.c, kind, u, false), 0, 1);
   return sum;
 }
 
-Contribution Visit(const NodeUV& node, const Coordinate& u, const Coordinate& v, Coordinates kind) {
+Contribution Visit(const NodeUV& node, const Factored& u, const Factored& v, Coordinates kind) {
   Contribution sum = OwnTerm(node, u, v);
-  AddScaled(sum, WestEast(node._West, node._East, u, v, kind), 1, 0);
-  AddScaled(sum, SouthNorth(node._South, node._North, u, v, kind), 0, 1);
+  AddScaled(sum, Halves(node._West, node._East, u.c, kind, v, true), 1, 0);
+  AddScaled(sum, Halves(node._South, node._North, v.c, kind, u, false), 0, 1);
   AddScaled(sum, Quadrants(node, u, v, kind), 1, 1);
   return sum;
 }
 
 // A root slot's node added with its level factor; the corners are plain terms.
-void AddCorner(Contribution& sum, const LUMCompactFunctionImpNode* node, const Coordinate& u, const Coordinate& v) {
+void AddCorner(Contribution& sum, const LUMCompactFunctionImpNode* node, const Factored& u, const Factored& v) {
   if (node != nullptr) AddScaled(sum, OwnTerm(*node, u, v), 0, 0);
 }
 template <class Node>
-void AddSlot(Contribution& sum, const Node* node, const Coordinate& u, const Coordinate& v, Coordinates kind,
-             int inX, int inY) {
+void AddSlot(Contribution& sum, const Node* node, const Factored& u, const Factored& v, Coordinates kind, int inX,
+             int inY) {
   if (node != nullptr) AddScaled(sum, Visit(*node, u, v, kind), inX, inY);
 }
 
@@ -253,10 +260,11 @@ Coordinate RootCoordinate(const Interval& t, double minimum, double inverse, Coo
 // The nine slots in the evaluators' order, in root local derivatives.
 Contribution RootSum(const LUMCompactFunctionImp& g, const Domain& d, const Interval& x, const Interval& y,
                      Coordinates kind) {
-  const Coordinate X = RootCoordinate(x, d.xMin, d.invDeltaX, kind);
-  const Coordinate Y = RootCoordinate(y, d.yMin, d.invDeltaY, kind);
-  const Coordinate X1 = Map(X, 1.0, -1.0, kind), Y1 = Map(Y, 1.0, -1.0, kind);
-  const Coordinate X2 = Map(X, 2.0, -1.0, kind), Y2 = Map(Y, 2.0, -1.0, kind);
+  const Coordinate rootX = RootCoordinate(x, d.xMin, d.invDeltaX, kind);
+  const Coordinate rootY = RootCoordinate(y, d.yMin, d.invDeltaY, kind);
+  const Factored X = FactorsOver(rootX), Y = FactorsOver(rootY);
+  const Factored X1 = FactorsOver(Map(rootX, 1.0, -1.0, kind)), Y1 = FactorsOver(Map(rootY, 1.0, -1.0, kind));
+  const Factored X2 = FactorsOver(Map(rootX, 2.0, -1.0, kind)), Y2 = FactorsOver(Map(rootY, 2.0, -1.0, kind));
   Contribution sum = Zero();
   AddCorner(sum, g.GetNorthWest(), X, Y1);
   AddCorner(sum, g.GetNorthEast(), X1, Y1);
