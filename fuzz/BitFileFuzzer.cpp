@@ -1,8 +1,10 @@
 // Reads arbitrary bytes as a compact function bit file. A refusal is fine; a function that is read
-// must be usable: it is evaluated at points and over a box, and written again.
+// must be usable: it is evaluated at points and over a box, and written again to the very bytes read.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "LUMCompactBitFile.h"
 #include "LUMCompactFunctionImp.h"
@@ -26,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LUMMathInterval bound, boundX, boundY, boundX2, boundXY, boundY2;
   function.Eval(boxX, boxY, 0x70, &bound, &boundX, &boundY, &boundX2, &boundXY, &boundY2);
 
-  // Writing may refuse coefficients that grew past the format's range (a huge quantum), never crash.
+  // Readers refuse what no writer writes, so what was read writes back as it was.
   LUMCompactMemoryStreamBits stream;
-  (void)function.Stream(stream);
+  if (function.Stream(stream) != 0) std::abort();
+  const std::vector<unsigned char> written = LUMCompactEncodeBitContainer(stream);
+  if (written.size() != size || !std::equal(written.begin(), written.end(), data)) std::abort();
   return 0;
 }

@@ -174,6 +174,24 @@ TEST(StorageRule, ReadersRefuseOverflowingAndOverlongCodes) {
   }
 }
 
+// Both readers refuse a tree one level deeper than the deepest that is written, and say the limit in
+// the levels that info counts.
+TEST(StorageRule, ReadersNameTheDepthLimit) {
+  const UnstorableCase deepest{"", usable, 0.0, Root::kLargestTreeLevels - 1, 0};
+  std::vector<unsigned char> image;
+  std::string error;
+  ASSERT_EQ(LUMCompactFile::Encode(*RootOf(deepest), nullptr, image, error), Root::kStreamSuccess) << error;
+  // The chain's records close the image, two bytes a node: its West mask and its zero coefficients.
+  const std::vector<unsigned char> oneMore = {0x80, 0xAA};
+  image.insert(image.end() - 2 * Root::kLargestTreeLevels, oneMore.begin(), oneMore.end());
+  std::unique_ptr<Root> read;
+  EXPECT_EQ(LUMCompactFile::Decode(image.data(), image.size(), nullptr, read, error), Root::kStreamTreeTooDeep);
+  EXPECT_NE(error.find("more than 65 levels deep (the node of a root slot being level 1)"), std::string::npos)
+      << error;
+  // The bit reader's refusal (kStreamTreeTooDeep) has the same line.
+  EXPECT_NE(error.find(LUMCompactBitFileMessage(Root::kStreamTreeTooDeep)), std::string::npos) << error;
+}
+
 // No thread's outcome shows in another's: writers and readers of good and bad functions run side by
 // side, and each gets its own result every time.
 TEST(StorageRule, GoodAndBadWritersAndReadersRunSideBySide) {
