@@ -1,6 +1,5 @@
 #include "StoredForms.h"
 
-#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -16,14 +15,9 @@ constexpr unsigned char bitTag[4] = {'C', 'F', 'B', 'S'};
 // A compact file image: the mathematics stream's header of 10 bytes (tag, version, mode), then the
 // items.
 constexpr std::size_t compactHeaderSize = 10;
-// The first two mask bytes of the compact layout, and their bits that take the rectangle (bits 3
-// and 2) or the quantum (bit 2) from a previous function.
-constexpr unsigned char rectangleFromPrevious = 0x0C;
-constexpr unsigned char quantumFromPrevious = 0x04;
-
-// The code of a result of the bit format: the root's stream results, the memory stream's and the
-// container's.
-std::error_code BitFormatError(int result) {
+// The code of a result of either format: the root's stream results, the memory stream's and the
+// bit container's.
+std::error_code StoredFormError(int result) {
   switch (result) {
     case LUMCompactFunctionImp::kStreamBadDomain:
       return errc::bad_domain;
@@ -34,6 +28,12 @@ std::error_code BitFormatError(int result) {
       return errc::unstorable;
     case LUMCompactFunctionImp::kStreamTreeTooDeep:
       return errc::tree_too_deep;
+    case LUMCompactFunctionImp::kStreamIncompleteFunction:
+      return errc::invalid_function;
+    case LUMCompactFunctionImp::kStreamNotCompact:
+      return errc::unsupported_version;
+    case LUMCompactFunctionImp::kStreamNeedsPrevious:
+      return errc::needs_previous;
     case LUMCompactMemoryStreamBits::kEndOfData:
       return errc::truncated;
     case kCompactBitFileBadContainer:
@@ -42,7 +42,7 @@ std::error_code BitFormatError(int result) {
       return errc::unsupported_version;
     case kCompactBitFileTrailingData:
       return errc::trailing_data;
-    default:  // a length of 0, and what no stored data can cause
+    default:  // a length of 0, an overlong code, a corrupt compact record, and what no data can cause
       return errc::corrupt_data;
   }
 }
@@ -51,7 +51,7 @@ Result<std::vector<unsigned char>> EncodeBits(const LUMCompactFunctionImp& root)
   LUMCompactMemoryStreamBits stream;
   const int result = root.Stream(stream);
   if (result == LUMCompactFunctionImp::kStreamTreeTooDeep) return errc::unstorable;
-  if (result != LUMCompactFunctionImp::kStreamSuccess) return BitFormatError(result);
+  if (result != LUMCompactFunctionImp::kStreamSuccess) return StoredFormError(result);
   return LUMCompactEncodeBitContainer(stream);
 }
 
@@ -64,52 +64,30 @@ Result<std::vector<unsigned char>> EncodeCompact(const LUMCompactFunctionImp& ro
 Result<OwnedRoot> DecodeBits(const unsigned char* data, std::size_t size) {
   OwnedRoot root(new LUMCompactFunctionImp());
   const int result = LUMCompactLoadBitContainer(data, size, *root);
-  if (result != LUMCompactFunctionImp::kStreamSuccess) return BitFormatError(result);
+  if (result != LUMCompactFunctionImp::kStreamSuccess) return StoredFormError(result);
   return root;
-}
-
-Rect RectOf(const LUMCompactFunctionImp& root, double& quantum) {
-  Rect rect{};
-  root.GetXYMinMaxQuantum(rect.xmin, rect.xmax, rect.ymin, rect.ymax, quantum);
-  return rect;
 }
 
 Result<OwnedRoot> DecodeCompact(const unsigned char* data, std::size_t size) {
   LUMMathStream stream(data, size, LUMMathStream::Source::FileImage);
-  // The tag is known to be there: a header refused is a short one or one of another version or mode;
-  // the compact layout is read in compact mode only.
-  if (stream.HasFailed() && size < compactHeaderSize) return errc::truncated;
-  if (stream.HasFailed() || !stream.IsCompact()) return errc::unsupported_version;
-  const unsigned char* items = data + compactHeaderSize;
-  if (size >= compactHeaderSize + 2 &&
-      ((items[0] & rectangleFromPrevious) != 0 || (items[1] & quantumFromPrevious) != 0)) {
-    return errc::needs_previous;
-  }
-  // Starting from a usable domain tells a refused domain from data refused before the domain is read:
-  // the reader overwrites the rectangle and quantum only once it has accepted the mask bytes.
-  OwnedRoot root(new LUMCompactFunctionImp(0.0, 1.0, 0.0, 1.0, 1.0));
+  // The tag is known to be there: a header refused is a short one or one of another version or mode.
+  if (stream.HasFailed()) return size < compactHeaderSize ? errc::truncated : errc::unsupported_version;
+  OwnedRoot root(new LUMCompactFunctionImp());
+  int result = LUMCompactFunctionImp::kStreamSuccess;
   try {
-    root->UnStreamCompact(nullptr, stream);
+    result = root->UnStreamCompactResult(nullptr, stream);
   } catch (const LUMException&) {  // a node that could not be allocated
     return errc::out_of_memory;
   }
-  if (root->IsValid()) {
-    if (!stream.AtEnd()) return errc::trailing_data;
-    return root;
-  }
-  if (stream.HasFailed()) return stream.AtEnd() ? errc::truncated : errc::corrupt_data;
-  double quantum = 0.0;
-  const Rect rect = RectOf(*root, quantum);
-  return UsableDomain(rect, quantum) ? errc::corrupt_data : errc::bad_domain;
+  if (result == LUMCompactFunctionImp::kStreamFailed) return stream.AtEnd() ? errc::truncated : errc::corrupt_data;
+  if (result != LUMCompactFunctionImp::kStreamSuccess) return StoredFormError(result);
+  if (!stream.AtEnd()) return errc::trailing_data;
+  return root;
 }
 
 }  // namespace
 
 bool UsableDomain(const Rect& rect, double quantum) {
-  if (!std::isfinite(rect.xmin) || !std::isfinite(rect.xmax) || !std::isfinite(rect.ymin) ||
-      !std::isfinite(rect.ymax) || !std::isfinite(quantum)) {
-    return false;
-  }
   return LUMCompactFunctionImp(rect.xmin, rect.xmax, rect.ymin, rect.ymax, quantum).IsValid() == 1;
 }
 

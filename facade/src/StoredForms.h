@@ -17,7 +17,7 @@ Result<std::vector<unsigned char>> EncodeRoot(const LUMCompactFunctionImp& root,
 // A valid root read from a file image of either format, told apart by its tag.
 Result<OwnedRoot> DecodeRoot(const unsigned char* data, std::size_t size);
 
-// True when the rectangle and quantum make a domain a root accepts, with every number finite.
+// True when the rectangle and quantum make a domain that a root accepts.
 bool UsableDomain(const Rect& rect, double quantum);
 
 }  // namespace cf
