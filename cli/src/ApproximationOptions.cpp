@@ -40,7 +40,9 @@ std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, cons
   LUMCompactApprox engine;
   std::unique_ptr<LUMCompactFunction> result(engine.Run(r.xMin, r.xMax, r.yMin, r.yMax, &f, tolerance, 0.0));
   if (result == nullptr || result->GetImp() == nullptr) {
-    throw UsageError("the approximation failed: the rectangle is too small to hold a compact function");
+    throw UsageError(
+        "the approximation failed: the rectangle is too small or too large, or the tolerance too large, to hold a "
+        "compact function (widths and heights finite and above 1e-20, 2^31 times half the tolerance finite)");
   }
   return result;
 }
