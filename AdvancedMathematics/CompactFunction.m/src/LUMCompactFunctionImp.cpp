@@ -1,7 +1,6 @@
 #include "LUMCompactFunctionImp.h"
 
 #include <cfloat>
-#include <cmath>
 #include <memory>
 
 #include "PointerTreeDescent.h"
