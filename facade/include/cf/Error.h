@@ -9,10 +9,13 @@
 // Every failure of the facade's own, one code each, with the text std::error_code::message gives.
 // Codes are numbered from 1 in the order listed; a new code goes at the end of the list, so that the
 // numbers already given never change. Failures of the file system are not listed: they reach the
-// caller as their errno in std::generic_category, so that the system's own code and text are kept.
+// caller as their errno in std::system_category, so that the system's own code and text are kept.
 #define CF_ERRC_LIST(X)                                                                                      \
-  X(bad_rectangle, "the rectangle is not usable: a bound is not finite, or a width or height is not above 1e-20") \
-  X(bad_tolerance, "the tolerance is not a finite number above 0 whose half is above 0")                    \
+  X(bad_rectangle,                                                                                           \
+    "the rectangle is not usable: a bound or a width is not finite, or a width or height is not above 1e-20")  \
+  X(bad_tolerance,                                                                                           \
+    "the tolerance is not usable: it must be finite and above 0, with its half above 0 and 2^31 times its "  \
+    "half finite")                                                                                           \
   X(out_of_memory, "out of memory")                                                                         \
   X(unknown_format,                                                                                          \
     "not a compact function: the data begins with neither \"CFBS\" (bit format) nor \"LUMMSTRM\" (compact format)") \

@@ -8,7 +8,7 @@
 namespace cf {
 
 // The outcome of an operation that can fail: a value, or the std::error_code saying why not. An error
-// is either a cf::errc or, for the file system, an errno in std::generic_category.
+// is either a cf::errc or, for the file system, an errno in std::system_category.
 //
 // value() on an error throws std::system_error carrying the code; operator* and operator-> expect a
 // value and must not be used on an error.
