@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "ApproxTestSupport.h"
 #include "LUMCompactApprox.h"
@@ -129,6 +130,35 @@ TEST_F(AllocationFailure, AnySingleFailedNodeLeavesARootAndNoLeak) {
     root.reset();
     EXPECT_EQ(liveBlocks, liveBefore) << "request " << at;
   }
+}
+
+// A host function that throws at its n-th evaluation.
+class ThrowingFunction : public SampledHostFunction {
+ public:
+  ThrowingFunction(SampledFunction f, long throwAt) : SampledHostFunction(f), _Left(throwAt) {}
+
+ protected:
+  void Observe(const Evaluation&) const override {
+    if (--_Left == 0) throw std::runtime_error("host failure");
+  }
+
+ private:
+  mutable long _Left;
+};
+
+// Whichever of the 1668 evaluations of the example throws, the exception reaches the caller and
+// every node built so far is freed with the root.
+TEST(ThrowingHost, ExceptionReachesTheCallerAndNothingLeaks) {
+  const long liveBefore = liveBlocks;
+  LUMCompactApproxImp engine;
+  for (long at = 1; at <= 1668; ++at) {
+    ThrowingFunction f(sinCos, at);
+    EXPECT_THROW(engine.Run(-1.0, 1.0, 0.0, 1.0, &f, 2e-3, 0.0), std::runtime_error) << "evaluation " << at;
+    EXPECT_EQ(liveBlocks, liveBefore) << "evaluation " << at;
+  }
+  ThrowingFunction never(sinCos, 1669);
+  std::unique_ptr<LUMCompactFunctionImp> root(engine.Run(-1.0, 1.0, 0.0, 1.0, &never, 2e-3, 0.0));
+  EXPECT_NE(root, nullptr);
 }
 
 TEST(OwnerAllocationFailure, EngineThatCannotBeAllocatedGivesNull) {

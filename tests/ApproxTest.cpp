@@ -165,10 +165,11 @@ class LUMCompactFunctionImpTestAccess {
 class LUMCompactApproxImpTestAccess {
  public:
   // Refines the South slot of a root holding only its four corner nodes, as Run does right after the
-  // corners.
+  // corners. The tolerances that reach the twelfth level give trees for memory only.
   static RootPointer SouthTreeOverCorners(const LUMMathFunctionXY& f, const Rectangle& r, double tolerance) {
     RootPointer root(new LUMCompactFunctionImp(r.xMin, r.xMax, r.yMin, r.yMax, 0.5 * tolerance));
     LUMCompactApproxImp engine;
+    engine.SetStopAtUnstorable(false);
     engine._Result = root.get();
     engine._Function = &f;
     engine._Tolerance = tolerance;
@@ -248,6 +249,92 @@ TEST(Approximation, NullFunctionGivesNull) {
   EXPECT_EQ(engine.Run(0.0, 1.0, 0.0, 1.0, nullptr, 1e-3, 0.0), nullptr);
   LUMCompactApprox owner;
   EXPECT_EQ(owner.Run(0.0, 1.0, 0.0, 1.0, nullptr, 1e-3, 0.0), nullptr);
+}
+
+// A run stops at the first sample that is not finite, or the first kept coefficient of 2^31 quanta
+// or more, and reports where, which output and the number met; it gives no root.
+struct StopCase {
+  const char* name;
+  SampledFunction f;
+  Rectangle rectangle;
+  double tolerance;
+  cf::ApproxReport expected;
+};
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class StoppedRun : public testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedRun, ReportsTheFirstOffendingNumber) {
+  const StopCase& c = GetParam();
+  RecordingFunction f(c.f);
+  LUMCompactApproxImp engine;
+  const Rectangle& r = c.rectangle;
+  EXPECT_EQ(engine.Run(r.xMin, r.xMax, r.yMin, r.yMax, &f, c.tolerance, 0.0), nullptr);
+  const cf::ApproxReport& report = engine.GetReport();
+  EXPECT_EQ(report.outcome, c.expected.outcome);
+  EXPECT_EQ(report.x, c.expected.x);
+  EXPECT_EQ(report.y, c.expected.y);
+  EXPECT_EQ(report.output, c.expected.output);
+  if (std::isnan(c.expected.number)) {
+    EXPECT_TRUE(std::isnan(report.number)) << report.number;
+  } else {
+    EXPECT_EQ(report.number, c.expected.number);
+  }
+  // Nothing is sampled after the stop.
+  ASSERT_FALSE(f.Evaluations().empty());
+  const Evaluation& last = f.Evaluations().back();
+  EXPECT_EQ(last.x, report.x);
+  EXPECT_EQ(last.y, report.y);
+  EXPECT_EQ(last.evaluator, Evaluator::DXY);
+}
+
+const double inf = std::numeric_limits<double>::infinity();
+using cf::ApproxOutcome;
+using cf::SampledOutput;
+
+const SampledFunction reciprocalOfX{[](double x, double) { return 1.0 / x; },
+                                    [](double x, double) { return -1.0 / (x * x); },
+                                    [](double, double) { return 0.0; }, [](double, double) { return 0.0; }};
+const SampledFunction squareRootOfX{[](double x, double) { return std::sqrt(x); },
+                                    [](double x, double) { return 0.5 / std::sqrt(x); },
+                                    [](double, double) { return 0.0; }, [](double, double) { return 0.0; }};
+const SampledFunction logarithmOfX{[](double x, double) { return std::log(x); },
+                                   [](double x, double) { return 1.0 / x; }, [](double, double) { return 0.0; },
+                                   [](double, double) { return 0.0; }};
+const SampledFunction hugeTwist{[](double x, double y) { return 1e300 * x * y; },
+                                [](double, double y) { return 1e300 * y; }, [](double x, double) { return 1e300 * x; },
+                                [](double, double) { return 1e300; }};
+
+INSTANTIATE_TEST_SUITE_P(
+    Approximation, StoppedRun,
+    testing::Values(
+        // The centre of the South edge lies on the pole.
+        StopCase{"PoleInside", reciprocalOfX, {-1.0, 1.0, 0.0, 1.0}, 1e-3,
+                 {ApproxOutcome::nonFiniteSample, 0.0, 0.0, SampledOutput::value, inf}},
+        StopCase{"InfiniteSlopeAtACorner", squareRootOfX, {0.0, 1.0, 0.0, 1.0}, 1e-3,
+                 {ApproxOutcome::nonFiniteSample, 0.0, 0.0, SampledOutput::dx, inf}},
+        StopCase{"NanOutsideTheDomain", squareRootOfX, {-1.0, 1.0, 0.0, 1.0}, 1e-3,
+                 {ApproxOutcome::nonFiniteSample, -1.0, 0.0, SampledOutput::value, std::nan("")}},
+        StopCase{"InfiniteValueAtACorner", logarithmOfX, {0.0, 1.0, 0.0, 1.0}, 1e-3,
+                 {ApproxOutcome::nonFiniteSample, 0.0, 0.0, SampledOutput::value, -inf}},
+        // At (-1, 0) the value and the x-slope are 0; the y-slope is -1e300 * dy.
+        StopCase{"CoefficientBeyondTheFormats", hugeTwist, {-1.0, 1.0, 0.0, 1.0}, 2e-3,
+                 {ApproxOutcome::coefficientTooLarge, -1.0, 0.0, SampledOutput::dy, -1e300}},
+        // 0.5 / 1e-300 quanta: the first corner already.
+        StopCase{"ToleranceBelowEveryStorableCode", sinCos, {-1.0, 1.0, 0.0, 1.0}, 1e-300,
+                 {ApproxOutcome::coefficientTooLarge, -1.0, 0.0, SampledOutput::value, std::sin(-3.0)}}),
+    [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+// The run after a stopped one starts afresh.
+TEST(Approximation, ReportOfACompleteRunSaysComplete) {
+  LUMCompactApproxImp engine;
+  RecordingFunction pole(reciprocalOfX);
+  ASSERT_EQ(engine.Run(-1.0, 1.0, 0.0, 1.0, &pole, 1e-3, 0.0), nullptr);
+  RecordingFunction f(sinCos);
+  RootPointer root(engine.Run(-1.0, 1.0, 0.0, 1.0, &f, 2e-3, 0.0));
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(engine.GetReport().outcome, ApproxOutcome::complete);
+  EXPECT_EQ(CountAllNodes(*root), 25);
 }
 
 // Values and slopes on a grid, bit for bit, with the node counts: equal trees give equal lists.

@@ -115,6 +115,7 @@ TEST(FunctionObject, Identification) {
                             {"lumcompactfunction", FALSE}, {"LUMCompactFunctionImp", FALSE},
                             {"LUMCompact", FALSE},         {"", FALSE}};
   for (const KindCase& c : kinds) EXPECT_EQ(f.IsAKindOf(c.name), c.expected) << '"' << c.name << '"';
+  EXPECT_EQ(f.IsAKindOf(nullptr), FALSE);
   struct OptionCase {
     long option;
     unsigned char expected;

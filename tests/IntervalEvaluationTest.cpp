@@ -164,6 +164,16 @@ TEST(SecondDerivRanges, RecomputationForgetsTheOldTree) {
   EXPECT_NE(TestAccess::Ranges(root).x2Bound, wide.x2Bound);
 }
 
+// Ranges sampled from one tree say nothing about another: changing a slot makes them unknown again.
+TEST(SecondDerivRanges, ChangingASlotForgetsThem) {
+  Root root(0.0, 2.0, 0.0, 1.0, 0.5);
+  RandomTreeBuilder(9, 0.9).Fill(root, 3);
+  root.RefreshIntervalBounds();
+  root.SetCenter(nullptr);
+  ExpectSameRanges(TestAccess::Ranges(root),
+                   {-DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX});
+}
+
 // Before any sampling the ranges know nothing: boxes are bounded by the widest numbers, degenerate
 // boxes still exactly.
 TEST(IntervalEvaluation, UnsampledRootEnclosesEverything) {

@@ -5,6 +5,31 @@
 
 class LUMMathFunctionXY;
 
+namespace cf {
+
+// How an approximation run ended.
+enum class ApproxOutcome : unsigned char {
+  complete,             // the tree is built
+  nonFiniteSample,      // f or one of its sampled derivatives is not finite at a position
+  coefficientTooLarge,  // a node kept in the tree needs 2^31 quanta or more: no format can store it
+};
+
+// The four outputs of f sampled at each position, in the order they are asked for; for a node's
+// coefficient, the one it is made of (value, x-slope, y-slope, twist).
+enum class SampledOutput : unsigned char { value, dx, dy, dxy };
+
+// What stopped a run, if anything: where, which output, and the number met there (the sample f gave,
+// or the coefficient).
+struct ApproxReport {
+  ApproxOutcome outcome = ApproxOutcome::complete;
+  double x = 0.0;
+  double y = 0.0;
+  SampledOutput output = SampledOutput::value;
+  double number = 0.0;
+};
+
+}  // namespace cf
+
 // The approximation engine: samples a host function f(x, y) over a rectangle and builds a compact
 // function root from it. The four corner nodes take f directly; the five refinement trees take the
 // residual of f against the root as built so far, halving their supports while a term still weighs
@@ -25,8 +50,18 @@ class LUM_COMPACT_EXPORT LUMCompactApproxImp {
   // owner count of 0, or null when f is null, the root cannot be allocated or would not be valid
   // (widths at most 1e-20, tolerance not positive). A node that cannot be allocated leaves its slot
   // empty. The last argument is accepted and not read.
+  // The run stops, and answers null, at the first sample of f that is not finite and at the first
+  // kept node whose coefficient no format can store; GetReport tells which and where. An exception
+  // thrown by f reaches the caller, and the nodes built so far are freed.
   LUMCompactFunctionImp* Run(const double& xmin, const double& xmax, const double& ymin, const double& ymax,
                              const LUMMathFunctionXY* f, double tolerance, double);
+
+  // How the last Run ended.
+  const cf::ApproxReport& GetReport() const { return _Report; }
+
+  // With false, Run also builds trees whose coefficients no format can store (2^31 quanta or more),
+  // for use in memory only; true, the default, stops at the first.
+  void SetStopAtUnstorable(bool stop) { _StopAtUnstorable = stop; }
 
  private:
   // A corner node sampling f at (x, y) with half-extents (hx, hy).
@@ -52,7 +87,15 @@ class LUM_COMPACT_EXPORT LUMCompactApproxImp {
   // A bound of the node's term over its support: 0 for a null node.
   double GetC0Weight(LUMCompactFunctionImpNode* node) const;
 
+  // Stopping the run: true (and the run stopped) when a sample is not finite, or a coefficient of a
+  // node to be kept has no quantised form.
+  bool StopOnNonFinite(const double& x, const double& y, const double (&samples)[4]);
+  bool StopOnUnstorable(const double& x, const double& y, const double (&coefficients)[2][2]);
+  bool Stopped() const { return _Report.outcome != cf::ApproxOutcome::complete; }
+
   LUMCompactFunctionImp* _Result;
   const LUMMathFunctionXY* _Function;
   double _Tolerance;
+  cf::ApproxReport _Report;
+  bool _StopAtUnstorable = true;
 };

@@ -15,9 +15,10 @@ class LUMCompactStreamBits;
 //
 // Copying a root duplicates its nine trees; the copy starts with its own owner count of 0.
 // Until the ranges of the second derivatives are first computed (by approximation, by a stream read
-// or by RefreshIntervalBounds), they stand for "nothing known": the minima are -DBL_MAX, the maxima
-// and bounds +DBL_MAX. The interval evaluation then answers boxes that enclose every value the
-// function could take, and degenerate boxes exactly.
+// or by RefreshIntervalBounds), and again after any Set... call, they stand for "nothing known": the
+// minima are -DBL_MAX, the maxima and bounds +DBL_MAX. The interval evaluation then answers boxes that
+// enclose every value the function could take, and degenerate boxes exactly. Once sampled, the ranges
+// are extremes of a finite set of samples: the box evaluation is an estimate, not a guaranteed bound.
 //
 // The class is final: its two virtual operations (StreamCompact, UnStreamCompact) give it a table of
 // virtual functions while its destructor stays non-virtual, which is sound only with no derived class.
@@ -51,7 +52,8 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   void GetXYMinMaxQuantum(double& xMin, double& xMax, double& yMin, double& yMax, double& quantum) const;
 
   // Building a tree by hand: each call hands the node (and its subtree) to the root, which destroys
-  // the node the slot held before. Call RefreshIntervalBounds once the tree is complete.
+  // the node the slot held before, and forgets the sampled ranges. Call RefreshIntervalBounds once
+  // the tree is complete.
   void SetSouthWest(LUMCompactFunctionImpNode* node);
   void SetSouthEast(LUMCompactFunctionImpNode* node);
   void SetNorthWest(LUMCompactFunctionImpNode* node);
@@ -107,8 +109,9 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   void Eval(double x, double y, long option, double* value, double* dX, double* dY, double* dX2,
             double* dXY, double* dY2) const;
 
-  // Bounds over the box x * y: option bit 0x10 the value, 0x20 the first derivatives, 0x40 the ranges
-  // of the second derivatives. Null or unselected outputs are left untouched.
+  // Estimates over the box x * y from the sampled second-derivative ranges (see above): option bit
+  // 0x10 the value, 0x20 the first derivatives, 0x40 the ranges of the second derivatives. Null or
+  // unselected outputs are left untouched.
   void Eval(const LUMMathInterval& x, const LUMMathInterval& y, long option, LUMMathInterval* value,
             LUMMathInterval* dX, LUMMathInterval* dY, LUMMathInterval* dX2, LUMMathInterval* dXY,
             LUMMathInterval* dY2) const;
@@ -202,6 +205,10 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   void InitDomaine();
   void ResetAll();
   void CopyFrom(const LUMCompactFunctionImp& other);
+  template <class Node>
+  void ReplaceSlot(Node*& slot, Node* node);
+  // Sets the second-derivative ranges to "nothing known".
+  void ForgetIntervalBounds();
 
   template <int A, int B>
   double Evaluate(double x, double y) const;

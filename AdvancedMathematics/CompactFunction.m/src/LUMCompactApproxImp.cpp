@@ -1,5 +1,7 @@
 #include "LUMCompactApproxImp.h"
 
+#include <cmath>
+#include <memory>
 #include <new>
 
 #include "LUMMathFunctionXY.h"
@@ -37,12 +39,14 @@ void Discard(Node*& slot) {
 
 }  // namespace
 
-LUMCompactApproxImp::LUMCompactApproxImp() : _Result(nullptr), _Function(nullptr) {}
+LUMCompactApproxImp::LUMCompactApproxImp() : _Result(nullptr), _Function(nullptr), _Tolerance(0.0) {}
 
 LUMCompactApproxImp& LUMCompactApproxImp::operator=(const LUMCompactApproxImp& other) {
   _Result = other._Result;
   _Function = other._Function;
   _Tolerance = other._Tolerance;
+  _Report = other._Report;
+  _StopAtUnstorable = other._StopAtUnstorable;
   return *this;
 }
 
@@ -56,50 +60,61 @@ LUMCompactFunctionImp* LUMCompactApproxImp::Run(const double& xmin, const double
                                                 double tolerance, double) {
   _Result = nullptr;
   _Function = f;
+  _Report = cf::ApproxReport();
   if (f == nullptr) return nullptr;
   const double dx = xmax - xmin;
   const double dy = ymax - ymin;
-  _Result = new (std::nothrow) LUMCompactFunctionImp(xmin, xmax, ymin, ymax, 0.5 * tolerance);
-  if (_Result == nullptr) return nullptr;
+  // Owned here until it is complete, so that a host function that throws, or a stop, frees it.
+  std::unique_ptr<LUMCompactFunctionImp> built(new (std::nothrow)
+                                                   LUMCompactFunctionImp(xmin, xmax, ymin, ymax, 0.5 * tolerance));
   // The root checks the widths (above 1e-20) and the quantum itself.
-  if (_Result->_Valid == 0) {
-    Discard(_Result);
-    return nullptr;
-  }
+  if (built == nullptr || built->_Valid == 0) return nullptr;
   _Tolerance = tolerance;
+  _Result = built.get();
 
   // Every call below sees the slots filled before it: the corners first, then the edge trees, whose
   // terms change the residuals of the center tree.
   LUMCompactFunctionImp& root = *_Result;
-  root._SouthWest = ApproxNode(xmin, ymin, dx, dy);
-  root._SouthEast = ApproxNode(xmax, ymin, dx, dy);
-  root._NorthWest = ApproxNode(xmin, ymax, dx, dy);
-  root._NorthEast = ApproxNode(xmax, ymax, dx, dy);
-  const double halfX = dx / 2.0;
-  const double halfY = dy / 2.0;
-  const double xMiddle = xmin + halfX;
-  const double yMiddle = ymin + halfY;
-  ApproxNodeU(root._South, xMiddle, ymin, halfX, dy, 0, 0);
-  ApproxNodeU(root._North, xMiddle, ymax, halfX, dy, 0, 0);
-  ApproxNodeV(root._West, xmin, yMiddle, dx, halfY, 0, 0);
-  ApproxNodeV(root._East, xmax, yMiddle, dx, halfY, 0, 0);
-  ApproxNodeUV(root._Center, xMiddle, yMiddle, halfX, halfY, 0, 0);
+  try {
+    root._SouthWest = ApproxNode(xmin, ymin, dx, dy);
+    root._SouthEast = ApproxNode(xmax, ymin, dx, dy);
+    root._NorthWest = ApproxNode(xmin, ymax, dx, dy);
+    root._NorthEast = ApproxNode(xmax, ymax, dx, dy);
+    const double halfX = dx / 2.0;
+    const double halfY = dy / 2.0;
+    const double xMiddle = xmin + halfX;
+    const double yMiddle = ymin + halfY;
+    ApproxNodeU(root._South, xMiddle, ymin, halfX, dy, 0, 0);
+    ApproxNodeU(root._North, xMiddle, ymax, halfX, dy, 0, 0);
+    ApproxNodeV(root._West, xmin, yMiddle, dx, halfY, 0, 0);
+    ApproxNodeV(root._East, xmax, yMiddle, dx, halfY, 0, 0);
+    ApproxNodeUV(root._Center, xMiddle, yMiddle, halfX, halfY, 0, 0);
+  } catch (...) {
+    _Result = nullptr;
+    throw;
+  }
+  if (Stopped()) {
+    _Result = nullptr;
+    return nullptr;
+  }
   root.InitIntervalSecondDerivative();
-  return _Result;
+  return built.release();
 }
 
 LUMCompactFunctionImpNode* LUMCompactApproxImp::ApproxNode(const double& x, const double& y, const double& hx,
                                                            const double& hy) {
-  if (_Function == nullptr) return nullptr;
+  if (_Function == nullptr || Stopped()) return nullptr;
   const double value = _Function->Eval(x, y);
   const double dX = _Function->EvalFirstDerivX(x, y);
   const double dY = _Function->EvalFirstDerivY(x, y);
   const double dXY = _Function->EvalSecondDerivXY(x, y);
+  if (StopOnNonFinite(x, y, {value, dX, dY, dXY})) return nullptr;
   double coefficients[2][2];
   coefficients[0][0] = value;
   coefficients[0][1] = dX * hx;
   coefficients[1][0] = dY * hy;
   coefficients[1][1] = dXY * hx * hy;
+  if (StopOnUnstorable(x, y, coefficients)) return nullptr;
   return new (std::nothrow) LUMCompactFunctionImpNode(coefficients);
 }
 
@@ -115,6 +130,7 @@ bool LUMCompactApproxImp::SampleResidual(Node*& slot, const double& x, const dou
   const double dX = _Function->EvalFirstDerivX(x, y);
   const double dY = _Function->EvalFirstDerivY(x, y);
   const double dXY = _Function->EvalSecondDerivXY(x, y);
+  if (StopOnNonFinite(x, y, {value, dX, dY, dXY})) return false;
   const RootSample root = SampleRoot(*_Result, x, y);
   const double rootValue = root.of[0], rootDX = root.of[1], rootDY = root.of[2], rootDXY = root.of[3];
   double coefficients[2][2];
@@ -137,11 +153,16 @@ bool LUMCompactApproxImp::UpdateCounts(LUMCompactFunctionImpNode* node, short& c
 
 // The steps every refinement kind takes before its children: sample the node, attach it, advance the
 // counts, and discard it again when it may not have children. True when its children are to be sampled.
+// A node that may have children and is significant stays in the tree whatever they give.
 template <class Node>
 bool LUMCompactApproxImp::BeginNode(Node*& slot, const double& x, const double& y, const double& hx,
                                     const double& hy, short& count, short& depth) {
+  if (Stopped()) {
+    slot = nullptr;
+    return false;
+  }
   if (!SampleResidual(slot, x, y, hx, hy)) return false;
-  if (UpdateCounts(slot, count, depth)) return true;
+  if (UpdateCounts(slot, count, depth) && !StopOnUnstorable(x, y, slot->_Coefficients)) return true;
   Discard(slot);
   return false;
 }
@@ -190,4 +211,29 @@ double LUMCompactApproxImp::GetC0Weight(LUMCompactFunctionImpNode* node) const {
   const double(&c)[2][2] = node->_Coefficients;
   return Magnitude(c[0][0]) + slopeWeight * (Magnitude(c[0][1]) + Magnitude(c[1][0])) +
          twistWeight * Magnitude(c[1][1]);
+}
+
+bool LUMCompactApproxImp::StopOnNonFinite(const double& x, const double& y, const double (&samples)[4]) {
+  for (int i = 0; i < 4; ++i) {
+    if (!std::isfinite(samples[i])) {
+      _Report = {cf::ApproxOutcome::nonFiniteSample, x, y, static_cast<cf::SampledOutput>(i), samples[i]};
+      return true;
+    }
+  }
+  return false;
+}
+
+// The writers' own test: a coefficient whose code is longer than the bit stream's length field can say.
+bool LUMCompactApproxImp::StopOnUnstorable(const double& x, const double& y, const double (&coefficients)[2][2]) {
+  if (!_StopAtUnstorable) return false;
+  for (int i = 0; i < 4; ++i) {
+    const double& coefficient = coefficients[i / 2][i % 2];
+    unsigned int code;
+    unsigned char sign;
+    if (_Result->Compress(coefficient, code, sign) > LUMCompactFunctionImp::kLargestStreamBitLength) {
+      _Report = {cf::ApproxOutcome::coefficientTooLarge, x, y, static_cast<cf::SampledOutput>(i), coefficient};
+      return true;
+    }
+  }
+  return false;
 }

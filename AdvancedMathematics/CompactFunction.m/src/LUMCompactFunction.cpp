@@ -28,6 +28,7 @@ LUMCompactFunction::~LUMCompactFunction() {
 const char* LUMCompactFunction::IsA() const { return "LUMCompactFunction"; }
 
 unsigned char LUMCompactFunction::IsAKindOf(const char* name) const {
+  if (name == nullptr) return FALSE;
   return std::strcmp(name, "LUMCompactFunction") == 0 || std::strcmp(name, "LUMMathFunctionXY") == 0 ? TRUE
                                                                                                        : FALSE;
 }

@@ -179,15 +179,28 @@ void LUMCompactFunctionImp::GetXYMinMaxQuantum(double& xMin, double& xMax, doubl
   quantum = _Quantum;
 }
 
-void LUMCompactFunctionImp::SetSouthWest(LUMCompactFunctionImpNode* node) { Replace(_SouthWest, node); }
-void LUMCompactFunctionImp::SetSouthEast(LUMCompactFunctionImpNode* node) { Replace(_SouthEast, node); }
-void LUMCompactFunctionImp::SetNorthWest(LUMCompactFunctionImpNode* node) { Replace(_NorthWest, node); }
-void LUMCompactFunctionImp::SetNorthEast(LUMCompactFunctionImpNode* node) { Replace(_NorthEast, node); }
-void LUMCompactFunctionImp::SetWest(LUMCompactFunctionImpNodeV* node) { Replace(_West, node); }
-void LUMCompactFunctionImp::SetEast(LUMCompactFunctionImpNodeV* node) { Replace(_East, node); }
-void LUMCompactFunctionImp::SetSouth(LUMCompactFunctionImpNodeU* node) { Replace(_South, node); }
-void LUMCompactFunctionImp::SetNorth(LUMCompactFunctionImpNodeU* node) { Replace(_North, node); }
-void LUMCompactFunctionImp::SetCenter(LUMCompactFunctionImpNodeUV* node) { Replace(_Center, node); }
+void LUMCompactFunctionImp::SetSouthWest(LUMCompactFunctionImpNode* node) { ReplaceSlot(_SouthWest, node); }
+void LUMCompactFunctionImp::SetSouthEast(LUMCompactFunctionImpNode* node) { ReplaceSlot(_SouthEast, node); }
+void LUMCompactFunctionImp::SetNorthWest(LUMCompactFunctionImpNode* node) { ReplaceSlot(_NorthWest, node); }
+void LUMCompactFunctionImp::SetNorthEast(LUMCompactFunctionImpNode* node) { ReplaceSlot(_NorthEast, node); }
+void LUMCompactFunctionImp::SetWest(LUMCompactFunctionImpNodeV* node) { ReplaceSlot(_West, node); }
+void LUMCompactFunctionImp::SetEast(LUMCompactFunctionImpNodeV* node) { ReplaceSlot(_East, node); }
+void LUMCompactFunctionImp::SetSouth(LUMCompactFunctionImpNodeU* node) { ReplaceSlot(_South, node); }
+void LUMCompactFunctionImp::SetNorth(LUMCompactFunctionImpNodeU* node) { ReplaceSlot(_North, node); }
+void LUMCompactFunctionImp::SetCenter(LUMCompactFunctionImpNodeUV* node) { ReplaceSlot(_Center, node); }
+
+// The sampled ranges belong to the tree they were sampled from: a new node makes them unknown again.
+template <class Node>
+void LUMCompactFunctionImp::ReplaceSlot(Node*& slot, Node* node) {
+  Replace(slot, node);
+  ForgetIntervalBounds();
+}
+
+void LUMCompactFunctionImp::ForgetIntervalBounds() {
+  _SecondDerivX2Min = _SecondDerivXYMin = _SecondDerivY2Min = unknownMinimum;
+  _SecondDerivX2Max = _SecondDerivXYMax = _SecondDerivY2Max = unknownMaximum;
+  _SecondDerivX2Bound = _SecondDerivXYBound = _SecondDerivY2Bound = unknownMaximum;
+}
 
 void LUMCompactFunctionImp::RefreshIntervalBounds() { InitIntervalSecondDerivative(); }
 
