@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <stdexcept>
+#include <exception>
 #include <string>
 
 #include "LUMHostExport.h"
@@ -25,26 +25,33 @@ class LUM_HOST_EXPORT LUMError {
   std::size_t _Size;
 };
 
-// The C++ exception the platform raises for an LUMError.
-class LUM_HOST_EXPORT LUMException : public std::runtime_error {
+// The C++ exception the platform raises for an LUMError. It holds no allocated memory, so that it can
+// be raised when none is left: the error's text and the file must be strings that live as long as the
+// program (literals, as the module passes), and what() is cut at whatTextBytes - 1 characters.
+class LUM_HOST_EXPORT LUMException : public std::exception {
  public:
-  LUMException(const LUMError& error, const char* file, int line);
+  LUMException(const LUMError& error, const char* file, int line) noexcept;
 
-  const std::string& ErrorText() const { return _ErrorText; }
+  const char* what() const noexcept override { return _Text; }
+  std::string ErrorText() const { return _ErrorText; }
   std::size_t Size() const { return _Size; }
-  const std::string& File() const { return _File; }
+  std::string File() const { return _File; }
   int Line() const { return _Line; }
 
+  static constexpr std::size_t whatTextBytes = 512;
+
  private:
-  std::string _ErrorText;
+  const char* _ErrorText;
   std::size_t _Size;
-  std::string _File;
+  const char* _File;
   int _Line;
+  char _Text[whatTextBytes];
 };
 
 // Reports that a required object is missing and returns to the caller. Every report is counted and
 // the last one kept, per thread, so that tests can observe what one thread's calls reported; results
-// are never decided from them (the operations return their own).
+// are never decided from them (the operations return their own). The file is kept as the pointer
+// given: a string that lives as long as the program (a literal), or null. Reporting allocates nothing.
 LUM_HOST_EXPORT void LUMKEPnull(const char* file, int line);
 
 struct LUMKEPnullTrace {
@@ -55,8 +62,9 @@ struct LUMKEPnullTrace {
 LUM_HOST_EXPORT LUMKEPnullTrace LUMKEPnullReports();
 LUM_HOST_EXPORT void LUMKEPnullResetReports();
 
-// The error for a failed request of size bytes. It lives in storage of the calling thread, so that
-// reporting a lack of memory allocates nothing; the next call on the same thread reuses it.
+// The error for a failed request of size bytes. It lives in plain storage of the calling thread, so
+// that reporting a lack of memory allocates nothing, not even a destructor's registration; the next
+// call on the same thread reuses it.
 LUM_HOST_EXPORT LUMError* LUMKEPNoMoreMemoryError(std::size_t size);
 
 // Hands an error on for raising: returns it so that the caller can pass its own location to Raise.

@@ -1,16 +1,19 @@
 #include "LUMError.h"
 
-#include <string>
+#include <cstdio>
+#include <new>
 
 namespace {
 
-std::string DescribeError(const LUMError& error, const char* file, int line) {
-  return std::string(error.What()) + " (" + std::to_string(error.Size()) + " bytes) at " +
-         (file != nullptr ? file : "?") + ":" + std::to_string(line);
-}
-
-// Each thread sees its own reports only, so that no thread's outcome shows in another's.
-thread_local LUMKEPnullTrace nullReports;
+// Each thread sees its own reports only, so that no thread's outcome shows in another's. Plain data:
+// a thread-local object with a destructor would have the C library allocate to register it, and
+// abort when it cannot.
+struct NullReports {
+  long count;
+  const char* lastFile;
+  int lastLine;
+};
+thread_local NullReports nullReports = {0, nullptr, 0};
 
 }  // namespace
 
@@ -18,27 +21,33 @@ LUMError::~LUMError() = default;
 
 void LUMError::Raise(const char* file, int line, int /*flags*/) { throw LUMException(*this, file, line); }
 
-LUMException::LUMException(const LUMError& error, const char* file, int line)
-    : std::runtime_error(DescribeError(error, file, line)),
-      _ErrorText(error.What()),
-      _Size(error.Size()),
-      _File(file != nullptr ? file : ""),
-      _Line(line) {}
+LUMException::LUMException(const LUMError& error, const char* file, int line) noexcept
+    : _ErrorText(error.What()), _Size(error.Size()), _File(file != nullptr ? file : ""), _Line(line) {
+  std::snprintf(_Text, sizeof _Text, "%s (%zu bytes) at %s:%d", _ErrorText, _Size, file != nullptr ? file : "?",
+                _Line);
+}
 
 void LUMKEPnull(const char* file, int line) {
   ++nullReports.count;
-  nullReports.lastFile = file != nullptr ? file : "";
+  nullReports.lastFile = file;
   nullReports.lastLine = line;
 }
 
-LUMKEPnullTrace LUMKEPnullReports() { return nullReports; }
+LUMKEPnullTrace LUMKEPnullReports() {
+  LUMKEPnullTrace trace;
+  trace.count = nullReports.count;
+  trace.lastFile = nullReports.lastFile != nullptr ? nullReports.lastFile : "";
+  trace.lastLine = nullReports.lastLine;
+  return trace;
+}
 
-void LUMKEPnullResetReports() { nullReports = LUMKEPnullTrace{}; }
+void LUMKEPnullResetReports() { nullReports = {0, nullptr, 0}; }
 
 LUMError* LUMKEPNoMoreMemoryError(std::size_t size) {
-  thread_local LUMError error("out of memory", 0);
-  error = LUMError("out of memory", size);
-  return &error;
+  // Never destroyed: LUMError owns nothing, and a thread-local object with a destructor would have
+  // the C library allocate to register it.
+  alignas(LUMError) thread_local unsigned char storage[sizeof(LUMError)];
+  return new (storage) LUMError("out of memory", size);
 }
 
 LUMError* LUMKEPThrowFunction(LUMError* error, const char* /*file*/, int /*line*/) { return error; }
