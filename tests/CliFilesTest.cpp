@@ -278,11 +278,12 @@ TEST_F(CliFiles, ApproxOutputErrors) {
   for (const char* format : {"bits", "compact"}) {
     ExpectOneErrorLine(Compactfn({"approx", "-o", unwritable, "--format", format}), unwritable);
   }
-  // A function with no place in the formats (1e13 quanta exceed 2^31) leaves an earlier file as it was.
+  // A function with no place in the formats (1e13 quanta exceed 2^31) is refused before anything is
+  // written, and leaves an earlier file as it was.
   const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
   for (const char* format : {"bits", "compact"}) {
     Overwrite(Path("f"), earlier);
-    ExpectOneErrorLine(Compactfn({"approx", "--f", "1e10", "-o", Path("f"), "--format", format}), Path("f"));
+    ExpectOneErrorLine(Compactfn({"approx", "--f", "1e10", "-o", Path("f"), "--format", format}), "2^31 quanta");
     EXPECT_EQ(Contents(Path("f")), earlier) << format;
     EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 1) << format;
   }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <locale>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,7 +183,8 @@ TEST(Cli, EvalReadsPointsFromStdin) {
   ASSERT_EQ(points.size(), 2u);
   EXPECT_EQ(points[1]["value"], 12.0);
   EXPECT_EQ(points[1]["dxy"], 1.0);
-  EXPECT_EQ(points[1].size(), 12u);  // x, y and ten outputs
+  EXPECT_EQ(points[1].size(), 13u);  // schema, x, y and ten outputs
+  EXPECT_EQ(points[1]["schema"], 1);
 }
 
 struct BadInput {
@@ -223,8 +225,116 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"CheckGridTooSmall", {"approx", "--check", "1"}, ""},
                     BadInput{"OneCoordinate", {"eval", "1"}, ""},
                     BadInput{"UnknownOutput", {"eval", "--what", "dz", "1", "2"}, ""},
-                    BadInput{"BadStdinLine", {"eval"}, "1 2\n3 x\n"},
-                    BadInput{"NoCommand", {}, ""}),
+                    BadInput{"BadStdinLine", {"eval"}, "1 2\n3 x\n"}),
     [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+
+// Hostile or mistaken input: each case stops at once with one line naming the cause, and the status
+// of its kind (2 for the command line, 1 for data the tool cannot use).
+struct Refusal {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string input;
+  int status;
+  std::string mention;
+};
+void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
+
+class Refusals : public testing::TestWithParam<Refusal> {};
+
+TEST_P(Refusals, StopWithOneShortLineAndTheirStatus) {
+  const Refusal& r = GetParam();
+  const Outcome run = Compactfn(r.arguments, r.input);
+  EXPECT_EQ(run.status, r.status) << run.err;
+  EXPECT_EQ(run.err.rfind("compactfn: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  EXPECT_LT(run.err.size(), 300u) << run.err;
+  EXPECT_NE(run.err.find(r.mention), std::string::npos) << run.err;
+}
+
+// Short enough to reach the nesting check; deep enough to overflow the stack of a recursive parser
+// were it not for the check.
+const std::string deepNesting = std::string(2000, '(') + "x" + std::string(2000, ')');
+const std::string longSum = [] {
+  std::string sum = "x";
+  while (sum.size() <= 80000) sum += "+x";
+  return sum;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, Refusals,
+    testing::Values(
+        Refusal{"DeepNesting", {"eval", "--f", deepNesting, "0", "0"}, "", 2, "deeper than 64 levels"},
+        Refusal{"LongExpression", {"approx", "--f", longSum}, "", 2, "is longer than 4096 characters"},
+        Refusal{"LongGivenDerivative", {"approx", "--fx", longSum, "--fy", "0", "--fxy", "0"}, "", 2, "fx = \"x+x"},
+        Refusal{"HugeStdinLine", {"eval", "--f", "x"}, "1 2\n" + std::string(300000, '1') + "\n", 1,
+                "stdin line 2 is longer than 4096 characters"},
+        Refusal{"HugeCoefficients", {"approx", "--f", "1e300*x*y"}, "", 1, "2^31 quanta"},
+        Refusal{"Exponential", {"approx", "--f", "exp(700*x)"}, "", 1, "2^31 quanta"},
+        Refusal{"TinyTolerance", {"approx", "--tol", "1e-300"}, "", 1, "2^31 quanta"},
+        Refusal{"HugeGivenSlope", {"approx", "--f", "x", "--fx", "1e30", "--fy", "0", "--fxy", "0"}, "", 1,
+                "its df/dx coefficient 2e+30"},
+        Refusal{"Pole", {"approx", "--f", "1/x", "--rect", "-1,1,-1,1"}, "", 1, "f is not finite at (0, -1): f = inf"},
+        Refusal{"InfiniteSlope", {"approx", "--f", "sqrt(x)", "--rect", "0,1,0,1"}, "", 1,
+                "f is not finite at (0, 0): df/dx = inf"},
+        Refusal{"OutsideTheDomain", {"approx", "--f", "sqrt(x)", "--rect", "-1,1,-1,1"}, "", 1,
+                "f is not finite at (-1, -1): f = nan"},
+        Refusal{"Logarithm", {"approx", "--f", "log(x)", "--rect", "0,1,0,1"}, "", 1,
+                "f is not finite at (0, 0): f = -inf"},
+        Refusal{"InfiniteWidth", {"approx", "--rect", "-1e308,1e308,0,1"}, "", 2, "must be finite"},
+        Refusal{"NodeLimit", {"approx", "--max-nodes", "100"}, "", 1, "more than 100 refinement nodes (--max-nodes)"},
+        Refusal{"TimeLimit", {"approx", "--max-seconds", "1e-9"}, "", 1, "(--max-seconds)"},
+        Refusal{"NanPoint", {"eval", "--f", "x", "nan", "0"}, "", 2, "two finite numbers"},
+        Refusal{"InfinitePoint", {"eval", "--f", "x", "0", "inf"}, "", 2, "two finite numbers"},
+        Refusal{"OverflowingPoint", {"eval", "--f", "x", "1e400", "0"}, "", 2, "two finite numbers"},
+        Refusal{"HexadecimalPoint", {"eval", "--f", "x", "0x10", "0"}, "", 2, "two finite numbers"},
+        Refusal{"NanOnStdin", {"eval", "--f", "x"}, "nan 0\n", 1, "stdin line 1: expected two finite numbers"},
+        Refusal{"HexadecimalOnStdin", {"eval", "--f", "x"}, "0x10 0\n", 1, "stdin line 1"},
+        Refusal{"LongBadStdinLine", {"eval", "--f", "x"}, std::string(4000, 'z') + "\n", 1, "(4000 characters)"},
+        Refusal{"HexadecimalTolerance", {"approx", "--tol", "0x1p-9"}, "", 2, "--tol"}),
+    [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+// A measured error above the tolerance is no success: the report, a warning and its own status.
+TEST(Cli, ErrorAboveTheToleranceGivesAWarningAndStatus3) {
+  const Outcome run = Compactfn({"approx", "--f", "1/(x-0.3)", "--rect", "-1,1,-1,1"});
+  EXPECT_EQ(run.status, kExitAboveTolerance);
+  EXPECT_NE(run.out.find("value        max error"), std::string::npos) << run.out;
+  EXPECT_EQ(Json(Compactfn({"approx", "--f", "1/(x-0.3)", "--rect", "-1,1,-1,1", "--json"}).out)["check"]
+                ["within_tolerance"],
+            false);
+  EXPECT_EQ(run.err.rfind("compactfn: warning: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("exceeds the tolerance 0.002"), std::string::npos) << run.err;
+}
+
+TEST(Cli, UsageForNoCommandOrAnUnknownOne) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"frobnicate"}}) {
+    const Outcome run = Compactfn(arguments);
+    EXPECT_EQ(run.status, kExitUsageError);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_NE(run.err.find("Usage: compactfn"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("approx"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Compactfn({"frobnicate"}).err.rfind("compactfn: unknown command \"frobnicate\"\n", 0), 0u);
+  const Outcome version = Compactfn({"--version"});
+  EXPECT_EQ(version.status, kExitSuccess);
+  EXPECT_EQ(version.out.rfind("compactfn ", 0), 0u) << version.out;
+}
+
+// Numbers go out the same whatever locale the host program set for its streams.
+TEST(Cli, NumbersIgnoreTheGlobalLocale) {
+  struct GermanNumbers : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  const std::locale before = std::locale::global(std::locale(std::locale::classic(), new GermanNumbers));
+  const Outcome run = Compactfn({"approx"});
+  const Outcome json = Compactfn({"eval", "--f", "x/4", "--json", "1", "1000000"});
+  std::locale::global(before);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("(quantum 0.001)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("10226 points"), std::string::npos) << run.out;
+  EXPECT_NE(json.out.find("\"value\":0.25"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("1000000"), std::string::npos) << json.out;
+}
 
 }  // namespace

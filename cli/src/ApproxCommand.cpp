@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -12,12 +13,33 @@
 #include "FunctionSource.h"
 #include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
+#include "Numbers.h"
 #include "PlotCommand.h"
 #include "Report.h"
 #include "StoredFunction.h"
 #include "Subcommand.h"
+#include "UsageError.h"
 
 namespace {
+
+// Throws DataError naming the first output that is not finite where the check found an error that
+// is not finite: of f if one of its outputs is, else of the approximation.
+void RefuseNonFinite(const ErrorCheck& check, const LUMMathFunctionXY& f) {
+  for (const LargestError* largest : {&check.value, &check.dX, &check.dY}) {
+    if (std::isfinite(largest->error)) continue;
+    const double x = largest->x;
+    const double y = largest->y;
+    const std::pair<const char*, double> outputs[] = {
+        {"f", f.Eval(x, y)}, {"df/dx", f.EvalFirstDerivX(x, y)}, {"df/dy", f.EvalFirstDerivY(x, y)}};
+    const std::string where = "(" + ExactNumber(x) + ", " + ExactNumber(y) + ")";
+    for (const auto& [name, number] : outputs) {
+      if (!std::isfinite(number)) {
+        throw DataError("f is not finite at " + where + ": " + name + " = " + ExactNumber(number));
+      }
+    }
+    throw DataError("the approximation is not finite at " + where + " (its terms overflow)");
+  }
+}
 
 class ApproxCommand {
  public:
@@ -54,7 +76,13 @@ class ApproxCommand {
     CountingFunction counted(*source.function, progress);
 
     const auto start = std::chrono::steady_clock::now();
-    const std::unique_ptr<LUMCompactFunction> result = Approximate(counted, rectangle, tolerance);
+    std::unique_ptr<LUMCompactFunction> result;
+    try {
+      result = Approximate(counted, rectangle, tolerance, _Approximation.Limits());
+    } catch (...) {
+      if (progressShown) io.err << "\r\033[K" << std::flush;
+      throw;
+    }
     report.buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (progressShown) io.err << "\r\033[K" << std::flush;
 
@@ -65,6 +93,7 @@ class ApproxCommand {
     report.hostEvaluations = counted.Evaluations();
     report.examined = counted.ValueEvaluations() - 4;
     report.check = CheckApproximation(*source.function, *result, rectangle, _CheckGrid, report.tree.nodePositions);
+    RefuseNonFinite(report.check, *source.function);
     if (!_OutputPath.empty()) {
       report.saved = SavedFile{_OutputPath, FormatName(_Format), SaveStoredFunction(root, _OutputPath, _Format)};
     }
@@ -76,7 +105,12 @@ class ApproxCommand {
     } else {
       PrintText(report, io.out);
     }
-    return 0;
+    if (WithinTolerance(report)) return kExitSuccess;
+    io.out.flush();
+    io.err << "compactfn: warning: the error of the value measured on the check grid, "
+           << ShortNumber(report.check.value.error) << " at (" << ShortNumber(report.check.value.x) << ", "
+           << ShortNumber(report.check.value.y) << "), exceeds the tolerance " << ShortNumber(tolerance) << std::endl;
+    return kExitAboveTolerance;
   }
 
  private:

@@ -2,47 +2,108 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cmath>
-#include <sstream>
+#include <optional>
 
-#include "LUMCompactApprox.h"
+#include "CountingFunction.h"
+#include "LUMCompactApproxImp.h"
+#include "LUMCompactFunctionImp.h"
+#include "Numbers.h"
+#include "ExpressionError.h"
 #include "UsageError.h"
 
+namespace {
+
+// How often, in sampled positions, the clock is read.
+constexpr long clockInterval = 64;
+
+// The names of the outputs of f in messages, in the order of cf::SampledOutput.
+constexpr const char* outputNames[] = {"f", "df/dx", "df/dy", "d2f/dxdy"};
+
+std::string Position(double x, double y) { return "(" + ExactNumber(x) + ", " + ExactNumber(y) + ")"; }
+
+[[noreturn]] void ThrowStop(const cf::ApproxReport& report, double quantum) {
+  const char* output = outputNames[static_cast<int>(report.output)];
+  if (report.outcome == cf::ApproxOutcome::nonFiniteSample) {
+    throw DataError(std::string("f is not finite at ") + Position(report.x, report.y) + ": " + output + " = " +
+                    ExactNumber(report.number));
+  }
+  throw DataError(std::string("f is too large for the tolerance at ") + Position(report.x, report.y) + ": its " +
+                  output + " coefficient " + ShortNumber(report.number) + " is 2^31 quanta of " +
+                  ShortNumber(quantum) + " or more, which no file format can store; raise --tol");
+}
+
+std::string ToleranceText(double tolerance) { return ShortNumber(tolerance); }
+
+}  // namespace
+
 ApproximationOptions::ApproximationOptions(CLI::App& command, const Rectangle& rectangle, double tolerance)
-    : _Rectangle{rectangle.xMin, rectangle.xMax, rectangle.yMin, rectangle.yMax}, _Tolerance(tolerance) {
+    : _Rectangle{ExactNumber(rectangle.xMin), ExactNumber(rectangle.xMax), ExactNumber(rectangle.yMin),
+                 ExactNumber(rectangle.yMax)},
+      _Tolerance(ExactNumber(tolerance)) {
   command.add_option("--rect", _Rectangle, "the rectangle XMIN,XMAX,YMIN,YMAX")
       ->delimiter(',')
       ->expected(4)
       ->capture_default_str();
   command.add_option("--tol", _Tolerance, "the tolerance, a positive number")->capture_default_str();
+  command.add_option("--max-nodes", _MaxNodes, "stop with an error after examining this many refinement nodes")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  command.add_option("--max-seconds", _MaxSeconds, "stop with an error after this many seconds")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
 }
 
 Rectangle ApproximationOptions::CheckedRectangle() const {
-  const Rectangle r{_Rectangle[0], _Rectangle[1], _Rectangle[2], _Rectangle[3]};
-  for (double bound : _Rectangle) {
-    if (!std::isfinite(bound)) throw UsageError("--rect needs four finite numbers XMIN,XMAX,YMIN,YMAX");
+  double bounds[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::optional<double> bound = i < _Rectangle.size() ? ParseNumber(_Rectangle[i]) : std::nullopt;
+    if (!bound) throw UsageError("--rect needs four finite numbers XMIN,XMAX,YMIN,YMAX");
+    bounds[i] = *bound;
   }
+  const Rectangle r{bounds[0], bounds[1], bounds[2], bounds[3]};
   if (!(r.xMin < r.xMax)) throw UsageError("--rect: XMIN must be below XMAX");
   if (!(r.yMin < r.yMax)) throw UsageError("--rect: YMIN must be below YMAX");
+  if (!std::isfinite(r.xMax - r.xMin) || !std::isfinite(r.yMax - r.yMin)) {
+    throw UsageError("--rect: the width and the height must be finite numbers too");
+  }
   return r;
 }
 
 double ApproximationOptions::CheckedTolerance() const {
-  if (!(std::isfinite(_Tolerance) && _Tolerance > 0.0)) {
-    std::ostringstream given;
-    given << _Tolerance;
-    throw UsageError("--tol must be a positive finite number, not " + given.str());
+  const std::optional<double> tolerance = ParseNumber(_Tolerance);
+  if (!tolerance || !(*tolerance > 0.0)) {
+    throw UsageError("--tol must be a positive finite number, not " + cf::Excerpt(_Tolerance));
   }
-  return _Tolerance;
+  return *tolerance;
 }
 
-std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, const Rectangle& r, double tolerance) {
-  LUMCompactApprox engine;
-  std::unique_ptr<LUMCompactFunction> result(engine.Run(r.xMin, r.xMax, r.yMin, r.yMax, &f, tolerance, 0.0));
-  if (result == nullptr || result->GetImp() == nullptr) {
+std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, const Rectangle& r, double tolerance,
+                                                const ApproximationLimits& limits) {
+  const auto start = std::chrono::steady_clock::now();
+  // Every sampled position asks once for the value: the four corners, then one per examined node.
+  auto watch = [&](long positions) {
+    if (positions - 4 > limits.maxNodes) {
+      throw DataError("the approximation examined more than " + std::to_string(limits.maxNodes) +
+                      " refinement nodes (--max-nodes) at tolerance " + ToleranceText(tolerance));
+    }
+    if (positions % clockInterval == 0 &&
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > limits.maxSeconds) {
+      throw DataError("the approximation took more than " + ShortNumber(limits.maxSeconds) +
+                      " s (--max-seconds) at tolerance " + ToleranceText(tolerance));
+    }
+  };
+  const CountingFunction watched(f, watch, 1);
+  LUMCompactApproxImp engine;
+  std::unique_ptr<LUMCompactFunctionImp> root(engine.Run(r.xMin, r.xMax, r.yMin, r.yMax, &watched, tolerance, 0.0));
+  if (root == nullptr) {
+    if (engine.GetReport().outcome != cf::ApproxOutcome::complete) ThrowStop(engine.GetReport(), 0.5 * tolerance);
     throw UsageError(
         "the approximation failed: the rectangle is too small or too large, or the tolerance too large, to hold a "
         "compact function (widths and heights finite and above 1e-20, 2^31 times half the tolerance finite)");
   }
-  return result;
+  auto function = std::make_unique<LUMCompactFunction>(root.get());
+  root.release();  // the function object holds it now
+  return function;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ErrorCheck.h"
@@ -10,24 +11,35 @@ namespace CLI {
 class App;
 }
 
-// The options --rect XMIN,XMAX,YMIN,YMAX and --tol T of a command that approximates, with their
-// checks.
-class ApproximationOptions {
- public:
-  // Registers the two options on the command with the given defaults.
-  ApproximationOptions(CLI::App& command, const Rectangle& rectangle, double tolerance);
-
-  // Throws UsageError unless the four bounds are finite and each minimum lies below its maximum.
-  Rectangle CheckedRectangle() const;
-  // Throws UsageError unless the tolerance is positive and finite.
-  double CheckedTolerance() const;
-
- private:
-  std::vector<double> _Rectangle;
-  double _Tolerance;
+// How much an approximation may examine and how long it may take.
+struct ApproximationLimits {
+  long maxNodes;      // refinement nodes examined
+  double maxSeconds;  // wall-clock time
 };
 
-// Approximates f on the rectangle to the tolerance. Throws UsageError when no compact function can be
-// built there.
+// The options --rect XMIN,XMAX,YMIN,YMAX, --tol T, --max-nodes N and --max-seconds S of a command
+// that approximates, with their checks.
+class ApproximationOptions {
+ public:
+  // Registers the options on the command with the given defaults.
+  ApproximationOptions(CLI::App& command, const Rectangle& rectangle, double tolerance);
+
+  // Throws UsageError unless the four bounds are finite numbers and each minimum lies below its
+  // maximum.
+  Rectangle CheckedRectangle() const;
+  // Throws UsageError unless the tolerance is a positive finite number.
+  double CheckedTolerance() const;
+  ApproximationLimits Limits() const { return {_MaxNodes, _MaxSeconds}; }
+
+ private:
+  std::vector<std::string> _Rectangle;
+  std::string _Tolerance;
+  long _MaxNodes = 4000000;
+  double _MaxSeconds = 60.0;
+};
+
+// Approximates f on the rectangle to the tolerance within the limits. Throws DataError when no
+// compact function can be built there or stored: a sample of f is not finite, a coefficient needs
+// more quanta than the formats hold, the rectangle is too small, or a limit was reached.
 std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, const Rectangle& rectangle,
-                                                double tolerance);
+                                                double tolerance, const ApproximationLimits& limits);

@@ -6,20 +6,21 @@
 
 // Forwards every evaluation to another function and counts them. Every position the approximation
 // samples asks once for the value, so the value count also counts sampled positions; a listener, if
-// set, hears that count every progressInterval values.
+// set, hears that count every interval values, and may stop the approximation by throwing.
 class CountingFunction : public LUMMathFunctionXY {
  public:
   static constexpr long progressInterval = 1024;
 
-  explicit CountingFunction(const LUMMathFunctionXY& inner, std::function<void(long values)> listener = {})
-      : _Inner(inner), _Listener(std::move(listener)) {}
+  explicit CountingFunction(const LUMMathFunctionXY& inner, std::function<void(long values)> listener = {},
+                            long interval = progressInterval)
+      : _Inner(inner), _Listener(std::move(listener)), _Interval(interval) {}
 
   long Evaluations() const { return _Evaluations; }
   long ValueEvaluations() const { return _ValueEvaluations; }
 
   double Eval(const double& x, const double& y) const override {
     ++_Evaluations;
-    if (++_ValueEvaluations % progressInterval == 0 && _Listener) _Listener(_ValueEvaluations);
+    if (++_ValueEvaluations % _Interval == 0 && _Listener) _Listener(_ValueEvaluations);
     return _Inner.Eval(x, y);
   }
   double EvalFirstDerivX(const double& x, const double& y) const override { return Count(_Inner.EvalFirstDerivX(x, y)); }
@@ -43,6 +44,7 @@ class CountingFunction : public LUMMathFunctionXY {
 
   const LUMMathFunctionXY& _Inner;
   std::function<void(long)> _Listener;
+  long _Interval;
   mutable long _Evaluations = 0;
   mutable long _ValueEvaluations = 0;
 };

@@ -4,22 +4,27 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <cmath>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
 
 #include "CompactEnclosure.h"
+#include "ExpressionError.h"
 #include "FunctionSource.h"
 #include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
 #include "LUMMathInterval.h"
+#include "Numbers.h"
 #include "Report.h"
 #include "Subcommand.h"
 #include "UsageError.h"
 
 namespace {
+
+// The longest line read from stdin; a longer one is refused rather than held in memory.
+constexpr std::size_t longestInputLine = 4096;
 
 // The outputs in the order they are printed, with their names on the command line and in reports.
 struct Output {
@@ -41,6 +46,43 @@ const std::array<Output, 10> outputs = {{{"value", &LUMMathFunctionXY::Eval},
 // The number of outputs the box estimate gives: the value, the first and the second derivatives.
 constexpr std::size_t estimatedOutputs = 6;
 
+struct Point {
+  double x, y;
+};
+
+// Reads one line of at most longestInputLine characters into line; false at the end of the input.
+// Throws DataError for a longer line.
+bool ReadLine(std::istream& in, std::string& line, long number) {
+  line.clear();
+  std::streambuf& buffer = *in.rdbuf();
+  for (int c = buffer.sbumpc(); c != std::char_traits<char>::eof(); c = buffer.sbumpc()) {
+    if (c == '\n') return true;
+    if (line.size() == longestInputLine) {
+      throw DataError("stdin line " + std::to_string(number) + " is longer than " +
+                      std::to_string(longestInputLine) + " characters");
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  return !line.empty();
+}
+
+// The point "x y" of a line, nothing for a blank line or a comment. Throws DataError otherwise.
+std::optional<Point> PointOfLine(const std::string& line, long number) {
+  std::istringstream fields(line);
+  std::string x, y, rest;
+  if (!(fields >> x) || x[0] == '#') return std::nullopt;
+  std::optional<double> px, py;
+  if (fields >> y && !(fields >> rest)) {
+    px = ParseNumber(x);
+    py = ParseNumber(y);
+  }
+  if (!px || !py) {
+    throw DataError("stdin line " + std::to_string(number) + ": expected two finite numbers \"x y\", got \"" +
+                    cf::Excerpt(line) + "\"");
+  }
+  return Point{*px, *py};
+}
+
 class EvalCommand {
  public:
   explicit EvalCommand(CLI::App& command) : _Source(command, FunctionSource::StoredFunctions::Accepted) {
@@ -51,6 +93,8 @@ class EvalCommand {
         ->check(CLI::IsMember(names))
         ->allow_extra_args(false);
     command.add_flag("--json", _Json, "print one JSON object per point");
+    command.add_flag("--extrapolate", _Extrapolate,
+                     "with --in, evaluate the terms at points outside the function's rectangle too");
     command.add_option("--box", _Box,
                        "X0,X1,Y0,Y1: print the box estimate and the guaranteed enclosure over the box of a stored "
                        "function instead of values at points")
@@ -62,29 +106,24 @@ class EvalCommand {
 
   int Run(const CommandStreams& io) const {
     const SourcedFunction source = _Source.Open();
-    const LUMMathFunctionXY& f = *source.function;
     if (!_Box.empty()) {
-      PrintBox(f, io.out);
-      return 0;
+      PrintBox(*source.function, io.out);
+      return kExitSuccess;
     }
     if (!_Point.empty()) {
-      Print(f, _Point[0], _Point[1], io.out);
-      return 0;
+      const std::optional<double> x = ParseNumber(_Point[0]), y = ParseNumber(_Point[1]);
+      if (!x || !y) {
+        throw UsageError("X Y must be two finite numbers, not \"" + cf::Excerpt(_Point[0]) + "\" \"" +
+                         cf::Excerpt(_Point[1]) + "\"");
+      }
+      Print(source, {*x, *y}, io.out);
+      return kExitSuccess;
     }
     std::string line;
-    for (long number = 1; std::getline(io.in, line); ++number) {
-      std::istringstream fields(line);
-      double x, y;
-      std::string rest;
-      if (!(fields >> std::ws).good() || fields.peek() == '#') continue;  // blank or comment
-      if (!(fields >> x >> y) || (fields >> rest)) {
-        io.out.flush();
-        throw UsageError("stdin line " + std::to_string(number) + ": expected two numbers \"x y\", got \"" + line +
-                         "\"");
-      }
-      Print(f, x, y, io.out);
+    for (long number = 1; ReadLine(io.in, line, number); ++number) {
+      if (const std::optional<Point> point = PointOfLine(line, number)) Print(source, *point, io.out);
     }
-    return 0;
+    return kExitSuccess;
   }
 
  private:
@@ -96,18 +135,30 @@ class EvalCommand {
     return false;
   }
 
-  void Print(const LUMMathFunctionXY& f, double x, double y, std::ostream& out) const {
+  // Throws DataError for a point outside a stored function's rectangle, unless asked to extrapolate.
+  void CheckCovered(const SourcedFunction& source, const Point& p) const {
+    if (_Extrapolate || !source.rectangle) return;
+    const Rectangle& r = *source.rectangle;
+    if (r.xMin <= p.x && p.x <= r.xMax && r.yMin <= p.y && p.y <= r.yMax) return;
+    throw DataError("point (" + ExactNumber(p.x) + ", " + ExactNumber(p.y) + ") lies outside the rectangle " +
+                    RectangleText(r) + " of " + source.description.value("path", "") +
+                    "; --extrapolate evaluates the terms there anyway");
+  }
+
+  void Print(const SourcedFunction& source, const Point& p, std::ostream& out) const {
+    CheckCovered(source, p);
+    const LUMMathFunctionXY& f = *source.function;
     if (_Json) {
-      nlohmann::ordered_json point = {{"x", x}, {"y", y}};
+      nlohmann::ordered_json point = {{"schema", kJsonSchema}, {"x", p.x}, {"y", p.y}};
       for (const Output& output : outputs) {
-        if (Selected(output)) point[output.name] = (f.*output.evaluate)(x, y);
+        if (Selected(output)) point[output.name] = (f.*output.evaluate)(p.x, p.y);
       }
       out << point.dump() << "\n";
       return;
     }
-    out << "x=" << ExactNumber(x) << " y=" << ExactNumber(y);
+    out << "x=" << ExactNumber(p.x) << " y=" << ExactNumber(p.y);
     for (const Output& output : outputs) {
-      if (Selected(output)) out << " " << output.name << "=" << ExactNumber((f.*output.evaluate)(x, y));
+      if (Selected(output)) out << " " << output.name << "=" << ExactNumber((f.*output.evaluate)(p.x, p.y));
     }
     out << "\n";
   }
@@ -117,10 +168,13 @@ class EvalCommand {
     const auto* compact = dynamic_cast<const LUMCompactFunction*>(&f);
     if (compact == nullptr) throw UsageError("--box needs a stored function (--in FILE)");
     if (!_Point.empty()) throw UsageError("--box takes no point X Y");
-    const Rectangle box{_Box[0], _Box[1], _Box[2], _Box[3]};
-    for (double bound : _Box) {
-      if (!std::isfinite(bound)) throw UsageError("--box needs four finite numbers X0,X1,Y0,Y1");
+    double bounds[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::optional<double> bound = ParseNumber(_Box[i]);
+      if (!bound) throw UsageError("--box needs four finite numbers X0,X1,Y0,Y1");
+      bounds[i] = *bound;
     }
+    const Rectangle box{bounds[0], bounds[1], bounds[2], bounds[3]};
     if (!(box.xMin <= box.xMax && box.yMin <= box.yMax)) throw UsageError("--box: X0,X1,Y0,Y1 with X0 <= X1, Y0 <= Y1");
     const LUMCompactFunctionImp& root = *compact->GetImp();
     Rectangle r;
@@ -144,7 +198,8 @@ class EvalCommand {
         if (i < estimatedOutputs) estimate[outputs[i].name] = {estimated[i]._Low, estimated[i]._High};
         enclose[outputs[i].name] = {enclosed[i].lower, enclosed[i].upper};
       }
-      const nlohmann::ordered_json report = {{"box", RectangleJson(box)}, {"estimate", estimate}, {"enclosure", enclose}};
+      const nlohmann::ordered_json report = {
+          {"schema", kJsonSchema}, {"box", RectangleJson(box)}, {"estimate", estimate}, {"enclosure", enclose}};
       out << report.dump() << "\n";
       return;
     }
@@ -166,10 +221,11 @@ class EvalCommand {
   }
 
   FunctionSource _Source;
-  std::vector<double> _Box;
+  std::vector<std::string> _Box;
   std::vector<std::string> _What;
-  std::vector<double> _Point;
+  std::vector<std::string> _Point;
   bool _Json = false;
+  bool _Extrapolate = false;
 };
 
 }  // namespace

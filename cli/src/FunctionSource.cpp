@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "ExpressionFunction.h"
+#include "LUMCompactFunctionImp.h"
 #include "StoredFunction.h"
 #include "SymbolicDerivatives.h"
 #include "UsageError.h"
@@ -25,8 +26,12 @@ SourcedFunction FunctionSource::Open() const { return _In.empty() ? OpenExpressi
 SourcedFunction FunctionSource::OpenStored() const {
   StoredFunction stored = LoadStoredFunction(_In);
   SourcedFunction result;
+  Rectangle r;
+  double quantum;
+  stored.function->GetImp()->GetXYMinMaxQuantum(r.xMin, r.xMax, r.yMin, r.yMax, quantum);
   result.function = std::move(stored.function);
   result.description = {{"kind", "file"}, {"path", _In}, {"format", FormatName(stored.format)}};
+  result.rectangle = r;
   return result;
 }
 

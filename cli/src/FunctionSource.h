@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "ErrorCheck.h"
 #include "LUMMathFunctionXY.h"
 
 namespace CLI {
@@ -21,6 +23,8 @@ struct SourcedFunction {
   // "derivatives": "derived" or "given"}. For a stored function: {"kind": "file", "path", "format":
   // "bits" or "compact"}.
   nlohmann::ordered_json description;
+  // For a stored function, the rectangle it covers; an expression covers the whole plane.
+  std::optional<Rectangle> rectangle;
 };
 
 // Where a command's function comes from: an expression in x and y (--f), its derivatives derived

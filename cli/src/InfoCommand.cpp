@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -74,7 +74,7 @@ class InfoCommand {
 
     if (_Json) {
       nlohmann::ordered_json report = {
-          {"file", _Path}, {"format", FormatName(stored.format)}, {"file_bytes", fileBytes}};
+          {"schema", kJsonSchema}, {"file", _Path}, {"format", FormatName(stored.format)}, {"file_bytes", fileBytes}};
       report.update(InfoJson(root, tree, sizes));
       io.out << report.dump(2) << "\n";
       return 0;
@@ -87,11 +87,10 @@ class InfoCommand {
            << "] (guaranteed over the rectangle)\n";
     PrintTreeLines(tree, io.out);
     for (std::size_t i = 0; i < std::size(formats); ++i) {
-      char line[160];
-      std::snprintf(line, sizeof line, "%-7s format %zu bits of data, %zu bytes as a file, %.2f bits per node\n",
-                    FormatName(formats[i]), sizes[i].dataBits, sizes[i].fileBytes,
-                    BitsPerNode(sizes[i], tree.totalNodes));
-      io.out << line;
+      const std::string name = FormatName(formats[i]);
+      io.out << name << std::string(name.size() < 7 ? 7 - name.size() : 0, ' ') << " format " << sizes[i].dataBits
+             << " bits of data, " << sizes[i].fileBytes << " bytes as a file, "
+             << FixedNumber(BitsPerNode(sizes[i], tree.totalNodes), 2) << " bits per node\n";
     }
     return 0;
   }

@@ -1,7 +1,5 @@
 #include "Report.h"
 
-#include <charconv>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -17,17 +15,7 @@ nlohmann::ordered_json ErrorJson(const LargestError& e) { return {{"max_error", 
 
 }  // namespace
 
-std::string ShortNumber(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
-std::string ExactNumber(double value) {
-  char text[32];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
+bool WithinTolerance(const ApproximationReport& report) { return report.check.value.error <= report.tolerance; }
 
 void PrintTreeLines(const TreeSummary& tree, std::ostream& out) {
   out << "nodes          " << tree.totalNodes << ":";
@@ -87,7 +75,8 @@ void PrintText(const ApproximationReport& r, std::ostream& out) {
 }
 
 nlohmann::ordered_json ToJson(const ApproximationReport& r) {
-  nlohmann::ordered_json report = {{"function", r.function},
+  nlohmann::ordered_json report = {{"schema", kJsonSchema},
+                                   {"function", r.function},
                                    {"rectangle", RectangleJson(r.rectangle)},
                                    {"tolerance", r.tolerance},
                                    {"quantum", r.quantum},
@@ -99,6 +88,7 @@ nlohmann::ordered_json ToJson(const ApproximationReport& r) {
                                    {"check",
                                     {{"grid", r.check.gridSize},
                                      {"points", r.check.points},
+                                     {"within_tolerance", WithinTolerance(r)},
                                      {"value", ErrorJson(r.check.value)},
                                      {"dx", ErrorJson(r.check.dX)},
                                      {"dy", ErrorJson(r.check.dY)}}}};

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ErrorCheck.h"
+#include "Numbers.h"
 #include "TreeSummary.h"
 
 // A file a command wrote.
@@ -33,7 +34,10 @@ struct ApproximationReport {
 
 void PrintText(const ApproximationReport& report, std::ostream& out);
 
-// One JSON object with the keys "function", "rectangle", "tolerance", "quantum", "nodes", "depth",
+// Whether the error of the value measured on the check grid is within the tolerance.
+bool WithinTolerance(const ApproximationReport& report);
+
+// One JSON object with the keys "schema", "function", "rectangle", "tolerance", "quantum", "nodes", "depth",
 // "examined", "host_evaluations", "build_seconds", "check" and, when the function was written to a
 // file, "output" {"path", "format", "file_bytes"}.
 nlohmann::ordered_json ToJson(const ApproximationReport& report);
@@ -49,7 +53,6 @@ nlohmann::ordered_json DepthJson(const TreeSummary& tree);
 std::string RectangleText(const Rectangle& rectangle);
 // {"xmin", "xmax", "ymin", "ymax"}.
 nlohmann::ordered_json RectangleJson(const Rectangle& rectangle);
-// A number in six significant digits, as the text reports print them.
-std::string ShortNumber(double value);
-// The shortest text that reads back to the same double.
-std::string ExactNumber(double value);
+
+// The version of the keys of the tool's JSON outputs, the value of their "schema" key.
+constexpr int kJsonSchema = 1;

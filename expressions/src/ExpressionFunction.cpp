@@ -32,7 +32,7 @@ ExpressionFunction::ExpressionFunction(const PartialDerivatives& e) {
       parser.SetExpr(*texts[i]);
       parser.Eval();  // compiles the expression, so that errors show here
     } catch (const mu::Parser::exception_type& error) {
-      throw ExpressionError("cannot evaluate \"" + *texts[i] + "\": " + error.GetMsg());
+      throw ExpressionError("cannot evaluate \"" + Excerpt(*texts[i]) + "\": " + Excerpt(error.GetMsg()));
     }
   }
 }

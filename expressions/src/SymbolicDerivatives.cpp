@@ -110,6 +110,7 @@ std::string Reason(const std::exception& error) {
 }
 
 ex Parse(const std::string& name, const std::string& text) {
+  CheckExpressionSize(name, text);
   const Variables& v = TheVariables();
   GiNaC::symtab symbols;
   symbols["x"] = v.x;
@@ -121,9 +122,10 @@ ex Parse(const std::string& name, const std::string& text) {
   } catch (const std::exception& error) {
     const std::string reason = Reason(error);
     if (reason.find("symbol \"") != std::string::npos) {
-      throw ExpressionError(name + " = \"" + text + "\": only the variables x and y may be used (" + reason + ")");
+      throw ExpressionError(name + " = \"" + Excerpt(text) + "\": only the variables x and y may be used (" +
+                            reason + ")");
     }
-    throw ExpressionError(name + " = \"" + text + "\" does not parse: " + reason);
+    throw ExpressionError(name + " = \"" + Excerpt(text) + "\" does not parse: " + reason);
   }
 }
 

@@ -1,0 +1,40 @@
+#include "ExpressionError.h"
+
+namespace cf {
+
+namespace {
+
+constexpr std::size_t shownCharacters = 60;
+
+int Nesting(const std::string& text) {
+  int depth = 0;
+  int deepest = 0;
+  for (char c : text) {
+    if (c == '(') {
+      if (++depth > deepest) deepest = depth;
+    } else if (c == ')') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
+void CheckExpressionSize(const std::string& name, const std::string& text) {
+  if (text.size() > kLongestExpression) {
+    throw ExpressionError(name + " = \"" + Excerpt(text) + "\" is longer than " + std::to_string(kLongestExpression) +
+                          " characters");
+  }
+  if (Nesting(text) > kDeepestExpressionNesting) {
+    throw ExpressionError(name + " = \"" + Excerpt(text) + "\" nests parentheses deeper than " +
+                          std::to_string(kDeepestExpressionNesting) + " levels");
+  }
+}
+
+std::string Excerpt(const std::string& text) {
+  if (text.size() <= shownCharacters) return text;
+  return text.substr(0, shownCharacters) + "... (" + std::to_string(text.size()) + " characters)";
+}
+
+}  // namespace cf
