@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
 using Outcome = CompactfnOutcome;
-constexpr auto Compactfn = RunCompactfn;
+Outcome Compactfn(const std::vector<std::string>& arguments, const std::string& input = "") {
+  return RunCompactfn(arguments, input);
+}
 
 nlohmann::json Json(const std::string& text) { return nlohmann::json::parse(text); }
 
@@ -340,6 +342,36 @@ TEST_F(CliFiles, DumpOfExpressionsApproximatesEachCoordinateOverTheParameters) {
   EXPECT_NE(fromExpressions.out.find("Niveau 2"), std::string::npos) << fromExpressions.out;
 }
 
+// A stored function covers its rectangle only: eval refuses points outside it, from the command line
+// and from stdin, unless asked to extrapolate.
+TEST_F(CliFiles, EvalOfAStoredFunctionKeepsToItsRectangle) {
+  const std::string path = Path("f.cfb");
+  Approximate(path, "bits");
+  EXPECT_EQ(Compactfn({"eval", "--in", path, "1", "1"}).status, kExitSuccess);
+  const std::string outside = "point (5, 5) lies outside the rectangle [-1, 1] x [0, 1] of " + path;
+  ExpectOneErrorLine(Compactfn({"eval", "--in", path, "5", "5"}), outside);
+  const Outcome fromStdin = Compactfn({"eval", "--in", path, "--what", "value"}, "0 0.5\n5 5\n");
+  EXPECT_EQ(fromStdin.status, kExitDataError);
+  EXPECT_EQ(fromStdin.out.rfind("x=0 y=0.5 value=", 0), 0u) << fromStdin.out;
+  EXPECT_NE(fromStdin.err.find(outside), std::string::npos) << fromStdin.err;
+
+  LUMCompactFunctionImp root;
+  ASSERT_EQ(LUMCompactReadBitFile(path, root), 0);
+  const Outcome extrapolated = Compactfn({"eval", "--in", path, "--extrapolate", "--json", "5", "5"});
+  ASSERT_EQ(extrapolated.status, kExitSuccess) << extrapolated.err;
+  EXPECT_EQ(Json(extrapolated.out)["value"].get<double>(), root.Eval(5.0, 5.0));
+  // An expression is defined everywhere.
+  EXPECT_EQ(Compactfn({"eval", "--f", "x", "5", "5"}).status, kExitSuccess);
+}
+
+TEST_F(CliFiles, JsonReportsCarryTheirSchema) {
+  const nlohmann::json approx = Approximate(Path("f.cfb"), "bits");
+  EXPECT_EQ(approx["schema"], 1);
+  const Outcome info = Compactfn({"info", "--json", Path("f.cfb")});
+  ASSERT_EQ(info.status, kExitSuccess) << info.err;
+  EXPECT_EQ(Json(info.out)["schema"], 1);
+}
+
 TEST_F(CliFiles, BuiltInDumpLiesOnATorus) {
   const Outcome run = Compactfn({"dump"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -399,6 +431,7 @@ TEST_P(CliBadFiles, GiveOneLineAndANonZeroStatus) {
     SCOPED_TRACE(command[0]);
     const Outcome run = Compactfn(command);
     ExpectOneErrorLine(run, bad + ": ");
+    EXPECT_EQ(run.status, kExitDataError);
     const std::size_t reason = run.err.find(bad + ": ") + bad.size() + 2;
     EXPECT_NE(run.err.find(GetParam().mention, reason), std::string::npos) << run.err;
   }

@@ -14,10 +14,10 @@ struct CompactfnOutcome {
   std::string err;
 };
 
-// Runs compactfn with the arguments in process, with every subcommand, an empty stdin and stderr
-// not a terminal.
-inline CompactfnOutcome RunCompactfn(const std::vector<std::string>& arguments) {
-  std::istringstream in;
+// Runs compactfn with the arguments in process, with every subcommand, the input on stdin and
+// stderr not a terminal.
+inline CompactfnOutcome RunCompactfn(const std::vector<std::string>& arguments, const std::string& input = "") {
+  std::istringstream in(input);
   std::ostringstream out, err;
   const int status = RunCommandLine(arguments, CompactfnCommands(), {in, out, err, false});
   return {status, out.str(), err.str()};

@@ -96,7 +96,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, const std::vector<
   }
 }
 
-int RunCompactfn(int argc, char** argv) {
+int RunCompactfnProcess(int argc, char** argv) {
   try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const CommandStreams streams{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) != 0};

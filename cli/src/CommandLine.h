@@ -44,4 +44,4 @@ int RunCommandLine(const std::vector<std::string>& arguments, const std::vector<
 // The whole program: RunCommandLine on the process's arguments and standard streams, with every
 // command of the tool. A lack of memory anywhere, even before a command runs, gives
 // "compactfn: out of memory" and kExitDataError.
-int RunCompactfn(int argc, char** argv);
+int RunCompactfnProcess(int argc, char** argv);

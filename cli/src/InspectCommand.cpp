@@ -20,12 +20,12 @@ class InspectCommand {
   int Run(const CommandStreams& io) const {
     const std::vector<unsigned char> bytes = ReadStoredBytes(_Path);
     if (DetectStoredFormat(_Path, bytes) != StoredFormat::Compact) {
-      throw UsageError(_Path + ": a bit file has no listing; list its compact form: compactfn convert " + _Path +
+      throw DataError(_Path + ": a bit file has no listing; list its compact form: compactfn convert " + _Path +
                        " OUT --to compact && compactfn inspect OUT");
     }
     std::string listing, error;
     if (!LUMCompactFile::List(bytes.data(), bytes.size(), nullptr, listing, error)) {
-      throw UsageError(_Path + ": " + error);
+      throw DataError(_Path + ": " + error);
     }
     io.out << listing;
     return 0;

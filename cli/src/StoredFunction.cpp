@@ -28,14 +28,14 @@ OwnedRoot DecodeRoot(const std::string& path, const Bytes& bytes, StoredFormat f
     OwnedRoot root(new LUMCompactFunctionImp());
     const int result = LUMCompactLoadBitContainer(bytes.data(), bytes.size(), *root);
     if (result != LUMCompactFunctionImp::kStreamSuccess) {
-      throw UsageError(path + ": bad bit file: " + LUMCompactBitFileMessage(result));
+      throw DataError(path + ": bad bit file: " + LUMCompactBitFileMessage(result));
     }
     return root;
   }
   OwnedRoot root;
   std::string error;
   if (LUMCompactFile::Decode(bytes.data(), bytes.size(), nullptr, root, error) != LUMCompactFunctionImp::kStreamSuccess) {
-    throw UsageError(path + ": " + error);
+    throw DataError(path + ": " + error);
   }
   return root;
 }
@@ -82,7 +82,7 @@ CLI::Option* AddFormatOption(CLI::App& command, const std::string& name, StoredF
 Bytes ReadStoredBytes(const std::string& path) {
   Bytes bytes;
   const std::error_code error = cf::read_file(path, cf::largest_stored_file_bytes, bytes);
-  if (error) throw UsageError(path + ": cannot read: " + error.message());
+  if (error) throw DataError(path + ": cannot read: " + error.message());
   return bytes;
 }
 
@@ -91,7 +91,7 @@ StoredFormat DetectStoredFormat(const std::string& path, const Bytes& bytes) {
     return StoredFormat::Bits;
   }
   if (LUMMathStream::HasFileTag(bytes.data(), bytes.size())) return StoredFormat::Compact;
-  throw UsageError(path +
+  throw DataError(path +
                    ": not a compact function file: it begins with neither \"CFBS\" (bit file) nor "
                    "\"LUMMSTRM\" (compact file)");
 }
@@ -109,10 +109,10 @@ std::size_t SaveStoredFunction(const LUMCompactFunctionImp& root, const std::str
   Encoding encoding;
   std::string error;
   if (Encode(root, format, encoding, error) != LUMCompactFunctionImp::kStreamSuccess) {
-    throw UsageError(path + ": cannot write the " + FormatName(format) + " file: " + error);
+    throw DataError(path + ": cannot write the " + FormatName(format) + " file: " + error);
   }
   const std::error_code failure = cf::write_file_atomically(path, encoding.file.data(), encoding.file.size());
-  if (failure) throw UsageError(path + ": cannot write: " + failure.message());
+  if (failure) throw DataError(path + ": cannot write: " + failure.message());
   return encoding.file.size();
 }
 
@@ -120,7 +120,7 @@ EncodedSize MeasureEncoding(const LUMCompactFunctionImp& root, StoredFormat form
   Encoding encoding;
   std::string error;
   if (Encode(root, format, encoding, error) != LUMCompactFunctionImp::kStreamSuccess) {
-    throw UsageError(std::string("the function has no ") + FormatName(format) + " encoding: " + error);
+    throw DataError(std::string("the function has no ") + FormatName(format) + " encoding: " + error);
   }
   return {encoding.dataBits, encoding.file.size()};
 }

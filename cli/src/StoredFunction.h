@@ -31,15 +31,15 @@ struct StoredFunction {
 };
 
 // The whole of the file at path ("-" for the standard input), read with one open so that pipes and
-// FIFOs work, up to the size limit of stored functions. Throws UsageError naming the path and the
+// FIFOs work, up to the size limit of stored functions. Throws DataError naming the path and the
 // system's reason when it cannot be read.
 std::vector<unsigned char> ReadStoredBytes(const std::string& path);
 
-// The format of bytes read from path, from their first bytes. Throws UsageError naming the path when
+// The format of bytes read from path, from their first bytes. Throws DataError naming the path when
 // they begin with neither tag.
 StoredFormat DetectStoredFormat(const std::string& path, const std::vector<unsigned char>& bytes);
 
-// Reads the function stored at path in either format. Throws UsageError with one line naming the path
+// Reads the function stored at path in either format. Throws DataError with one line naming the path
 // when the file cannot be read, is of neither format, or is truncated or damaged.
 StoredFunction LoadStoredFunction(const std::string& path);
 
@@ -47,7 +47,7 @@ StoredFunction LoadStoredFunction(const std::string& path);
 constexpr char standardStream[] = "-";
 
 // Writes root to path in format through cf::write_file_atomically ("-" for the standard output) and
-// returns the number of bytes written. Throws UsageError naming the path and the reason when that
+// returns the number of bytes written. Throws DataError naming the path and the reason when that
 // fails; the earlier file is then untouched.
 std::size_t SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, StoredFormat format);
 
@@ -57,6 +57,6 @@ struct EncodedSize {
   std::size_t fileBytes;  // the whole file
 };
 
-// The size of root in format, encoded in memory. Throws UsageError when the function has no
+// The size of root in format, encoded in memory. Throws DataError when the function has no
 // encoding in that format.
 EncodedSize MeasureEncoding(const LUMCompactFunctionImp& root, StoredFormat format);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,13 @@ std::string Formatted(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
   return text;
+}
+
+// Seventeen significant digits, as "%.17g" gives in the C locale, whatever locale the program set.
+std::string DoubleText(double value) {
+  char text[32];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+  return std::string(text, written.ptr);
 }
 
 std::string Binary(unsigned char value) {
@@ -173,7 +181,7 @@ void LUMMathStream::WriteDouble(double value, const char* label) {
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(pattern >> (8 * i));
   const std::size_t offset = _Position;
   PutBytes(bytes, sizeof bytes);
-  List(offset, label, "double", Formatted("%.17g", value));
+  List(offset, label, "double", DoubleText(value));
 }
 
 void LUMMathStream::ReadDouble(double& value, const char* label) {
@@ -185,7 +193,7 @@ void LUMMathStream::ReadDouble(double& value, const char* label) {
   std::uint64_t pattern = 0;
   for (int i = 0; i < 8; ++i) pattern |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
   std::memcpy(&value, &pattern, sizeof value);
-  List(offset, label, "double", Formatted("%.17g", value));
+  List(offset, label, "double", DoubleText(value));
 }
 
 void LUMMathStream::WriteULongWithSign(unsigned long magnitude, short sign, int* byteCount,
