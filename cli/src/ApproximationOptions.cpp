@@ -42,17 +42,22 @@ ApproximationOptions::ApproximationOptions(CLI::App& command, const Rectangle& r
     : _Rectangle{ExactNumber(rectangle.xMin), ExactNumber(rectangle.xMax), ExactNumber(rectangle.yMin),
                  ExactNumber(rectangle.yMax)},
       _Tolerance(ExactNumber(tolerance)) {
-  command.add_option("--rect", _Rectangle, "the rectangle XMIN,XMAX,YMIN,YMAX")
-      ->delimiter(',')
-      ->expected(4)
-      ->capture_default_str();
-  command.add_option("--tol", _Tolerance, "the tolerance, a positive number")->capture_default_str();
+  _RectangleOption = command.add_option("--rect", _Rectangle, "the rectangle XMIN,XMAX,YMIN,YMAX")
+                         ->delimiter(',')
+                         ->expected(4)
+                         ->capture_default_str();
+  _ToleranceOption = command.add_option("--tol", _Tolerance, "the tolerance, a positive number")->capture_default_str();
   command.add_option("--max-nodes", _MaxNodes, "stop with an error after examining this many refinement nodes")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
   command.add_option("--max-seconds", _MaxSeconds, "stop with an error after this many seconds")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+}
+
+// By the options themselves: looking an option up by its name cannot report a lack of memory.
+void ApproximationOptions::ExcludeFrom(CLI::Option& option) const {
+  option.excludes(_RectangleOption)->excludes(_ToleranceOption);
 }
 
 Rectangle ApproximationOptions::CheckedRectangle() const {

@@ -9,7 +9,8 @@
 
 namespace CLI {
 class App;
-}
+class Option;
+}  // namespace CLI
 
 // How much an approximation may examine and how long it may take.
 struct ApproximationLimits {
@@ -30,10 +31,14 @@ class ApproximationOptions {
   // Throws UsageError unless the tolerance is a positive finite number.
   double CheckedTolerance() const;
   ApproximationLimits Limits() const { return {_MaxNodes, _MaxSeconds}; }
+  // Makes option exclude --rect and --tol.
+  void ExcludeFrom(CLI::Option& option) const;
 
  private:
   std::vector<std::string> _Rectangle;
   std::string _Tolerance;
+  CLI::Option* _RectangleOption;
+  CLI::Option* _ToleranceOption;
   long _MaxNodes = 4000000;
   double _MaxSeconds = 60.0;
 };

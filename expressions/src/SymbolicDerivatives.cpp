@@ -3,6 +3,7 @@
 #include <ginac/ginac.h>
 
 #include <algorithm>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,6 +120,8 @@ ex Parse(const std::string& name, const std::string& text) {
   GiNaC::parser reader(symbols, true, Functions());
   try {
     return reader(text);
+  } catch (const std::bad_alloc&) {
+    throw;  // a lack of memory, not a fault of the text
   } catch (const std::exception& error) {
     const std::string reason = Reason(error);
     if (reason.find("symbol \"") != std::string::npos) {
@@ -184,6 +187,8 @@ std::string Text(const ex& e) {
 ex Derive(const std::string& name, const ex& e, const GiNaC::realsymbol& variable, int times = 1) {
   try {
     return e.diff(variable, times);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& error) {
     throw ExpressionError(name + " cannot be differentiated: " + Reason(error));
   }
