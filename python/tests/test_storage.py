@@ -127,6 +127,7 @@ def test_info_is_the_report_of_the_tool_without_its_file(tmp_path, compactfn, ex
     example.save(path, format)
     report = json.loads(subprocess.run([compactfn, "info", "--json", str(path)], capture_output=True,
                                        check=True, text=True).stdout)
+    assert report.pop("schema") == 1
     assert (report.pop("file"), report.pop("format"), report.pop("file_bytes")) == (str(path), format,
                                                                                       path.stat().st_size)
     assert cf.load(path).info() == report
@@ -141,8 +142,8 @@ def test_values_are_the_bits_of_the_cpp_evaluators(tmp_path, compactfn, example,
     x, y = rng.uniform(-1.5, 1.5, 500), rng.uniform(-0.5, 1.5, 500)
     x[:4], y[:4] = [-1.0, 1.0, 1.0, 0.0], [0.0, 1.0, 0.5, 0.5]  # corners and borders
     points = "".join(f"{a!r} {b!r}\n" for a, b in zip(x, y))
-    tool = subprocess.run([compactfn, "eval", "--in", str(path), "--json"], input=points, capture_output=True,
-                          check=True, text=True)
+    tool = subprocess.run([compactfn, "eval", "--in", str(path), "--extrapolate", "--json"], input=points,
+                          capture_output=True, check=True, text=True)
     expected = [json.loads(line) for line in tool.stdout.splitlines()]
     everything = function.eval_all(x, y)
     inside = (-1 <= x) & (x <= 1) & (0 <= y) & (y <= 1)
