@@ -97,6 +97,7 @@ TEST_F(AllocationFailure, NoNodeAllocatedLeavesEverySlotEmpty) {
   EXPECT_EQ(root->Eval(0.2, 0.4), 0.0);
   // Every slot was still sampled once: four corners and five refinement nodes.
   EXPECT_EQ(_F.ValueCount(), 9);
+  EXPECT_EQ(_engine.GetReport().missingNodes, 9);
   root.reset();
   EXPECT_EQ(liveBlocks, liveBefore);
 }
@@ -127,6 +128,7 @@ TEST_F(AllocationFailure, AnySingleFailedNodeLeavesARootAndNoLeak) {
     std::unique_ptr<LUMCompactFunctionImp> root(RunWith({at, false}));
     ASSERT_NE(root, nullptr) << "request " << at;
     EXPECT_EQ(root->IsValid(), 1) << "request " << at;
+    EXPECT_EQ(_engine.GetReport().missingNodes, 1) << "request " << at;
     root.reset();
     EXPECT_EQ(liveBlocks, liveBefore) << "request " << at;
   }

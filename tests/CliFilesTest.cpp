@@ -1,6 +1,7 @@
 // The compactfn tool on stored functions, in process: writing both file formats, info, eval --in,
 // convert, inspect and dump, and the handling of bad files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -53,7 +54,8 @@ void ExpectOneErrorLine(const Outcome& run, const std::string& mention) {
   EXPECT_NE(run.err.find(mention), std::string::npos) << run.err;
 }
 
-// Each test works in a directory of its own.
+// Each test works in a directory of its own, named by the process too, so that two builds testing at
+// once never share one.
 class CliFiles : public testing::Test {
  protected:
   void SetUp() override {
@@ -62,7 +64,7 @@ class CliFiles : public testing::Test {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    _Directory = fs::path(testing::TempDir()) / name;
+    _Directory = fs::path(testing::TempDir()) / (name + "_" + std::to_string(getpid()));
     fs::remove_all(_Directory);
     fs::create_directories(_Directory);
   }

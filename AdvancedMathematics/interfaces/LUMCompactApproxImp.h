@@ -19,13 +19,15 @@ enum class ApproxOutcome : unsigned char {
 enum class SampledOutput : unsigned char { value, dx, dy, dxy };
 
 // What stopped a run, if anything: where, which output, and the number met there (the sample f gave,
-// or the coefficient).
+// or the coefficient); and how many nodes could not be allocated (their slots stayed empty, so the
+// tree misses their terms).
 struct ApproxReport {
   ApproxOutcome outcome = ApproxOutcome::complete;
   double x = 0.0;
   double y = 0.0;
   SampledOutput output = SampledOutput::value;
   double number = 0.0;
+  long missingNodes = 0;
 };
 
 }  // namespace cf

@@ -64,7 +64,7 @@ class ApproxCommand {
     const SourcedFunction source = _Source.Open();
 
     ApproximationReport report;
-    report.function = source.description;
+    report.function = &*source.description;
     report.rectangle = rectangle;
     report.tolerance = tolerance;
     bool progressShown = false;
@@ -101,7 +101,7 @@ class ApproxCommand {
     if (_OutputPath == standardStream) return 0;  // stdout carries the function itself
 
     if (_Json) {
-      io.out << ToJson(report).dump(2) << "\n";
+      io.out << JsonText(*ToJson(report), 2) << "\n";
     } else {
       PrintText(report, io.out);
     }

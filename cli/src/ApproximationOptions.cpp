@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <optional>
 
 #include "CountingFunction.h"
@@ -104,10 +105,14 @@ std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, cons
   std::unique_ptr<LUMCompactFunctionImp> root(engine.Run(r.xMin, r.xMax, r.yMin, r.yMax, &watched, tolerance, 0.0));
   if (root == nullptr) {
     if (engine.GetReport().outcome != cf::ApproxOutcome::complete) ThrowStop(engine.GetReport(), 0.5 * tolerance);
+    // The engine also answers null when its root cannot be allocated.
+    if (LUMCompactFunctionImp(r.xMin, r.xMax, r.yMin, r.yMax, 0.5 * tolerance).IsValid()) throw std::bad_alloc();
     throw UsageError(
         "the approximation failed: the rectangle is too small or too large, or the tolerance too large, to hold a "
         "compact function (widths and heights finite and above 1e-20, 2^31 times half the tolerance finite)");
   }
+  // A tree missing the nodes that could not be allocated is not the approximation of f.
+  if (engine.GetReport().missingNodes > 0) throw std::bad_alloc();
   auto function = std::make_unique<LUMCompactFunction>(root.get());
   root.release();  // the function object holds it now
   return function;

@@ -1,14 +1,13 @@
 #include "EvalCommand.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include <array>
 #include <istream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "CompactEnclosure.h"
 #include "ExpressionError.h"
@@ -66,15 +65,27 @@ bool ReadLine(std::istream& in, std::string& line, long number) {
   return !line.empty();
 }
 
+// The fields of a line separated by blanks. (A string stream would take a lack of memory for the end
+// of the line.)
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  const char* const blanks = " \t\r\f\v";
+  for (std::size_t start = line.find_first_not_of(blanks); start != std::string::npos;) {
+    const std::size_t end = line.find_first_of(blanks, start);
+    fields.push_back(line.substr(start, end - start));
+    start = end == std::string::npos ? end : line.find_first_not_of(blanks, end);
+  }
+  return fields;
+}
+
 // The point "x y" of a line, nothing for a blank line or a comment. Throws DataError otherwise.
 std::optional<Point> PointOfLine(const std::string& line, long number) {
-  std::istringstream fields(line);
-  std::string x, y, rest;
-  if (!(fields >> x) || x[0] == '#') return std::nullopt;
+  const std::vector<std::string> fields = Fields(line);
+  if (fields.empty() || fields[0][0] == '#') return std::nullopt;
   std::optional<double> px, py;
-  if (fields >> y && !(fields >> rest)) {
-    px = ParseNumber(x);
-    py = ParseNumber(y);
+  if (fields.size() == 2) {
+    px = ParseNumber(fields[0]);
+    py = ParseNumber(fields[1]);
   }
   if (!px || !py) {
     throw DataError("stdin line " + std::to_string(number) + ": expected two finite numbers \"x y\", got \"" +
@@ -141,7 +152,7 @@ class EvalCommand {
     const Rectangle& r = *source.rectangle;
     if (r.xMin <= p.x && p.x <= r.xMax && r.yMin <= p.y && p.y <= r.yMax) return;
     throw DataError("point (" + ExactNumber(p.x) + ", " + ExactNumber(p.y) + ") lies outside the rectangle " +
-                    RectangleText(r) + " of " + source.description.value("path", "") +
+                    RectangleText(r) + " of " + source.description->value("path", "") +
                     "; --extrapolate evaluates the terms there anyway");
   }
 
@@ -149,11 +160,14 @@ class EvalCommand {
     CheckCovered(source, p);
     const LUMMathFunctionXY& f = *source.function;
     if (_Json) {
-      nlohmann::ordered_json point = {{"schema", kJsonSchema}, {"x", p.x}, {"y", p.y}};
+      JsonDocument point;
+      (*point)["schema"] = kJsonSchema;
+      (*point)["x"] = p.x;
+      (*point)["y"] = p.y;
       for (const Output& output : outputs) {
-        if (Selected(output)) point[output.name] = (f.*output.evaluate)(p.x, p.y);
+        if (Selected(output)) (*point)[output.name] = (f.*output.evaluate)(p.x, p.y);
       }
-      out << point.dump() << "\n";
+      out << JsonText(*point) << "\n";
       return;
     }
     out << "x=" << ExactNumber(p.x) << " y=" << ExactNumber(p.y);
@@ -192,15 +206,26 @@ class EvalCommand {
                                                    enclosure.dxy,   enclosure.dyy,  enclosure.dxxx, enclosure.dxxy,
                                                    enclosure.dxyy,  enclosure.dyyy};
     if (_Json) {
-      nlohmann::ordered_json estimate = nlohmann::ordered_json::object(), enclose = nlohmann::ordered_json::object();
+      JsonDocument report;
+      (*report)["schema"] = kJsonSchema;
+      WriteRectangleJson(box, (*report)["box"]);
+      MakeObject((*report)["estimate"]);
+      MakeObject((*report)["enclosure"]);
+      // Taken once both keys are in: a new key may move the others.
+      nlohmann::ordered_json& estimate = (*report)["estimate"];
+      nlohmann::ordered_json& enclose = (*report)["enclosure"];
       for (std::size_t i = 0; i < outputs.size(); ++i) {
         if (!Selected(outputs[i])) continue;
-        if (i < estimatedOutputs) estimate[outputs[i].name] = {estimated[i]._Low, estimated[i]._High};
-        enclose[outputs[i].name] = {enclosed[i].lower, enclosed[i].upper};
+        if (i < estimatedOutputs) {
+          nlohmann::ordered_json& range = MakeArray(estimate[outputs[i].name]);
+          range.push_back(estimated[i]._Low);
+          range.push_back(estimated[i]._High);
+        }
+        nlohmann::ordered_json& range = MakeArray(enclose[outputs[i].name]);
+        range.push_back(enclosed[i].lower);
+        range.push_back(enclosed[i].upper);
       }
-      const nlohmann::ordered_json report = {
-          {"schema", kJsonSchema}, {"box", RectangleJson(box)}, {"estimate", estimate}, {"enclosure", enclose}};
-      out << report.dump() << "\n";
+      out << JsonText(*report) << "\n";
       return;
     }
     out << "box       x=[" << ExactNumber(box.xMin) << "," << ExactNumber(box.xMax) << "] y=[" << ExactNumber(box.yMin)

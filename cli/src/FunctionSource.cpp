@@ -30,7 +30,10 @@ SourcedFunction FunctionSource::OpenStored() const {
   double quantum;
   stored.function->GetImp()->GetXYMinMaxQuantum(r.xMin, r.xMax, r.yMin, r.yMax, quantum);
   result.function = std::move(stored.function);
-  result.description = {{"kind", "file"}, {"path", _In}, {"format", FormatName(stored.format)}};
+  nlohmann::ordered_json& description = *result.description;
+  description["kind"] = "file";
+  description["path"] = _In;
+  description["format"] = FormatName(stored.format);
   result.rectangle = r;
   return result;
 }
@@ -42,11 +45,12 @@ SourcedFunction FunctionSource::OpenExpression() const {
       given == 3 ? cf::DeriveFromGiven(_F, _FX, _FY, _FXY) : cf::DeriveAll(_F);
   SourcedFunction result;
   result.function = std::make_unique<cf::ExpressionFunction>(expressions);
-  result.description = {{"kind", "expression"},
-                        {"f", expressions.value},
-                        {"fx", expressions.dX},
-                        {"fy", expressions.dY},
-                        {"fxy", expressions.dXY},
-                        {"derivatives", given == 3 ? "given" : "derived"}};
+  nlohmann::ordered_json& description = *result.description;
+  description["kind"] = "expression";
+  description["f"] = expressions.value;
+  description["fx"] = expressions.dX;
+  description["fy"] = expressions.dY;
+  description["fxy"] = expressions.dXY;
+  description["derivatives"] = given == 3 ? "given" : "derived";
   return result;
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "ErrorCheck.h"
+#include "Json.h"
 #include "LUMMathFunctionXY.h"
 
 namespace CLI {
@@ -22,7 +21,7 @@ struct SourcedFunction {
   // For an expression: {"kind": "expression", "f", "fx", "fy", "fxy": the expressions as evaluated,
   // "derivatives": "derived" or "given"}. For a stored function: {"kind": "file", "path", "format":
   // "bits" or "compact"}.
-  nlohmann::ordered_json description;
+  JsonDocument description;
   // For a stored function, the rectangle it covers; an expression covers the whole plane.
   std::optional<Rectangle> rectangle;
 };

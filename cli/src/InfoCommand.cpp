@@ -35,23 +35,26 @@ void MeasureEncodings(const LUMCompactFunctionImp& root, EncodedSizes& sizes) {
   for (std::size_t i = 0; i < std::size(formats); ++i) sizes[i] = MeasureEncoding(root, formats[i]);
 }
 
-nlohmann::ordered_json InfoJson(const LUMCompactFunctionImp& root, const TreeSummary& tree, const EncodedSizes& sizes) {
+void WriteInfoJson(const LUMCompactFunctionImp& root, const TreeSummary& tree, const EncodedSizes& sizes,
+                   nlohmann::ordered_json& into) {
   Rectangle rectangle;
   double quantum;
   root.GetXYMinMaxQuantum(rectangle.xMin, rectangle.xMax, rectangle.yMin, rectangle.yMax, quantum);
-  nlohmann::ordered_json encodings = nlohmann::ordered_json::object();
-  for (std::size_t i = 0; i < std::size(formats); ++i) {
-    encodings[FormatName(formats[i])] = {{"data_bits", sizes[i].dataBits},
-                                         {"file_bytes", sizes[i].fileBytes},
-                                         {"bits_per_node", BitsPerNode(sizes[i], tree.totalNodes)}};
-  }
+  WriteRectangleJson(rectangle, into["rectangle"]);
+  into["quantum"] = quantum;
   const cf::Interval range = ValueRange(root, rectangle);
-  return {{"rectangle", RectangleJson(rectangle)},
-          {"quantum", quantum},
-          {"value_range", {range.lower, range.upper}},
-          {"nodes", NodesJson(tree)},
-          {"depth", DepthJson(tree)},
-          {"encodings", encodings}};
+  nlohmann::ordered_json& valueRange = MakeArray(into["value_range"]);
+  valueRange.push_back(range.lower);
+  valueRange.push_back(range.upper);
+  WriteNodesJson(tree, into["nodes"]);
+  WriteDepthJson(tree, into["depth"]);
+  nlohmann::ordered_json& encodings = MakeObject(into["encodings"]);
+  for (std::size_t i = 0; i < std::size(formats); ++i) {
+    nlohmann::ordered_json& encoding = MakeObject(encodings[FormatName(formats[i])]);
+    encoding["data_bits"] = sizes[i].dataBits;
+    encoding["file_bytes"] = sizes[i].fileBytes;
+    encoding["bits_per_node"] = BitsPerNode(sizes[i], tree.totalNodes);
+  }
 }
 
 class InfoCommand {
@@ -73,10 +76,13 @@ class InfoCommand {
     MeasureEncodings(root, sizes);
 
     if (_Json) {
-      nlohmann::ordered_json report = {
-          {"schema", kJsonSchema}, {"file", _Path}, {"format", FormatName(stored.format)}, {"file_bytes", fileBytes}};
-      report.update(InfoJson(root, tree, sizes));
-      io.out << report.dump(2) << "\n";
+      JsonDocument report;
+      (*report)["schema"] = kJsonSchema;
+      (*report)["file"] = _Path;
+      (*report)["format"] = FormatName(stored.format);
+      (*report)["file_bytes"] = fileBytes;
+      WriteInfoJson(root, tree, sizes, *report);
+      io.out << JsonText(*report, 2) << "\n";
       return 0;
     }
     io.out << "file           " << _Path << " (" << FormatName(stored.format) << ", " << fileBytes << " bytes)\n";
@@ -106,7 +112,9 @@ nlohmann::ordered_json FunctionInfoJson(const LUMCompactFunctionImp& root) {
   const TreeSummary tree = SummariseTree(root);
   EncodedSizes sizes;
   MeasureEncodings(root, sizes);
-  return InfoJson(root, tree, sizes);
+  JsonDocument report;
+  WriteInfoJson(root, tree, sizes, *report);
+  return std::move(*report);
 }
 
 CommandAction AddInfoCommand(CLI::App& application) {

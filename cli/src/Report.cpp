@@ -11,7 +11,12 @@ std::string ErrorLine(const char* name, const LargestError& e) {
          ShortNumber(e.y) + ")\n";
 }
 
-nlohmann::ordered_json ErrorJson(const LargestError& e) { return {{"max_error", e.error}, {"x", e.x}, {"y", e.y}}; }
+void WriteErrorJson(const LargestError& e, nlohmann::ordered_json& into) {
+  MakeObject(into);
+  into["max_error"] = e.error;
+  into["x"] = e.x;
+  into["y"] = e.y;
+}
 
 }  // namespace
 
@@ -29,18 +34,17 @@ void PrintTreeLines(const TreeSummary& tree, std::ostream& out) {
   out << "\n";
 }
 
-nlohmann::ordered_json NodesJson(const TreeSummary& tree) {
-  nlohmann::ordered_json nodes = {{"total", tree.totalNodes}};
-  for (std::size_t i = 0; i < tree.slots.size(); ++i) nodes[TreeSummary::slotNames[i]] = tree.slots[i].nodes;
-  return nodes;
+void WriteNodesJson(const TreeSummary& tree, nlohmann::ordered_json& into) {
+  MakeObject(into);
+  into["total"] = tree.totalNodes;
+  for (std::size_t i = 0; i < tree.slots.size(); ++i) into[TreeSummary::slotNames[i]] = tree.slots[i].nodes;
 }
 
-nlohmann::ordered_json DepthJson(const TreeSummary& tree) {
-  nlohmann::ordered_json depth = nlohmann::ordered_json::object();
+void WriteDepthJson(const TreeSummary& tree, nlohmann::ordered_json& into) {
+  MakeObject(into);
   for (std::size_t i = firstRefinementSlot; i < tree.slots.size(); ++i) {
-    depth[TreeSummary::slotNames[i]] = tree.slots[i].deepestLevel;
+    into[TreeSummary::slotNames[i]] = tree.slots[i].deepestLevel;
   }
-  return depth;
 }
 
 std::string RectangleText(const Rectangle& r) {
@@ -48,12 +52,16 @@ std::string RectangleText(const Rectangle& r) {
          ShortNumber(r.yMax) + "]";
 }
 
-nlohmann::ordered_json RectangleJson(const Rectangle& r) {
-  return {{"xmin", r.xMin}, {"xmax", r.xMax}, {"ymin", r.yMin}, {"ymax", r.yMax}};
+void WriteRectangleJson(const Rectangle& r, nlohmann::ordered_json& into) {
+  MakeObject(into);
+  into["xmin"] = r.xMin;
+  into["xmax"] = r.xMax;
+  into["ymin"] = r.yMin;
+  into["ymax"] = r.yMax;
 }
 
 void PrintText(const ApproximationReport& r, std::ostream& out) {
-  const nlohmann::ordered_json& f = r.function;
+  const nlohmann::ordered_json& f = *r.function;
   out << "function       f(x, y) = " << f.value("f", "") << "\n";
   if (f.contains("fx")) {
     out << "  derivatives  " << f.value("derivatives", "") << ": df/dx = " << f.value("fx", "")
@@ -74,26 +82,31 @@ void PrintText(const ApproximationReport& r, std::ostream& out) {
   }
 }
 
-nlohmann::ordered_json ToJson(const ApproximationReport& r) {
-  nlohmann::ordered_json report = {{"schema", kJsonSchema},
-                                   {"function", r.function},
-                                   {"rectangle", RectangleJson(r.rectangle)},
-                                   {"tolerance", r.tolerance},
-                                   {"quantum", r.quantum},
-                                   {"nodes", NodesJson(r.tree)},
-                                   {"depth", DepthJson(r.tree)},
-                                   {"examined", r.examined},
-                                   {"host_evaluations", r.hostEvaluations},
-                                   {"build_seconds", r.buildSeconds},
-                                   {"check",
-                                    {{"grid", r.check.gridSize},
-                                     {"points", r.check.points},
-                                     {"within_tolerance", WithinTolerance(r)},
-                                     {"value", ErrorJson(r.check.value)},
-                                     {"dx", ErrorJson(r.check.dX)},
-                                     {"dy", ErrorJson(r.check.dY)}}}};
+JsonDocument ToJson(const ApproximationReport& r) {
+  JsonDocument document;
+  nlohmann::ordered_json& report = *document;
+  report["schema"] = kJsonSchema;
+  report["function"] = *r.function;
+  WriteRectangleJson(r.rectangle, report["rectangle"]);
+  report["tolerance"] = r.tolerance;
+  report["quantum"] = r.quantum;
+  WriteNodesJson(r.tree, report["nodes"]);
+  WriteDepthJson(r.tree, report["depth"]);
+  report["examined"] = r.examined;
+  report["host_evaluations"] = r.hostEvaluations;
+  report["build_seconds"] = r.buildSeconds;
+  nlohmann::ordered_json& check = MakeObject(report["check"]);
+  check["grid"] = r.check.gridSize;
+  check["points"] = r.check.points;
+  check["within_tolerance"] = WithinTolerance(r);
+  WriteErrorJson(r.check.value, check["value"]);
+  WriteErrorJson(r.check.dX, check["dx"]);
+  WriteErrorJson(r.check.dY, check["dy"]);
   if (r.saved) {
-    report["output"] = {{"path", r.saved->path}, {"format", r.saved->format}, {"file_bytes", r.saved->bytes}};
+    nlohmann::ordered_json& output = MakeObject(report["output"]);
+    output["path"] = r.saved->path;
+    output["format"] = r.saved->format;
+    output["file_bytes"] = r.saved->bytes;
   }
-  return report;
+  return document;
 }

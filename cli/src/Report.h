@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ErrorCheck.h"
+#include "Json.h"
 #include "Numbers.h"
 #include "TreeSummary.h"
 
@@ -20,7 +21,7 @@ struct SavedFile {
 
 // Everything an approximation run reports.
 struct ApproximationReport {
-  nlohmann::ordered_json function;  // the source's description
+  const nlohmann::ordered_json* function;  // the source's description
   Rectangle rectangle;
   double tolerance;
   double quantum;
@@ -37,22 +38,23 @@ void PrintText(const ApproximationReport& report, std::ostream& out);
 // Whether the error of the value measured on the check grid is within the tolerance.
 bool WithinTolerance(const ApproximationReport& report);
 
-// One JSON object with the keys "schema", "function", "rectangle", "tolerance", "quantum", "nodes", "depth",
-// "examined", "host_evaluations", "build_seconds", "check" and, when the function was written to a
-// file, "output" {"path", "format", "file_bytes"}.
-nlohmann::ordered_json ToJson(const ApproximationReport& report);
+// One JSON object with the keys "schema", "function", "rectangle", "tolerance", "quantum", "nodes",
+// "depth", "examined", "host_evaluations", "build_seconds", "check" and, when the function was
+// written to a file, "output" {"path", "format", "file_bytes"}.
+JsonDocument ToJson(const ApproximationReport& report);
 
-// Parts of the reports about a tree, shared with other commands.
+// Parts of the reports about a tree, shared with other commands; the JSON ones fill an object in
+// place (see Json.h).
 // The lines "nodes ..." and "deepest level ...".
 void PrintTreeLines(const TreeSummary& tree, std::ostream& out);
 // {"total", and the count of each root slot by name}.
-nlohmann::ordered_json NodesJson(const TreeSummary& tree);
+void WriteNodesJson(const TreeSummary& tree, nlohmann::ordered_json& into);
 // {the deepest level of each refinement slot by name}: West, East, South, North, Center.
-nlohmann::ordered_json DepthJson(const TreeSummary& tree);
+void WriteDepthJson(const TreeSummary& tree, nlohmann::ordered_json& into);
 // "[XMIN, XMAX] x [YMIN, YMAX]".
 std::string RectangleText(const Rectangle& rectangle);
 // {"xmin", "xmax", "ymin", "ymax"}.
-nlohmann::ordered_json RectangleJson(const Rectangle& rectangle);
+void WriteRectangleJson(const Rectangle& rectangle, nlohmann::ordered_json& into);
 
 // The version of the keys of the tool's JSON outputs, the value of their "schema" key.
 constexpr int kJsonSchema = 1;

@@ -1,6 +1,9 @@
 #include "ExpressionFunction.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "ExpressionError.h"
 
@@ -11,6 +14,20 @@ double Power(double base, double exponent) { return std::pow(base, exponent); }
 // The functions that symbolic differentiation brings in beyond the parser's own.
 double Heaviside(double t) { return t > 0.0 ? 1.0 : t < 0.0 ? 0.0 : 0.5; }
 double Signum(double t) { return t > 0.0 ? 1.0 : t < 0.0 ? -1.0 : 0.0; }
+
+// The parser's own reading of numbers goes through a string stream, which takes a lack of memory for
+// a malformed number and so reports a syntax error. This reader, tried first, allocates nothing and
+// rounds the same way (correctly); what it does not take (names, "1e400") is left to the parser.
+int ReadNumber(const char* text, int* position, double* value) {
+  if (!(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return 0;
+  double number = 0.0;
+  const std::from_chars_result read =
+      std::from_chars(text, text + std::strlen(text), number, std::chars_format::general);
+  if (read.ec != std::errc()) return 0;
+  *position += static_cast<int>(read.ptr - text);
+  *value = number;
+  return 1;
+}
 
 }  // namespace
 
@@ -29,6 +46,7 @@ ExpressionFunction::ExpressionFunction(const PartialDerivatives& e) {
       parser.DefineFun("pow", Power);
       parser.DefineFun("heaviside", Heaviside);
       parser.DefineFun("signum", Signum);
+      parser.AddValIdent(ReadNumber);
       parser.SetExpr(*texts[i]);
       parser.Eval();  // compiles the expression, so that errors show here
     } catch (const mu::Parser::exception_type& error) {

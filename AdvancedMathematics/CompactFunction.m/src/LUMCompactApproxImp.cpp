@@ -115,7 +115,9 @@ LUMCompactFunctionImpNode* LUMCompactApproxImp::ApproxNode(const double& x, cons
   coefficients[1][0] = dY * hy;
   coefficients[1][1] = dXY * hx * hy;
   if (StopOnUnstorable(x, y, coefficients)) return nullptr;
-  return new (std::nothrow) LUMCompactFunctionImpNode(coefficients);
+  LUMCompactFunctionImpNode* node = new (std::nothrow) LUMCompactFunctionImpNode(coefficients);
+  if (node == nullptr) ++_Report.missingNodes;
+  return node;
 }
 
 // Empties the slot, then stores in it a node holding the residual of f against the root at (x, y).
@@ -161,7 +163,10 @@ bool LUMCompactApproxImp::BeginNode(Node*& slot, const double& x, const double& 
     slot = nullptr;
     return false;
   }
-  if (!SampleResidual(slot, x, y, hx, hy)) return false;
+  if (!SampleResidual(slot, x, y, hx, hy)) {
+    if (!Stopped()) ++_Report.missingNodes;
+    return false;
+  }
   if (UpdateCounts(slot, count, depth) && !StopOnUnstorable(x, y, slot->_Coefficients)) return true;
   Discard(slot);
   return false;
