@@ -1,9 +1,11 @@
 // The whole tool when memory runs out: each command is run once for every allocation request it
 // makes, that request failing. Every run must end by itself, with success or with status 1 and one
-// line "compactfn: ...", never by a signal or an abort. The runs share this process, as a fork per
-// run would take minutes; the standard streams go to files meanwhile.
+// line "compactfn: ...", never by a signal or an abort. A fork per run would take minutes, so a few
+// worker processes share the runs out, each run in turn in its worker, the standard streams going to
+// files meanwhile.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,15 +15,12 @@
 #include <iostream>
 #include <iterator>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
 #include "TempPath.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -120,7 +119,8 @@ class OutOfMemory : public testing::Test {
     _Bits = _Scratch + ".cfb";
     _Compact = _Scratch + ".lmc";
     _Written = _Scratch + ".written";
-    ASSERT_EQ(RunFailing({"approx", "--check", "2", "-o", _Bits}, -1, _Scratch).status, 0);
+    // Refinement nodes for the readers to allocate, few enough for info's enclosure to be quick.
+    ASSERT_EQ(RunFailing({"approx", "--tol", "0.05", "--check", "2", "-o", _Bits}, -1, _Scratch).status, 0);
     ASSERT_EQ(RunFailing({"convert", _Bits, _Compact, "--to", "compact"}, -1, _Scratch).status, 0);
   }
   void TearDown() override {
@@ -132,25 +132,60 @@ class OutOfMemory : public testing::Test {
     const CommandRun full = RunFailing(arguments, -1, _Scratch);
     ASSERT_EQ(full.status, 0) << full.err;
     ASSERT_GT(full.requests, 0);
-#if defined(__SANITIZE_ADDRESS__)
-    // A library that meets a failed request may lose what it held; this test is about ending cleanly.
-    __lsan_disable();
-#endif
-    int outOfMemory = 0;
-    for (long failing = 0; failing < full.requests; ++failing) {
-      const CommandRun run = RunFailing(arguments, failing, _Scratch);
-      if (run.status == 0) continue;
-      ASSERT_EQ(run.status, kExitDataError) << "request " << failing << ": " << run.err;
-      EXPECT_EQ(run.err.rfind("compactfn: ", 0), 0u) << "request " << failing << ": " << run.err;
-      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "request " << failing << ": " << run.err;
-      outOfMemory += run.err == "compactfn: out of memory\n";
+    std::vector<std::pair<pid_t, std::string>> workers;
+    for (int worker = 0; worker < workerCount; ++worker) {
+      const std::string report = _Scratch + ".worker" + std::to_string(worker);
+      std::fflush(nullptr);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) RunShare(arguments, worker, full.requests, report);
+      workers.emplace_back(child, report);
     }
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
+    long plainMessages = 0;
+    for (const auto& [child, report] : workers) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker ended by signal " << WTERMSIG(status);
+      std::istringstream lines(Contents(report));
+      long plainInShare = 0;
+      lines >> plainInShare;
+      plainMessages += plainInShare;
+      std::string finding;
+      while (std::getline(lines, finding)) {
+        if (!finding.empty()) ADD_FAILURE() << finding;
+      }
+      std::filesystem::remove(report);
+    }
     // Nearly every failure ends in the plain message; a reader that meets one may name its file.
-    EXPECT_GT(outOfMemory, full.requests / 2);
+    EXPECT_GT(plainMessages, full.requests / 2);
   }
+
+  // In a worker: the runs of the requests worker, worker + workerCount, ...; writes to report the
+  // number of plain "out of memory" messages, then one line for each run that went wrong, and leaves
+  // without the handlers run at exit (nor the leak checker: a library that meets a failed request may
+  // lose what it held, and this test is about ending cleanly).
+  [[noreturn]] void RunShare(const std::vector<std::string>& arguments, int worker, long requests,
+                             const std::string& report) const {
+    const std::string scratch = _Scratch + ".run" + std::to_string(worker);
+    long plainMessages = 0;
+    std::string findings;
+    for (long failing = worker; failing < requests; failing += workerCount) {
+      const CommandRun run = RunFailing(arguments, failing, scratch);
+      if (run.status == 0) continue;
+      const bool oneLine = run.err.rfind("compactfn: ", 0) == 0 && run.err.find('\n') == run.err.size() - 1;
+      if (run.status != kExitDataError || !oneLine) {
+        findings += "request " + std::to_string(failing) + ": status " + std::to_string(run.status) + ": " +
+                    run.err.substr(0, run.err.find('\n')) + "\n";
+      }
+      plainMessages += run.err == "compactfn: out of memory\n";
+    }
+    for (const char* suffix : {".out", ".err"}) std::filesystem::remove(scratch + suffix);
+    std::ofstream(report) << plainMessages << "\n" << findings;
+    _exit(0);
+  }
+
+  // As many as the machines that run the tests have cores, at least.
+  static constexpr int workerCount = 2;
 
   std::string _Scratch, _Bits, _Compact, _Written;
 };

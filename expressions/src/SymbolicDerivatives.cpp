@@ -3,6 +3,7 @@
 #include <ginac/ginac.h>
 
 #include <algorithm>
+#include <locale>
 #include <new>
 #include <sstream>
 #include <string>
@@ -180,6 +181,7 @@ std::string Text(const ex& e) {
     return (name == "absolute" ? "abs" : name) + "(" + arguments + ")";
   }
   std::ostringstream out;
+  out.imbue(std::locale::classic());  // the numeric parser reads these digits, whatever the program's locale
   out << e;
   return out.str();
 }
