@@ -92,9 +92,12 @@ TEST(Cli, GivenDerivativesAreUsedAsGiven) {
   ASSERT_EQ(exact.status, 0) << exact.err;
   EXPECT_EQ(Json(exact.out)["function"]["derivatives"], "given");
   EXPECT_EQ(Json(exact.out)["nodes"]["total"], 25);
-  const Outcome zero = Compactfn({"approx", "--fx", "0", "--fy", "0", "--fxy", "0", "--json"});
+  // (At a coarse tolerance: at the default one the zero derivatives need over a million nodes.)
+  const Outcome zero = Compactfn({"approx", "--fx", "0", "--fy", "0", "--fxy", "0", "--tol", "0.05", "--json"});
   ASSERT_EQ(zero.status, 0) << zero.err;
-  EXPECT_NE(Json(zero.out)["examined"], 413);
+  const Outcome derived = Compactfn({"approx", "--tol", "0.05", "--json"});
+  ASSERT_EQ(derived.status, 0) << derived.err;
+  EXPECT_NE(Json(zero.out)["examined"], Json(derived.out)["examined"]);
 }
 
 TEST(Cli, BuiltInExamplePrints25Nodes) {
