@@ -104,7 +104,7 @@ CommandRun RunFailing(const std::vector<std::string>& arguments, long failing, c
     const Redirection redirection(scratch + ".out", scratch + ".err");
     requestsMade = 0;
     failingRequest = failing;
-    run.status = RunCompactfn(static_cast<int>(texts.size()), argv.data());
+    run.status = RunCompactfnProcess(static_cast<int>(texts.size()), argv.data());
     failingRequest = -1;
     run.requests = requestsMade;
   }

@@ -97,13 +97,13 @@ class ApproxCommand {
     if (!_OutputPath.empty()) {
       report.saved = SavedFile{_OutputPath, FormatName(_Format), SaveStoredFunction(root, _OutputPath, _Format)};
     }
-    if (!_PlotPath.empty()) PlotNodes(_PlotPath, root, report.function["f"].get<std::string>(), tolerance);
-    if (_OutputPath == standardStream) return 0;  // stdout carries the function itself
-
-    if (_Json) {
-      io.out << JsonText(*ToJson(report), 2) << "\n";
-    } else {
-      PrintText(report, io.out);
+    if (!_PlotPath.empty()) PlotNodes(_PlotPath, root, (*report.function)["f"].get<std::string>(), tolerance);
+    if (_OutputPath != standardStream) {  // else stdout carries the function itself
+      if (_Json) {
+        io.out << JsonText(*ToJson(report), 2) << "\n";
+      } else {
+        PrintText(report, io.out);
+      }
     }
     if (WithinTolerance(report)) return kExitSuccess;
     io.out.flush();

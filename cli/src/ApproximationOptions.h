@@ -12,10 +12,10 @@ class App;
 class Option;
 }  // namespace CLI
 
-// How much an approximation may examine and how long it may take.
+// How much an approximation may examine and how long it may take; the defaults of the options.
 struct ApproximationLimits {
-  long maxNodes;      // refinement nodes examined
-  double maxSeconds;  // wall-clock time
+  long maxNodes = 4000000;  // refinement nodes examined
+  double maxSeconds = 60.0;  // wall-clock time
 };
 
 // The options --rect XMIN,XMAX,YMIN,YMAX, --tol T, --max-nodes N and --max-seconds S of a command
@@ -39,12 +39,12 @@ class ApproximationOptions {
   std::string _Tolerance;
   CLI::Option* _RectangleOption;
   CLI::Option* _ToleranceOption;
-  long _MaxNodes = 4000000;
-  double _MaxSeconds = 60.0;
+  long _MaxNodes = ApproximationLimits().maxNodes;
+  double _MaxSeconds = ApproximationLimits().maxSeconds;
 };
 
 // Approximates f on the rectangle to the tolerance within the limits. Throws DataError when no
 // compact function can be built there or stored: a sample of f is not finite, a coefficient needs
 // more quanta than the formats hold, the rectangle is too small, or a limit was reached.
 std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, const Rectangle& rectangle,
-                                                double tolerance, const ApproximationLimits& limits);
+                                                double tolerance, const ApproximationLimits& limits = {});

@@ -26,7 +26,7 @@ cf::ExpressionFunction Coordinate(const std::string& expression, std::size_t i) 
 
 }  // namespace
 
-SurfaceSource::SurfaceSource(CLI::App& command) {
+SurfaceSource::SurfaceSource(CLI::App& command, const ApproximationOptions& approximation) {
   CLI::Option* files =
       command.add_option("files", _Files, "FX FY FZ: three stored functions, in either format")->expected(3);
   for (std::size_t i = 0; i < _Expressions.size(); ++i) {
@@ -39,7 +39,7 @@ SurfaceSource::SurfaceSource(CLI::App& command) {
                                 ->capture_default_str();
     files->excludes(_ExpressionOptions[i]);
   }
-  files->excludes("--rect")->excludes("--tol");
+  approximation.ExcludeFrom(*files);
 }
 
 bool SurfaceSource::HasExpressions() const {
@@ -55,8 +55,8 @@ std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Load() const {
   return result;
 }
 
-std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Approximated(const Rectangle& parameters,
-                                                                               double tolerance) const {
+std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Approximated(
+    const Rectangle& parameters, double tolerance, const ApproximationLimits& limits) const {
   std::size_t given = 0;
   for (const CLI::Option* option : _ExpressionOptions) given += option->count();
   if (given != 0 && given != _ExpressionOptions.size()) {
@@ -64,7 +64,7 @@ std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Approximated(c
   }
   std::array<std::unique_ptr<LUMCompactFunction>, 3> result;
   for (std::size_t i = 0; i < result.size(); ++i) {
-    result[i] = Approximate(Coordinate(_Expressions[i], i), parameters, tolerance);
+    result[i] = Approximate(Coordinate(_Expressions[i], i), parameters, tolerance, limits);
   }
   return result;
 }

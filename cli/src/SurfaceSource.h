@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ApproximationOptions.h"
 #include "ErrorCheck.h"
 #include "LUMCompactFunction.h"
 
@@ -25,9 +26,9 @@ constexpr double torusTolerance = 0.01;
 // y (--x, --y, --z, by default the torus patch) approximated over one rectangle.
 class SurfaceSource {
  public:
-  // Registers the arguments and options on the command, whose --rect and --tol options must exist
-  // already: the files exclude them and the expressions.
-  explicit SurfaceSource(CLI::App& command);
+  // Registers the arguments and options on the command: the files exclude the expressions and the
+  // approximation's --rect and --tol.
+  SurfaceSource(CLI::App& command, const ApproximationOptions& approximation);
 
   bool HasFiles() const { return !_Files.empty(); }
   // Whether any of --x, --y, --z was given.
@@ -37,7 +38,8 @@ class SurfaceSource {
   std::array<std::unique_ptr<LUMCompactFunction>, 3> Load() const;
   // The three expressions approximated over the parameters to the tolerance. Throws UsageError for a
   // bad expression, or when only some of --x, --y, --z are given.
-  std::array<std::unique_ptr<LUMCompactFunction>, 3> Approximated(const Rectangle& parameters, double tolerance) const;
+  std::array<std::unique_ptr<LUMCompactFunction>, 3> Approximated(const Rectangle& parameters, double tolerance,
+                                                                  const ApproximationLimits& limits) const;
 
   // The files or expressions, for a title.
   std::string Description() const;

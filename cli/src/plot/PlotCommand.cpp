@@ -88,7 +88,7 @@ class PlotCommand {
       : _Command(command),
         _Expression(command, FunctionSource::StoredFunctions::Refused),
         _Approximation(command, {-1.0, 1.0, 0.0, 1.0}, 2e-3),
-        _Surface(command) {
+        _Surface(command, _Approximation) {
     command.add_option("-o,--output", _Output, "the picture to write: FILE.png, FILE.svg or FILE.pdf")->required();
     command
         .add_option_function<std::string>(
@@ -193,8 +193,8 @@ class PlotCommand {
   Approximation OpenG(const SourcedFunction& f) const {
     if (!_In.empty()) return {LoadStoredFunction(_In).function, _In, std::numeric_limits<double>::quiet_NaN()};
     const double tolerance = _Approximation.CheckedTolerance();
-    return {Approximate(*f.function, _Approximation.CheckedRectangle(), tolerance),
-            f.description["f"].get<std::string>(), tolerance};
+    return {Approximate(*f.function, _Approximation.CheckedRectangle(), tolerance, _Approximation.Limits()),
+            (*f.description)["f"].get<std::string>(), tolerance};
   }
 
   void PlotNodesOf(plot::PictureSize size) const {
@@ -215,7 +215,7 @@ class PlotCommand {
                                              : std::numeric_limits<double>::quiet_NaN();
     picture.caption = q.errorOf;
     const std::string gText = _In.empty() ? "its approximation" : _In;
-    picture.title = "f = " + f.description["f"].get<std::string>() + ", g = " + gText + ": worst " + q.errorOf + " = " +
+    picture.title = "f = " + (*f.description)["f"].get<std::string>() + ", g = " + gText + ": worst " + q.errorOf + " = " +
                     ShortNumber(picture.worst.value) + " at " + plot::PointText(picture.worst.x, picture.worst.y);
     plot::WritePicture(_Output, size, [&](cairo_t* cr) { plot::DrawErrorMap(cr, size, picture); });
   }
@@ -239,7 +239,8 @@ class PlotCommand {
         _Surface.HasFiles()
             ? _Surface.Load()
             : _Surface.Approximated(_Command.count("--rect") ? _Approximation.CheckedRectangle() : torusParameters,
-                                    _Command.count("--tol") ? _Approximation.CheckedTolerance() : torusTolerance);
+                                    _Command.count("--tol") ? _Approximation.CheckedTolerance() : torusTolerance,
+                                    _Approximation.Limits());
     // Each function is read at the same relative position of its own rectangle.
     auto point = [&](double u, double v) {
       double coordinates[3];
