@@ -1,6 +1,7 @@
 import gc
 import math
 import subprocess
+import threading
 import weakref
 
 import numpy as np
@@ -68,11 +69,11 @@ def test_given_derivative_expressions_are_used_as_given(example):
     ((EXAMPLE, (0, math.nan, 0, 1), 1e-3), {}, ValueError, "rectangle is not usable"),
     ((EXAMPLE, (0, 1, -math.inf, 1), 1e-3), {}, ValueError, "rectangle is not usable"),
     ((EXAMPLE, (0, 1, 0), 1e-3), {}, TypeError, "incompatible"),
-    ((EXAMPLE, (0, 1, 0, 1), 0.0), {}, ValueError, "tolerance is not a finite number above 0"),
-    ((EXAMPLE, (0, 1, 0, 1), -1e-3), {}, ValueError, "tolerance is not a finite number"),
-    ((EXAMPLE, (0, 1, 0, 1), math.nan), {}, ValueError, "tolerance is not a finite number"),
-    ((EXAMPLE, (0, 1, 0, 1), math.inf), {}, ValueError, "tolerance is not a finite number"),
-    ((EXAMPLE, (0, 1, 0, 1), 5e-324), {}, ValueError, "tolerance is not a finite number"),
+    ((EXAMPLE, (0, 1, 0, 1), 0.0), {}, ValueError, "tolerance is not usable"),
+    ((EXAMPLE, (0, 1, 0, 1), -1e-3), {}, ValueError, "tolerance is not usable"),
+    ((EXAMPLE, (0, 1, 0, 1), math.nan), {}, ValueError, "tolerance is not usable"),
+    ((EXAMPLE, (0, 1, 0, 1), math.inf), {}, ValueError, "tolerance is not usable"),
+    ((EXAMPLE, (0, 1, 0, 1), 5e-324), {}, ValueError, "tolerance is not usable"),
     (("sin(", (0, 1, 0, 1), 1e-3), {}, ValueError, "sin("),
     (("x*z", (0, 1, 0, 1), 1e-3), {}, ValueError, "z"),
     ((EXAMPLE, (0, 1, 0, 1), 1e-3), {"fx": "1"}, ValueError, "fx, fy and fxy go together"),
@@ -138,3 +139,17 @@ def test_a_result_that_is_not_a_number_raises_type_error():
     callables["fy"] = lambda x, y: "0.5"
     with pytest.raises(TypeError):
         approximate_callables(callables)
+
+
+def test_approximations_on_several_python_threads_give_one_function(example):
+    results = [None] * 4
+
+    def approximate(k):
+        results[k] = cf.approximate(EXAMPLE, EXAMPLE_RECT, EXAMPLE_TOL).to_bytes()
+
+    threads = [threading.Thread(target=approximate, args=(k,)) for k in range(len(results))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results == [example.to_bytes()] * len(results)
