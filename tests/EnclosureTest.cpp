@@ -239,28 +239,36 @@ TEST_F(EnclosureTest, SignTestAgreesWithSampling) {
 }
 
 TEST_F(EnclosureTest, BoxesOfSide1Over64AreWithinASmallFactorOfTheSampledRange) {
+  const auto evaluators = TenEvaluators<Root>();
   for (const NamedRoot& named : *roots) {
     if (named.name.rfind("random", 0) == 0) continue;
     const Root& g = *named.root;
     const Rectangle r = RectangleOf(g);
     const double w = (r.xMax - r.xMin) / 64.0, h = (r.yMax - r.yMin) / 64.0;
-    double enclosed = 0.0, sampled = 0.0;
+    // The value and the first derivatives: total enclosed width over total sampled range.
+    double enclosed[3] = {0, 0, 0}, sampled[3] = {0, 0, 0};
     for (int j = 0; j < 64; j += 7) {
       for (int i = 0; i < 64; i += 5) {
         const cf::Interval x{r.xMin + i * w, r.xMin + (i + 1) * w}, y{r.yMin + j * h, r.yMin + (j + 1) * h};
         const cf::Enclosure e = cf::enclose(g, x, y);
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        for (double sx : Samples(x, r.xMin, r.xMax, 32)) {
-          for (double sy : Samples(y, r.yMin, r.yMax, 32)) {
-            lo = std::min(lo, g.Eval(sx, sy));
-            hi = std::max(hi, g.Eval(sx, sy));
+        for (int k = 0; k < 3; ++k) {
+          double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+          for (double sx : Samples(x, r.xMin, r.xMax, 32)) {
+            for (double sy : Samples(y, r.yMin, r.yMax, 32)) {
+              const double v = (g.*evaluators[k].evaluate)(sx, sy);
+              lo = std::min(lo, v);
+              hi = std::max(hi, v);
+            }
           }
+          enclosed[k] += Output(e, k).upper - Output(e, k).lower;
+          sampled[k] += hi - lo;
         }
-        enclosed += e.value.upper - e.value.lower;
-        sampled += hi - lo;
       }
     }
-    EXPECT_LT(enclosed / sampled, 2.0) << named.name;
+    // The narrow peak's flanks, refined deep inside each box, are the widest case.
+    EXPECT_LT(enclosed[0] / sampled[0], 1.35) << named.name;
+    EXPECT_LT(enclosed[1] / sampled[1], 3.5) << named.name;
+    EXPECT_LT(enclosed[2] / sampled[2], 3.5) << named.name;
   }
 }
 

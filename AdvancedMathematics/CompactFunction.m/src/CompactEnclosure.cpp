@@ -12,8 +12,9 @@
 // The exact sum of terms is continuously differentiable with Lipschitz first derivatives, also
 // outside the rectangle where its pieces are continued, so the value has a second-order expansion
 // about the box's centre and the first derivatives a first-order one, with the second derivatives'
-// enclosure as remainder. Those expansions, widened by the bound on the evaluators' rounding,
-// tighten the value and the first derivatives; the direct sums give the higher derivatives.
+// enclosure as remainder; finer expansions node by node follow below. Those expansions, widened by
+// the bound on the evaluators' rounding, tighten the value and the first derivatives; the direct
+// sums give the higher derivatives.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -110,6 +111,11 @@ struct Factored {
 
 Factored FactorsOver(const Coordinate& c) { return {c, ShapeRangesOver(c.t)}; }
 
+// sum |c[j][i]| x_i y_j for factor bounds x0, x1 (value and slope shapes in u) and y0, y1 (in v).
+double Combined(const double (&c)[2][2], double x0, double x1, double y0, double y1) {
+  return (x0 * std::fabs(c[0][0]) + x1 * std::fabs(c[0][1])) * y0 + (x0 * std::fabs(c[1][0]) + x1 * std::fabs(c[1][1])) * y1;
+}
+
 // The node's own term over the box.
 Contribution OwnTerm(const LUMCompactFunctionImpNode& node, const Factored& u, const Factored& v) {
   const ShapeRanges& x = u.shapes;
@@ -123,8 +129,7 @@ Contribution OwnTerm(const LUMCompactFunctionImpNode& node, const Factored& u, c
     const FactorRange& ys = y.slopeShape[kOrderY[i]];
     term.sum[i] = Add(Mul(Add(Mul(xv.values, c[0][0]), Mul(xs.values, c[0][1])), yv.values),
                       Mul(Add(Mul(xv.values, c[1][0]), Mul(xs.values, c[1][1])), ys.values));
-    term.magnitude[i] = (xv.magnitude * std::fabs(c[0][0]) + xs.magnitude * std::fabs(c[0][1])) * yv.magnitude +
-                        (xv.magnitude * std::fabs(c[1][0]) + xs.magnitude * std::fabs(c[1][1])) * ys.magnitude;
+    term.magnitude[i] = Combined(c, xv.magnitude, xs.magnitude, yv.magnitude, ys.magnitude);
   }
   // The term of orders (a, b) moves by at most the term of orders (a + 1, b) times the error in u.
   for (int i = 0; i < kContinuous; ++i) {
@@ -314,6 +319,297 @@ Scaled Scale(const Contribution& sum, const Domain& d, Coordinates kind) {
   return s;
 }
 
+// ---- node by node expansions about the box's centre ----
+//
+// g is the sum over the nodes n of N_n, the term T_n where a point reaches n and 0 elsewhere; each
+// N_n is continuously differentiable (a node is left only across its support's border, where its
+// term and first derivatives vanish). A node that every point of the box reaches and whose term has
+// no jump of its second derivatives inside the box is smooth: on the box its term is one polynomial,
+// so its value has a fourth-order expansion about the centre and its first derivatives a third-order
+// one, with its derivatives up to order three taken at the centre and the remainder from its fourth
+// derivatives over the box (of orders (3, 1), (2, 2) and (1, 3); those of orders (4, 0) and (0, 4)
+// are 0 on each cubic piece). The large coarse terms that cancel in the sum so cancel in the bound
+// too. Every other node takes the second-order expansion with its own range of second derivatives
+// (0 where points do not reach it) or, when the centre does not reach it, its own range over the box.
+//
+// The coordinates hold the computed and exact ones, so a box border on a centre line makes an
+// interval reach the other side by the coordinates' error: a node is still smooth when that sliver
+// is no wider than twice the error, and the error that brings is added (across its own centre line
+// the jumps of its second and third derivatives, and beyond its border the term itself).
+
+constexpr int kSecond[3] = {3, 4, 5};
+constexpr int kThird[4] = {6, 7, 8, 9};
+constexpr int kFourthX[3] = {3, 2, 1};
+constexpr int kFourthY[3] = {1, 2, 3};
+
+struct Expansion {
+  // For outputs 0 to 2: the value and first derivatives at the centre of the nodes the centre reaches.
+  Interval atCentre[3];
+  // For outputs 3 to 5: the second derivatives at the centre of the smooth nodes, and the hull of 0
+  // and the range over the box of the others the centre reaches.
+  Interval second[3];
+  // For outputs 6 to 9: the third derivatives at the centre of the smooth nodes.
+  Interval third[4];
+  // For the orders (3, 1), (2, 2), (1, 3): the largest fourth derivatives over the box of the smooth
+  // nodes (those of orders (4, 0) and (0, 4) are 0 on each piece).
+  double fourth[3];
+  // For outputs 0 to 2: the hull of 0 and the range over the box of the nodes the centre does not reach.
+  Interval apart[3];
+  // For outputs 0 to 2: the errors of smooth nodes over slivers.
+  double slack[3];
+};
+
+Expansion NoExpansion() {
+  Expansion e;
+  for (int i = 0; i < 3; ++i) {
+    e.atCentre[i] = e.second[i] = e.apart[i] = Point(0.0);
+    e.slack[i] = 0.0;
+  }
+  for (Interval& t : e.third) t = Point(0.0);
+  for (double& f : e.fourth) f = 0.0;
+  return e;
+}
+
+// What a node sees: the box and the centre in its coordinates, whether every point of the box
+// reaches it (up to slivers of the given widths beyond its borders) and whether the centre does.
+struct View {
+  Factored u, v;
+  Factored centreU, centreV;
+  bool whole;
+  double sliverU, sliverV;
+  bool centre;
+};
+
+// The widest sliver taken for the coordinates' error; anything wider is a real part of the box.
+double SliverTolerance(const Coordinate& c) { return std::min(2.0 * c.error, 0x1p-30); }
+
+// How far the box reaches below 0 when it lies above, or above 0 when it lies below (0: one side
+// only, infinity: both sides for real).
+double Straddle(const Coordinate& c, const Coordinate& centre) {
+  if (c.t.lower >= 0.0 || c.t.upper <= 0.0) return 0.0;
+  const double below = -c.t.lower, above = c.t.upper;
+  const double tolerance = SliverTolerance(c);
+  if (centre.t.lower >= 0.0 && below <= tolerance) return below;
+  if (centre.t.upper < 0.0 && above <= tolerance) return above;
+  return std::numeric_limits<double>::infinity();
+}
+
+void AddScaled(Expansion& into, const Expansion& child, int inX, int inY) {
+  const auto factor = [&](int output) { return lum_hermite::PowerOfTwo(kOrderX[output] * inX + kOrderY[output] * inY); };
+  for (int i = 0; i < 3; ++i) {
+    into.atCentre[i] = Add(into.atCentre[i], ScaleByPowerOfTwo(child.atCentre[i], factor(i)));
+    into.apart[i] = Add(into.apart[i], ScaleByPowerOfTwo(child.apart[i], factor(i)));
+    into.slack[i] = into.slack[i] + factor(i) * child.slack[i];
+    into.second[i] = Add(into.second[i], ScaleByPowerOfTwo(child.second[i], factor(kSecond[i])));
+  }
+  for (int i = 0; i < 4; ++i) into.third[i] = Add(into.third[i], ScaleByPowerOfTwo(child.third[i], factor(kThird[i])));
+  for (int i = 0; i < 3; ++i) {
+    into.fourth[i] = into.fourth[i] + lum_hermite::PowerOfTwo(kFourthX[i] * inX + kFourthY[i] * inY) * child.fourth[i];
+  }
+}
+
+Interval WithZero(const Interval& a) { return Hull(a, Point(0.0)); }
+
+// The node's own part.
+Expansion OwnExpansion(const LUMCompactFunctionImpNode& node, const View& view) {
+  Expansion e = NoExpansion();
+  const Contribution box = OwnTerm(node, view.u, view.v);
+  if (!view.centre) {
+    for (int i = 0; i < 3; ++i) e.apart[i] = WithZero(box.sum[i]);
+    return e;
+  }
+  const Contribution centre = OwnTerm(node, view.centreU, view.centreV);
+  for (int i = 0; i < 3; ++i) e.atCentre[i] = centre.sum[i];
+  // The widths of the slivers beyond the node's own centre lines.
+  const double wu = Straddle(view.u.c, view.centreU.c), wv = Straddle(view.v.c, view.centreV.c);
+  if (!view.whole || !std::isfinite(wu) || !std::isfinite(wv)) {
+    for (int i = 0; i < 3; ++i) e.second[i] = WithZero(box.sum[kSecond[i]]);
+    return e;
+  }
+  for (int i = 0; i < 3; ++i) e.second[i] = centre.sum[kSecond[i]];
+  for (int i = 0; i < 4; ++i) e.third[i] = centre.sum[kThird[i]];
+  const double (&c)[2][2] = node._Coefficients;
+  const ShapeRanges& x = view.u.shapes;
+  const ShapeRanges& y = view.v.shapes;
+  const auto m = [](const FactorRange& f) { return Magnitude(f.values); };
+  // Room for the sliver coordinates just outside the intervals the magnitudes were taken over.
+  constexpr double room = 1.0 + 0x1p-20;
+  for (int i = 0; i < 3; ++i) {
+    const int a = kFourthX[i], b = kFourthY[i];
+    e.fourth[i] = Combined(c, m(x.valueShape[a]), m(x.slopeShape[a]), m(y.valueShape[b]), m(y.slopeShape[b])) * room;
+  }
+  // Across a centre line the two pieces of a term agree up to the first derivatives; the slope
+  // shape's second derivative jumps by 8 and the value shape's third by 24. Over a sliver of width
+  // w on the other side the piece taken differs from the term by at most J2 w^2 / 2 + J3 w^3 / 6, its
+  // derivative along by J2 w + J3 w^2 / 2, and across by the same with the factors' derivatives.
+  double slack[3] = {0.0, 0.0, 0.0};
+  // In u: J2(v) = 8 (c01 B0(v) + c11 B1(v)), J3(v) = 24 (c00 B0(v) + c10 B1(v)).
+  const double j2u = 8.0 * Combined(c, 0.0, 1.0, m(y.valueShape[0]), m(y.slopeShape[0]));
+  const double j3u = 24.0 * Combined(c, 1.0, 0.0, m(y.valueShape[0]), m(y.slopeShape[0]));
+  const double j2uDv = 8.0 * Combined(c, 0.0, 1.0, m(y.valueShape[1]), m(y.slopeShape[1]));
+  const double j3uDv = 24.0 * Combined(c, 1.0, 0.0, m(y.valueShape[1]), m(y.slopeShape[1]));
+  // In v: J2(u) = 8 (c10 B0(u) + c11 B1(u)), J3(u) = 24 (c00 B0(u) + c01 B1(u)).
+  const double j2v = 8.0 * Combined(c, m(x.valueShape[0]), m(x.slopeShape[0]), 0.0, 1.0);
+  const double j3v = 24.0 * Combined(c, m(x.valueShape[0]), m(x.slopeShape[0]), 1.0, 0.0);
+  const double j2vDu = 8.0 * Combined(c, m(x.valueShape[1]), m(x.slopeShape[1]), 0.0, 1.0);
+  const double j3vDu = 24.0 * Combined(c, m(x.valueShape[1]), m(x.slopeShape[1]), 1.0, 0.0);
+  slack[0] += 0.5 * j2u * wu * wu + j3u * wu * wu * wu / 6.0 + 0.5 * j2v * wv * wv + j3v * wv * wv * wv / 6.0;
+  slack[1] += j2u * wu + 0.5 * j3u * wu * wu + 0.5 * j2vDu * wv * wv + j3vDu * wv * wv * wv / 6.0;
+  slack[2] += j2v * wv + 0.5 * j3v * wv * wv + 0.5 * j2uDv * wu * wu + j3uDv * wu * wu * wu / 6.0;
+  // Beyond its border a node's term and first derivatives start from 0: over a sliver s its value is
+  // at most half its second derivative times s^2, its first derivatives the second times s.
+  const double uu = box.magnitude[3] * room, uv = box.magnitude[4] * room, vv = box.magnitude[5] * room;
+  const double su = view.sliverU, sv = view.sliverV;
+  slack[0] += 0.5 * (uu * su * su + vv * sv * sv);
+  slack[1] += uu * su + uv * sv;
+  slack[2] += uv * su + vv * sv;
+  for (int i = 0; i < 3; ++i) e.slack[i] = slack[i] * room;
+  return e;
+}
+
+Expansion Expand(const NodeU& node, const View& view);
+Expansion Expand(const NodeV& node, const View& view);
+Expansion Expand(const NodeUV& node, const View& view);
+
+// The view of a child on one side of a centre line, in one direction: its coordinates, whether the
+// box lies (up to a sliver) on that side, and whether the centre does.
+struct Side {
+  bool reached;
+  Coordinate box, centre;
+  bool whole;
+  double sliver;
+  bool centreReached;
+};
+
+// The lower side (t < 0) or the upper side (t >= 0) of a centre line.
+Side SideOf(bool lower, const Coordinate& box, const Coordinate& centre, double sliver, bool whole,
+            bool centreReaches) {
+  Side s{lower ? ReachesLower(box) : ReachesUpper(box), {}, {}, false, 0.0, false};
+  if (!s.reached) return s;
+  const auto half = [lower](const Coordinate& c) {
+    return lower ? LowerHalf(c, Coordinates::computedAndExact) : UpperHalf(c, Coordinates::computedAndExact);
+  };
+  s.box = half(box);
+  s.centreReached = centreReaches && (lower ? ReachesLower(centre) : ReachesUpper(centre));
+  if (s.centreReached) s.centre = half(centre);
+  // How far the box reaches beyond this side.
+  const double beyond = lower ? std::max(box.t.upper, 0.0) : std::max(-box.t.lower, 0.0);
+  s.whole = whole && beyond <= SliverTolerance(box);
+  s.sliver = 2.0 * (sliver + beyond);
+  return s;
+}
+
+// Both sides of a centre line in u or in v.
+void SidesOf(const View& view, bool inU, Side (&sides)[2]) {
+  const Coordinate& box = inU ? view.u.c : view.v.c;
+  const Coordinate& centre = inU ? view.centreU.c : view.centreV.c;
+  const double sliver = inU ? view.sliverU : view.sliverV;
+  for (int k = 0; k < 2; ++k) sides[k] = SideOf(k == 0, box, centre, sliver, view.whole, view.centre);
+}
+
+template <class Child>
+Expansion ExpandChild(const Child* child, const View& view, const Side* inU, const Side* inV) {
+  if (child == nullptr) return NoExpansion();
+  View v = view;
+  if (inU != nullptr) {
+    v.u = FactorsOver(inU->box);
+    if (inU->centreReached) v.centreU = FactorsOver(inU->centre);
+    v.sliverU = inU->sliver;
+  }
+  if (inV != nullptr) {
+    v.v = FactorsOver(inV->box);
+    if (inV->centreReached) v.centreV = FactorsOver(inV->centre);
+    v.sliverV = inV->sliver;
+  }
+  v.whole = view.whole && (inU == nullptr || inU->whole) && (inV == nullptr || inV->whole);
+  v.centre = view.centre && (inU == nullptr || inU->centreReached) && (inV == nullptr || inV->centreReached);
+  return Expand(*child, v);
+}
+
+// Children reached on both sides add up: each point takes one, but the parts are bounds for the
+// points that take them and 0 elsewhere.
+template <class Child>
+Expansion Halves(const Child* lower, const Child* upper, const View& view, bool inU) {
+  Side sides[2];
+  SidesOf(view, inU, sides);
+  const Child* const children[2] = {lower, upper};
+  Expansion sum = NoExpansion();
+  for (int k = 0; k < 2; ++k) {
+    if (!sides[k].reached) continue;
+    AddScaled(sum, ExpandChild(children[k], view, inU ? &sides[k] : nullptr, inU ? nullptr : &sides[k]), 0, 0);
+  }
+  return sum;
+}
+
+Expansion QuadrantExpansions(const NodeUV& node, const View& view) {
+  const NodeUV* const quadrants[2][2] = {{node._SouthWest, node._SouthEast}, {node._NorthWest, node._NorthEast}};
+  Side inU[2], inV[2];
+  SidesOf(view, true, inU);
+  SidesOf(view, false, inV);
+  Expansion sum = NoExpansion();
+  for (int north = 0; north < 2; ++north) {
+    for (int east = 0; east < 2; ++east) {
+      if (inU[east].reached && inV[north].reached) {
+        AddScaled(sum, ExpandChild(quadrants[north][east], view, &inU[east], &inV[north]), 0, 0);
+      }
+    }
+  }
+  return sum;
+}
+
+Expansion Expand(const NodeU& node, const View& view) {
+  Expansion e = OwnExpansion(node, view);
+  AddScaled(e, Halves(node._West, node._East, view, true), 1, 0);
+  return e;
+}
+
+Expansion Expand(const NodeV& node, const View& view) {
+  Expansion e = OwnExpansion(node, view);
+  AddScaled(e, Halves(node._South, node._North, view, false), 0, 1);
+  return e;
+}
+
+Expansion Expand(const NodeUV& node, const View& view) {
+  Expansion e = OwnExpansion(node, view);
+  AddScaled(e, Halves(node._West, node._East, view, true), 1, 0);
+  AddScaled(e, Halves(node._South, node._North, view, false), 0, 1);
+  AddScaled(e, QuadrantExpansions(node, view), 1, 1);
+  return e;
+}
+
+// The nine slots, every one reached by the whole box and its centre.
+Expansion RootExpansion(const LUMCompactFunctionImp& g, const Domain& d, const Interval& x, const Interval& y,
+                        double cx, double cy) {
+  constexpr Coordinates kind = Coordinates::computedAndExact;
+  const Coordinate X = RootCoordinate(x, d.xMin, d.invDeltaX, kind), Y = RootCoordinate(y, d.yMin, d.invDeltaY, kind);
+  const Coordinate CX = RootCoordinate(Point(cx), d.xMin, d.invDeltaX, kind);
+  const Coordinate CY = RootCoordinate(Point(cy), d.yMin, d.invDeltaY, kind);
+  const auto view = [&](double scaleU, double shiftU, double scaleV, double shiftV) {
+    const auto at = [&](const Coordinate& c, double scale, double shift) {
+      return FactorsOver(scale == 1.0 && shift == 0.0 ? c : Map(c, scale, shift, kind));
+    };
+    return View{at(X, scaleU, shiftU), at(Y, scaleV, shiftV), at(CX, scaleU, shiftU), at(CY, scaleV, shiftV),
+                true, 0.0, 0.0, true};
+  };
+  Expansion sum = NoExpansion();
+  const auto corner = [&](const LUMCompactFunctionImpNode* node, const View& v) {
+    if (node != nullptr) AddScaled(sum, OwnExpansion(*node, v), 0, 0);
+  };
+  const auto slot = [&](const auto* node, const View& v, int inX, int inY) {
+    if (node != nullptr) AddScaled(sum, Expand(*node, v), inX, inY);
+  };
+  corner(g.GetNorthWest(), view(1.0, 0.0, 1.0, -1.0));
+  corner(g.GetNorthEast(), view(1.0, -1.0, 1.0, -1.0));
+  corner(g.GetSouthWest(), view(1.0, 0.0, 1.0, 0.0));
+  corner(g.GetSouthEast(), view(1.0, -1.0, 1.0, 0.0));
+  slot(g.GetSouth(), view(2.0, -1.0, 1.0, 0.0), 1, 0);
+  slot(g.GetNorth(), view(2.0, -1.0, 1.0, -1.0), 1, 0);
+  slot(g.GetWest(), view(1.0, 0.0, 2.0, -1.0), 0, 1);
+  slot(g.GetEast(), view(1.0, -1.0, 2.0, -1.0), 0, 1);
+  slot(g.GetCenter(), view(2.0, -1.0, 2.0, -1.0), 1, 1);
+  return sum;
+}
+
 Interval& OutputOf(cf::Enclosure& e, int i) {
   Interval* const outputs[kOutputs] = {&e.value, &e.dx,   &e.dy,   &e.dxx,  &e.dxy,
                                        &e.dyy,   &e.dxxx, &e.dxxy, &e.dxyy, &e.dyyy};
@@ -378,9 +674,58 @@ Enclosure enclose(const LUMCompactFunctionImp& g, const Interval& xBox, const In
                     Mul(quadratic, 0.5));
   expanded[1] = Add(Add(atCentre.of[1], Mul(hxx, dX)), Mul(hxy, dY));
   expanded[2] = Add(Add(atCentre.of[2], Mul(hxy, dX)), Mul(hyy, dY));
+  // The node by node expansions, scaled like the sums.
+  const Expansion nodes = RootExpansion(g, d, x, y, cx, cy);
+  const auto scaled = [&](const Interval& a, int output) {
+    const double scale = ScaleOf(d, output);
+    return kOrderX[output] + kOrderY[output] == 0 ? a : Mul(a, Widen(Point(scale), 8.0 * kUlp * scale));
+  };
+  const auto bound = [&](double magnitude, int output) { return magnitude * ScaleOf(d, output) * (1.0 + 0x1p-40); };
+  Interval second[3];
+  for (int k = 0; k < 3; ++k) second[k] = scaled(nodes.second[k], kSecond[k]);
+  Interval third[4];
+  for (int k = 0; k < 4; ++k) third[k] = scaled(nodes.third[k], kThird[k]);
+  // The fourth derivatives scale as the outputs of their orders would.
+  double fourth[3];
+  for (int k = 0; k < 3; ++k) {
+    double scale = 1.0;
+    for (int i = 0; i < kFourthX[k]; ++i) scale = scale * d.invDeltaX;
+    for (int i = 0; i < kFourthY[k]; ++i) scale = scale * d.invDeltaY;
+    fourth[k] = nodes.fourth[k] * scale * (1.0 + 0x1p-40);
+  }
+  const double rx = Magnitude(dX), ry = Magnitude(dY);
+  const Interval dX2 = Square(dX), dY2 = Square(dY), dXdY = Mul(dX, dY);
+  const Interval nodeQuadratic = Add(Add(Mul(second[0], dX2), Mul(ScaleByPowerOfTwo(second[1], 2.0), dXdY)),
+                                     Mul(second[2], dY2));
+  // sum over (a, b) of binomial(a + b, a) D^(a,b) dx^a dy^b, for a + b = 3, and its parts without one dx
+  // or one dy.
+  const Interval nodeCubic =
+      Add(Add(Mul(third[0], Mul(dX2, dX)), Mul(Mul(third[1], 3.0), Mul(dX2, dY))),
+          Add(Mul(Mul(third[2], 3.0), Mul(dX, dY2)), Mul(third[3], Mul(dY2, dY))));
+  const Interval cubicWithoutX =
+      Add(Add(Mul(third[0], dX2), Mul(ScaleByPowerOfTwo(third[1], 2.0), dXdY)), Mul(third[2], dY2));
+  const Interval cubicWithoutY =
+      Add(Add(Mul(third[1], dX2), Mul(ScaleByPowerOfTwo(third[2], 2.0), dXdY)), Mul(third[3], dY2));
+  Interval byNodes[kContinuous];
+  double remainder[kContinuous];
+  byNodes[0] = Add(Add(Add(scaled(nodes.atCentre[0], 0), Mul(scaled(nodes.atCentre[1], 1), dX)),
+                       Mul(scaled(nodes.atCentre[2], 2), dY)),
+                   Add(Mul(nodeQuadratic, 0.5), Mul(nodeCubic, 1.0 / 6.0)));
+  remainder[0] = (4.0 * fourth[0] * rx * rx * rx * ry + 6.0 * fourth[1] * rx * rx * ry * ry +
+                  4.0 * fourth[2] * rx * ry * ry * ry) / 24.0;
+  byNodes[1] = Add(Add(Add(scaled(nodes.atCentre[1], 1), Mul(second[0], dX)), Mul(second[1], dY)),
+                   Mul(cubicWithoutX, 0.5));
+  remainder[1] = (3.0 * fourth[0] * rx * rx * ry + 3.0 * fourth[1] * rx * ry * ry + fourth[2] * ry * ry * ry) / 6.0;
+  byNodes[2] = Add(Add(Add(scaled(nodes.atCentre[2], 2), Mul(second[1], dX)), Mul(second[2], dY)),
+                   Mul(cubicWithoutY, 0.5));
+  remainder[2] = (fourth[0] * rx * rx * rx + 3.0 * fourth[1] * rx * rx * ry + 3.0 * fourth[2] * rx * ry * ry) / 6.0;
+
   for (int i = 0; i < kContinuous; ++i) {
     const double rounding = RoundingBound(exact, i, ScaleOf(d, i), exact.perturbation[i]);
     OutputOf(e, i) = Intersect(OutputOf(e, i), Widen(expanded[i], rounding));
+    const Interval nodeWise = Add(byNodes[i], scaled(nodes.apart[i], i));
+    const double slack = (remainder[i] + bound(nodes.slack[i], i)) * (1.0 + 0x1p-40) + rounding;
+    OutputOf(e, i) = Intersect(OutputOf(e, i), Widen(nodeWise, slack));
   }
 
   // Far outside the rectangle the cubic pieces overflow; nothing finite is known there.
