@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "ApproxTestSupport.h"
 #include "BitStreamTrees.h"
 #include "cf/Function.h"
 
@@ -61,6 +62,9 @@ TEST(FacadeOutOfMemory, EveryFailedAllocationIsReported) {
     EXPECT_GT(FailEachAllocationInTurn([&] { return f.to_bytes(format).error(); }), 1);
     EXPECT_GT(FailEachAllocationInTurn([&] { return cf::from_bytes(bytes).error(); }), 1);
   }
+  SampledHostFunction host(sinCos);
+  EXPECT_GT(FailEachAllocationInTurn([&] { return cf::approximate(host, {-1.0, 1.0, 0.0, 1.0}, 2e-3).error(); }),
+            25);
   // The roots to adopt are made beforehand: only adopt's own allocations are to fail.
   std::vector<std::unique_ptr<LUMCompactFunctionImp>> roots;
   for (int k = 0; k < 20; ++k) roots.push_back(std::make_unique<LUMCompactFunctionImp>(0.0, 1.0, 0.0, 1.0, 1.0));

@@ -263,6 +263,18 @@ std::error_code Approximated(cf::Rect rect, double tolerance) {
   return cf::approximate(host, rect, tolerance).error();
 }
 
+// f(x, y) = 1 / x on [0, 1] x [0, 1], infinite on the West border; and 10^30 (x + y).
+const SampledFunction sampledWithNaN{[](double x, double) { return 1.0 / x; },
+                                     [](double x, double) { return -1.0 / (x * x); },
+                                     [](double, double) { return 0.0; }, [](double, double) { return 0.0; }};
+const SampledFunction huge{[](double x, double y) { return 1e30 * (x + y); }, [](double, double) { return 1e30; },
+                           [](double, double) { return 1e30; }, [](double, double) { return 0.0; }};
+
+std::error_code ApproximatedFunction(const SampledFunction& f) {
+  SampledHostFunction host(f);
+  return cf::approximate(host, {0.0, 1.0, 0.0, 1.0}, 1e-3).error();
+}
+
 struct FailureCase {
   const char* name;
   std::function<std::error_code()> fail;
@@ -302,6 +314,8 @@ TEST(FacadeFailures, EachReachesTheCallerWithItsCode) {
       {"tolerance whose half is 0",
        [] { return Approximated({0.0, 1.0, 0.0, 1.0}, std::numeric_limits<double>::denorm_min()); },
        cf::errc::bad_tolerance},
+      {"a NaN sample", [] { return ApproximatedFunction(sampledWithNaN); }, cf::errc::non_finite_sample},
+      {"10^30 at tolerance 10^-3", [] { return ApproximatedFunction(huge); }, cf::errc::coefficient_too_large},
       {"no bytes", [] { return Decoded({}); }, cf::errc::unknown_format},
       {"other bytes", [] { return Decoded({'P', 'N', 'G', 0, 1, 2, 3, 4, 5, 6, 7, 8}); }, cf::errc::unknown_format},
       {"bit container version 2", [&] { return Decoded(WithByte(bits, 7, 2)); }, cf::errc::unsupported_version},
@@ -378,7 +392,7 @@ TEST(FacadeFailures, EveryCodeHasItsOwnText) {
     EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 0) << text;
     texts.push_back(text);
   }
-  EXPECT_GE(texts.size(), static_cast<std::size_t>(cf::errc::not_regular_file));
+  EXPECT_GE(texts.size(), static_cast<std::size_t>(cf::errc::coefficient_too_large));
   EXPECT_STREQ(cf::category().name(), "cf");
   EXPECT_FALSE(std::error_code(cf::errc::success));
 }

@@ -119,7 +119,11 @@ Result<Function> approximate(const LUMMathFunctionXY& f, const Rect& rect, doubl
   if (!UsableDomain(rect, 0.5 * tolerance)) return errc::bad_tolerance;
   LUMCompactApproxImp engine;
   OwnedRoot root(engine.Run(rect.xmin, rect.xmax, rect.ymin, rect.ymax, &f, tolerance, 0.0));
-  if (root == nullptr) return errc::out_of_memory;
+  const ApproxReport& report = engine.GetReport();
+  if (report.outcome == ApproxOutcome::nonFiniteSample) return errc::non_finite_sample;
+  if (report.outcome == ApproxOutcome::coefficientTooLarge) return errc::coefficient_too_large;
+  // A node that could not be allocated leaves a tree that misses its terms: no function at all.
+  if (root == nullptr || report.missingNodes != 0) return errc::out_of_memory;
   return adopt(std::move(root));
 }
 

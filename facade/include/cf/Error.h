@@ -33,7 +33,11 @@
     "the function cannot be stored: a coefficient is not finite or holds 2^31 quanta or more, or a tree is "  \
     "more than 65 levels deep (the node of a root slot being level 1)")                                     \
   X(invalid_function, "the function is not valid: its rectangle, quantum or tree is unusable")                \
-  X(not_regular_file, "the file to write exists and is not a regular file: a folder, a device, a FIFO or a socket")
+  X(not_regular_file, "the file to write exists and is not a regular file: a folder, a device, a FIFO or a socket") \
+  X(non_finite_sample, "the function or one of its sampled derivatives is not finite at a point of the rectangle")  \
+  X(coefficient_too_large,                                                                                   \
+    "the approximation needs a coefficient of 2^31 quanta or more, which no stored form holds: the tolerance " \
+    "is too small for the size of the function")
 
 namespace cf {
 

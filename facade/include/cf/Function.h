@@ -137,7 +137,9 @@ class CF_EXPORT Function {
 };
 
 // Approximates f on rect to within tolerance: f is sampled with its value, first derivatives and
-// cross derivative, on the caller's thread.
+// cross derivative, on the caller's thread. Refused: an unusable rectangle or tolerance, a sample
+// that is not finite, a coefficient no stored form holds, a lack of memory; an exception thrown by f
+// reaches the caller, with nothing leaked.
 CF_EXPORT Result<Function> approximate(const LUMMathFunctionXY& f, const Rect& rect, double tolerance);
 // Reads the function stored at path in either format; the file's tag tells which.
 CF_EXPORT Result<Function> load(const std::string& path);
