@@ -312,9 +312,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  // The median of the repetitions when there are several, else the one run.
   double Time(const std::string& name) const {
-    const auto found = _Times.find(name);
-    return found == _Times.end() ? 0.0 : found->second;
+    for (const std::string& key : {name + "_median", name}) {
+      const auto found = _Times.find(key);
+      if (found != _Times.end()) return found->second;
+    }
+    return 0.0;
   }
 
   std::map<std::string, double> _Times;

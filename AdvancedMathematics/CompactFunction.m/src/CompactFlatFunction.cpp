@@ -119,7 +119,7 @@ FlatFunction::~FlatFunction() = default;
 
 double FlatFunction::operator()(double x, double y) const noexcept {
   if (!_Valid) return 0.0;
-  return Evaluate<lum_descent::kValueOutputs>(*this, x, y).of[0];
+  return Evaluate<lum_descent::kValueOutputs>(*this, x, y).Get(0);
 }
 
 Jet FlatFunction::jet(double x, double y) const noexcept {

@@ -80,7 +80,7 @@ struct BlockOrder {
 template <unsigned Mask>
 void Store(const lum_descent::Sums<Mask>& sums, const OutputArrays& out, std::size_t place) {
   lum_descent::ForEachBit<Mask>([&](auto i) {
-    if (out[i] != nullptr) out[i][place] = sums.of[lum_descent::Rank(Mask, i)];
+    if (out[i] != nullptr) out[i][place] = sums.Get(i);
   });
 }
 

@@ -23,11 +23,11 @@ double Magnitude(double coefficient) { return coefficient > 0.0 ? coefficient : 
 
 constexpr unsigned residualOutputs = lum_descent::OutputBit(0, 0) | lum_descent::OutputBit(1, 0) |
                                     lum_descent::OutputBit(0, 1) | lum_descent::OutputBit(1, 1);
-// The root's value, x- and y-slope and twist, in that order; a root that is not valid answers 0.0.
+// The root's value, x- and y-slope and twist; a root that is not valid answers 0.0.
 using RootSample = lum_descent::Sums<residualOutputs>;
 
 RootSample SampleRoot(const LUMCompactFunctionImp& root, double x, double y) {
-  if (!LUMCompactFunctionImpEvaluation::IsValid(root)) return {{0.0, 0.0, 0.0, 0.0}};
+  if (!LUMCompactFunctionImpEvaluation::IsValid(root)) return RootSample::Filled(0.0);
   return LUMCompactFunctionImpEvaluation::Evaluate<residualOutputs>(root, x, y);
 }
 
@@ -134,7 +134,7 @@ bool LUMCompactApproxImp::SampleResidual(Node*& slot, const double& x, const dou
   const double dXY = _Function->EvalSecondDerivXY(x, y);
   if (StopOnNonFinite(x, y, {value, dX, dY, dXY})) return false;
   const RootSample root = SampleRoot(*_Result, x, y);
-  const double rootValue = root.of[0], rootDX = root.of[1], rootDY = root.of[2], rootDXY = root.of[3];
+  const double rootValue = root.Get(0), rootDX = root.Get(1), rootDY = root.Get(2), rootDXY = root.Get(4);
   double coefficients[2][2];
   coefficients[0][0] = value - rootValue;
   coefficients[0][1] = (dX - rootDX) * hx;

@@ -239,7 +239,7 @@ void LUMCompactFunctionImp::ResetAll() {
 template <int A, int B>
 double LUMCompactFunctionImp::Evaluate(double x, double y) const {
   if (_Valid == 0) return 0.0;
-  return LUMCompactFunctionImpEvaluation::Evaluate<lum_descent::OutputBit(A, B)>(*this, x, y).of[0];
+  return LUMCompactFunctionImpEvaluation::Evaluate<lum_descent::OutputBit(A, B)>(*this, x, y).Get(lum_descent::OutputIndex(A, B));
 }
 
 LUM_DEFINE_EVALUATORS(LUMCompactFunctionImp, Evaluate)
@@ -258,7 +258,7 @@ void EvaluateOption(const LUMCompactFunctionImp& root, double x, double y, doubl
   constexpr unsigned mask = OptionOutputs<Option>();
   const lum_descent::Sums<mask> sums = LUMCompactFunctionImpEvaluation::Evaluate<mask>(root, x, y);
   lum_descent::ForEachBit<mask>([&](auto i) {
-    if (outputs[i] != nullptr) *outputs[i] = sums.of[lum_descent::Rank(mask, i)];
+    if (outputs[i] != nullptr) *outputs[i] = sums.Get(i);
   });
 }
 

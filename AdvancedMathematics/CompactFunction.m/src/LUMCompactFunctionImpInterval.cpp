@@ -53,14 +53,15 @@ void LUMCompactFunctionImp::InitIntervalSecondDerivative(const double& x, const 
   const double xs[4] = {x - dx, x - dx, x + dx, x + dx};
   const double ys[4] = {y - dy, y + dy, y - dy, y + dy};
   // The three second derivatives at each point in one descent, each the bits of its own evaluator.
-  lum_descent::Sums<lum_descent::kSecondOrderOutputs> samples[4] = {};
+  using Samples = lum_descent::Sums<lum_descent::kSecondOrderOutputs>;
+  Samples samples[4] = {Samples::Filled(0.0), Samples::Filled(0.0), Samples::Filled(0.0), Samples::Filled(0.0)};
   if (_Valid != 0) {
     for (int i = 0; i < 4; ++i)
       samples[i] = LUMCompactFunctionImpEvaluation::Evaluate<lum_descent::kSecondOrderOutputs>(*this, xs[i], ys[i]);
   }
-  for (int i = 0; i < 4; ++i) Widen(samples[i].of[0], _SecondDerivX2Min, _SecondDerivX2Max);
-  for (int i = 0; i < 4; ++i) Widen(samples[i].of[1], _SecondDerivXYMin, _SecondDerivXYMax);
-  for (int i = 0; i < 4; ++i) Widen(samples[i].of[2], _SecondDerivY2Min, _SecondDerivY2Max);
+  for (int i = 0; i < 4; ++i) Widen(samples[i].Get(3), _SecondDerivX2Min, _SecondDerivX2Max);
+  for (int i = 0; i < 4; ++i) Widen(samples[i].Get(4), _SecondDerivXYMin, _SecondDerivXYMax);
+  for (int i = 0; i < 4; ++i) Widen(samples[i].Get(5), _SecondDerivY2Min, _SecondDerivY2Max);
 }
 
 void LUMCompactFunctionImp::InitIntervalSecondDerivativeNodeU(LUMCompactFunctionImpNodeU* node, const double& x,

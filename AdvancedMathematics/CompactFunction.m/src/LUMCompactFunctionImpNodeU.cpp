@@ -18,8 +18,8 @@ LUMCompactFunctionImpNodeU::~LUMCompactFunctionImpNodeU() {
 template <int A, int B>
 double LUMCompactFunctionImpNodeU::Sum(double u, double v) const {
   constexpr unsigned mask = lum_descent::OutputBit(A, B);
-  const lum_descent::ShapesY<mask> y = lum_hermite::ShapesAt<lum_descent::OrdersY(mask)>(lum_hermite::SideOf(v));
-  return lum_descent::SumU<mask>(lum_descent::PointerTree{}, this, lum_hermite::SideOf(u), y).of[0];
+  const lum_descent::FactorsY<mask> y = lum_descent::FactorsYAt<mask>(lum_hermite::SideOf(v));
+  return lum_descent::SumU<mask>(lum_descent::PointerTree{}, this, lum_hermite::SideOf(u), y).Get(lum_descent::OutputIndex(A, B));
 }
 
 LUM_DEFINE_EVALUATORS(LUMCompactFunctionImpNodeU, Sum)

@@ -28,7 +28,8 @@ LUMCompactFunctionImpNodeUV::~LUMCompactFunctionImpNodeUV() {
 template <int A, int B>
 double LUMCompactFunctionImpNodeUV::Sum(double u, double v) const {
   constexpr unsigned mask = lum_descent::OutputBit(A, B);
-  return lum_descent::SumUV<mask>(lum_descent::PointerTree{}, this, lum_hermite::SideOf(u), lum_hermite::SideOf(v)).of[0];
+  return lum_descent::SumUV<mask>(lum_descent::PointerTree{}, this, lum_hermite::SideOf(u), lum_hermite::SideOf(v))
+      .Get(lum_descent::OutputIndex(A, B));
 }
 
 LUM_DEFINE_EVALUATORS(LUMCompactFunctionImpNodeUV, Sum)

@@ -21,8 +21,6 @@
 
 namespace lum_descent {
 
-using lum_hermite::Factors;
-using lum_hermite::Rows;
 using lum_hermite::Shapes;
 using lum_hermite::ShapesAt;
 using lum_hermite::Side;
@@ -33,12 +31,13 @@ constexpr int kOutputCount = 10;
 constexpr int kOrderX[kOutputCount] = {0, 1, 0, 2, 1, 0, 3, 2, 1, 0};
 constexpr int kOrderY[kOutputCount] = {0, 0, 1, 0, 1, 2, 0, 1, 2, 3};
 
-constexpr unsigned OutputBit(int a, int b) {
+constexpr int OutputIndex(int a, int b) {
   for (int i = 0; i < kOutputCount; ++i) {
-    if (kOrderX[i] == a && kOrderY[i] == b) return 1u << i;
+    if (kOrderX[i] == a && kOrderY[i] == b) return i;
   }
-  return 0;
+  return -1;
 }
+constexpr unsigned OutputBit(int a, int b) { return 1u << OutputIndex(a, b); }
 
 // The outputs of each total order, and all ten.
 constexpr unsigned kValueOutputs = 0x001;
@@ -67,18 +66,6 @@ constexpr unsigned OrdersY(unsigned mask) {
   return orders;
 }
 
-template <unsigned Mask>
-using ShapesX = Shapes<OrdersX(Mask)>;
-template <unsigned Mask>
-using ShapesY = Shapes<OrdersY(Mask)>;
-
-// The selected outputs side by side, output i at Rank(Mask, i).
-template <unsigned Mask>
-struct Sums {
-  static_assert(Mask != 0 && (Mask & ~kAllOutputs) == 0, "a non-empty set of the ten outputs");
-  double of[Count(Mask)];
-};
-
 template <unsigned Bits, class Visit, std::size_t... I>
 LUM_ALWAYS_INLINE void ForEachBitOf(Visit& visit, std::index_sequence<I...>) {
   (
@@ -94,13 +81,132 @@ LUM_ALWAYS_INLINE void ForEachBit(Visit&& visit) {
   ForEachBitOf<Bits>(visit, std::make_index_sequence<kOutputCount>{});
 }
 
-// One node's term for every output of Mask, the rows of each x-order formed once.
+// Two doubles side by side. Their operations are element-wise, each lane an IEEE operation of its
+// own exactly as a scalar one would be, and the compiler gives them one SIMD instruction where the
+// target has one.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+
+// The outputs are kept in pairs: pair (b, p) holds the outputs of y-order b and x-orders 2p and
+// 2p + 1, so that one pair operation serves two outputs. Its key is 2b + p. A lane that holds no
+// selected output carries a number nobody reads.
+constexpr int PairKey(int output) { return 2 * kOrderY[output] + kOrderX[output] / 2; }
+constexpr int Lane(int output) { return kOrderX[output] % 2; }
+constexpr unsigned PairKeys(unsigned mask) {
+  unsigned keys = 0;
+  for (int i = 0; i < kOutputCount; ++i) {
+    if ((mask >> i) & 1u) keys |= 1u << PairKey(i);
+  }
+  return keys;
+}
+// The x pairs (p) that the outputs of mask use.
+constexpr unsigned PairsX(unsigned mask) {
+  unsigned pairs = 0;
+  for (int i = 0; i < kOutputCount; ++i) {
+    if ((mask >> i) & 1u) pairs |= 1u << (kOrderX[i] / 2);
+  }
+  return pairs;
+}
+// Whether mask holds the output of orders (a, b).
+constexpr bool Uses(unsigned mask, int a, int b) { return OutputIndex(a, b) >= 0 && ((mask >> OutputIndex(a, b)) & 1u); }
+
+// A single output needs no pairs: its "pair" is a plain double holding the lane of its own order.
+template <bool Wide>
+struct Lanes {
+  using Type = Pair;
+  static Type Of(double low, double high, bool) { return Pair{low, high}; }
+  static Type Splat(double value) { return Pair{value, value}; }
+  static double Get(const Type& pair, int lane) { return pair[lane]; }
+};
+template <>
+struct Lanes<false> {
+  using Type = double;
+  static Type Of(double low, double high, bool lowUsed) { return lowUsed ? low : high; }
+  static Type Splat(double value) { return value; }
+  static double Get(const Type& single, int) { return single; }
+};
+
 template <unsigned Mask>
-LUM_ALWAYS_INLINE Sums<Mask> NodeTerms(const double (&c)[2][2], const ShapesX<Mask>& x, const ShapesY<Mask>& y) {
-  Rows rows[4] = {};
-  ForEachBit<OrdersX(Mask)>([&](auto a) { rows[a] = lum_hermite::RowsOf(c, x.order[a]); });
+using LanesOf = Lanes<(Count(Mask) > 1)>;
+template <unsigned Mask>
+using LaneType = typename LanesOf<Mask>::Type;
+
+// The selected outputs of Mask.
+template <unsigned Mask>
+struct Sums {
+  static_assert(Mask != 0 && (Mask & ~kAllOutputs) == 0, "a non-empty set of the ten outputs");
+  static constexpr unsigned kKeys = PairKeys(Mask);
+
+  // Output i, one of Mask's.
+  double Get(int i) const { return LanesOf<Mask>::Get(of[Rank(kKeys, PairKey(i))], Lane(i)); }
+  static Sums Filled(double value) {
+    Sums sums;
+    for (LaneType<Mask>& pair : sums.of) pair = LanesOf<Mask>::Splat(value);
+    return sums;
+  }
+
+  LaneType<Mask> of[Count(kKeys)];
+};
+
+// The x-factors of one coordinate by pairs of orders, (2p, 2p + 1); a lane of an order no output
+// needs holds 0.0.
+template <unsigned Mask>
+struct FactorsX {
+  LaneType<Mask> value[2];
+  LaneType<Mask> slope[2];
+};
+
+// The y-factors of one coordinate, each order's value in both lanes.
+template <unsigned Mask>
+struct FactorsY {
+  LaneType<Mask> value[4];
+  LaneType<Mask> slope[4];
+};
+
+template <unsigned Mask>
+LUM_ALWAYS_INLINE FactorsX<Mask> FactorsXAt(const Side& side) {
+  constexpr unsigned orders = OrdersX(Mask);
+  const Shapes<orders> shapes = ShapesAt<orders>(side);
+  FactorsX<Mask> factors{};
+  ForEachBit<PairsX(Mask)>([&](auto p) {
+    constexpr int low = 2 * p, high = 2 * p + 1;
+    constexpr bool lowUsed = ((orders >> low) & 1u) != 0, highUsed = ((orders >> high) & 1u) != 0;
+    factors.value[p] = LanesOf<Mask>::Of(lowUsed ? shapes.order[low].valueShape : 0.0,
+                                         highUsed ? shapes.order[high].valueShape : 0.0, lowUsed);
+    factors.slope[p] = LanesOf<Mask>::Of(lowUsed ? shapes.order[low].slopeShape : 0.0,
+                                         highUsed ? shapes.order[high].slopeShape : 0.0, lowUsed);
+  });
+  return factors;
+}
+
+template <unsigned Mask>
+LUM_ALWAYS_INLINE FactorsY<Mask> FactorsYAt(const Side& side) {
+  constexpr unsigned orders = OrdersY(Mask);
+  const Shapes<orders> shapes = ShapesAt<orders>(side);
+  FactorsY<Mask> factors{};
+  ForEachBit<orders>([&](auto b) {
+    factors.value[b] = LanesOf<Mask>::Splat(shapes.order[b].valueShape);
+    factors.slope[b] = LanesOf<Mask>::Splat(shapes.order[b].slopeShape);
+  });
+  return factors;
+}
+
+// One node's term for every output of Mask: (B0(u) c00 + B1(u) c01) B0(v) + (B0(u) c10 + B1(u) c11)
+// B1(v) in exactly that grouping, the two rows of each x-order formed once.
+template <unsigned Mask>
+LUM_ALWAYS_INLINE Sums<Mask> NodeTerms(const double (&c)[2][2], const FactorsX<Mask>& x, const FactorsY<Mask>& y) {
+  using L = LanesOf<Mask>;
+  const LaneType<Mask> c00 = L::Splat(c[0][0]), c01 = L::Splat(c[0][1]), c10 = L::Splat(c[1][0]),
+                       c11 = L::Splat(c[1][1]);
+  LaneType<Mask> row0[2] = {}, row1[2] = {};
+  ForEachBit<PairsX(Mask)>([&](auto p) {
+    row0[p] = x.value[p] * c00 + x.slope[p] * c01;
+    row1[p] = x.value[p] * c10 + x.slope[p] * c11;
+  });
   Sums<Mask> sums;
-  ForEachBit<Mask>([&](auto i) { sums.of[Rank(Mask, i)] = lum_hermite::Combine(rows[kOrderX[i]], y.order[kOrderY[i]]); });
+  ForEachBit<Sums<Mask>::kKeys>([&](auto key) {
+    constexpr int b = key / 2, p = key % 2;
+    sums.of[Rank(Sums<Mask>::kKeys, key)] = row0[p] * y.value[b] + row1[p] * y.slope[b];
+  });
   return sums;
 }
 
@@ -109,21 +215,24 @@ LUM_ALWAYS_INLINE Sums<Mask> NodeTerms(const double (&c)[2][2], const ShapesX<Ma
 enum class Refines { none, x, y, both };
 
 template <Refines R>
-constexpr int LevelExponent(int i) {
-  if constexpr (R == Refines::x) return kOrderX[i];
-  if constexpr (R == Refines::y) return kOrderY[i];
-  if constexpr (R == Refines::both) return kOrderX[i] + kOrderY[i];
+constexpr int LevelExponent(int a, int b) {
+  if constexpr (R == Refines::x) return a;
+  if constexpr (R == Refines::y) return b;
+  if constexpr (R == Refines::both) return a + b;
   return 0;
 }
 
 template <Refines R, unsigned Mask>
 LUM_ALWAYS_INLINE void AddScaled(Sums<Mask>& sums, const Sums<Mask>& child) {
-  ForEachBit<Mask>([&](auto i) {
-    constexpr int r = Rank(Mask, i);
-    constexpr double factor = lum_hermite::PowerOfTwo(LevelExponent<R>(i));
+  ForEachBit<Sums<Mask>::kKeys>([&](auto key) {
+    constexpr int r = Rank(Sums<Mask>::kKeys, key);
+    constexpr int b = key / 2, a = 2 * (key % 2);
     if constexpr (R == Refines::none) {
       sums.of[r] = sums.of[r] + child.of[r];
     } else {
+      const LaneType<Mask> factor =
+          LanesOf<Mask>::Of(lum_hermite::PowerOfTwo(LevelExponent<R>(a, b)),
+                            lum_hermite::PowerOfTwo(LevelExponent<R>(a + 1, b)), Uses(Mask, a, b));
       sums.of[r] = sums.of[r] + factor * child.of[r];
     }
   });
@@ -131,8 +240,8 @@ LUM_ALWAYS_INLINE void AddScaled(Sums<Mask>& sums, const Sums<Mask>& child) {
 
 // A NodeU subtree at u; every node of a U chain sees the same v, so its y-factors come ready.
 template <unsigned Mask, class Tree>
-Sums<Mask> SumU(const Tree& tree, typename Tree::U node, const Side& u, const ShapesY<Mask>& y) {
-  Sums<Mask> sums = NodeTerms<Mask>(tree.Coefficients(node), ShapesAt<OrdersX(Mask)>(u), y);
+Sums<Mask> SumU(const Tree& tree, typename Tree::U node, const Side& u, const FactorsY<Mask>& y) {
+  Sums<Mask> sums = NodeTerms<Mask>(tree.Coefficients(node), FactorsXAt<Mask>(u), y);
   const typename Tree::U half = tree.HalfOfU(node, lum_hermite::IsLower(u));
   if (tree.Holds(half)) AddScaled<Refines::x>(sums, SumU<Mask>(tree, half, SideOf(lum_hermite::ChildCoordinate(u)), y));
   return sums;
@@ -140,8 +249,8 @@ Sums<Mask> SumU(const Tree& tree, typename Tree::U node, const Side& u, const Sh
 
 // A NodeV subtree at v, with the x-factors of its one u.
 template <unsigned Mask, class Tree>
-Sums<Mask> SumV(const Tree& tree, typename Tree::V node, const ShapesX<Mask>& x, const Side& v) {
-  Sums<Mask> sums = NodeTerms<Mask>(tree.Coefficients(node), x, ShapesAt<OrdersY(Mask)>(v));
+Sums<Mask> SumV(const Tree& tree, typename Tree::V node, const FactorsX<Mask>& x, const Side& v) {
+  Sums<Mask> sums = NodeTerms<Mask>(tree.Coefficients(node), x, FactorsYAt<Mask>(v));
   const typename Tree::V half = tree.HalfOfV(node, lum_hermite::IsLower(v));
   if (tree.Holds(half)) AddScaled<Refines::y>(sums, SumV<Mask>(tree, half, x, SideOf(lum_hermite::ChildCoordinate(v))));
   return sums;
@@ -150,8 +259,8 @@ Sums<Mask> SumV(const Tree& tree, typename Tree::V node, const ShapesX<Mask>& x,
 // A NodeUV subtree: its term, then on the point's side the U half, the V half and the quadrant.
 template <unsigned Mask, class Tree>
 Sums<Mask> SumUV(const Tree& tree, typename Tree::UV node, const Side& u, const Side& v) {
-  const ShapesX<Mask> x = ShapesAt<OrdersX(Mask)>(u);
-  const ShapesY<Mask> y = ShapesAt<OrdersY(Mask)>(v);
+  const FactorsX<Mask> x = FactorsXAt<Mask>(u);
+  const FactorsY<Mask> y = FactorsYAt<Mask>(v);
   Sums<Mask> sums = NodeTerms<Mask>(tree.Coefficients(node), x, y);
   const bool west = lum_hermite::IsLower(u);
   const bool south = lum_hermite::IsLower(v);
@@ -194,35 +303,33 @@ template <unsigned Mask, class Tree>
 Sums<Mask> Evaluate(const Tree& tree, const RootSlots<Tree>& slots, const Domain& domain, double x, double y) {
   const double X = (x - domain.xMin) * domain.invDeltaX;
   const double Y = (y - domain.yMin) * domain.invDeltaY;
-  Sums<Mask> sums;
-  if (X != X || Y != Y) {
-    for (double& sum : sums.of) sum = std::numeric_limits<double>::quiet_NaN();
-    return sums;
-  }
-  for (double& sum : sums.of) sum = 0.0;
+  if (X != X || Y != Y) return Sums<Mask>::Filled(std::numeric_limits<double>::quiet_NaN());
+  Sums<Mask> sums = Sums<Mask>::Filled(0.0);
   const Side x0 = SideOf(X), x1 = SideOf(X - 1.0), x2 = SideOf(2.0 * X - 1.0);
   const Side y0 = SideOf(Y), y1 = SideOf(Y - 1.0), y2 = SideOf(2.0 * Y - 1.0);
-  const ShapesX<Mask> shapesX0 = ShapesAt<OrdersX(Mask)>(x0), shapesX1 = ShapesAt<OrdersX(Mask)>(x1);
-  const ShapesY<Mask> shapesY0 = ShapesAt<OrdersY(Mask)>(y0), shapesY1 = ShapesAt<OrdersY(Mask)>(y1);
+  const FactorsX<Mask> factorsX0 = FactorsXAt<Mask>(x0), factorsX1 = FactorsXAt<Mask>(x1);
+  const FactorsY<Mask> factorsY0 = FactorsYAt<Mask>(y0), factorsY1 = FactorsYAt<Mask>(y1);
   if (tree.Holds(slots.northWest))
-    AddScaled<Refines::none>(sums, NodeTerms<Mask>(tree.Coefficients(slots.northWest), shapesX0, shapesY1));
+    AddScaled<Refines::none>(sums, NodeTerms<Mask>(tree.Coefficients(slots.northWest), factorsX0, factorsY1));
   if (tree.Holds(slots.northEast))
-    AddScaled<Refines::none>(sums, NodeTerms<Mask>(tree.Coefficients(slots.northEast), shapesX1, shapesY1));
+    AddScaled<Refines::none>(sums, NodeTerms<Mask>(tree.Coefficients(slots.northEast), factorsX1, factorsY1));
   if (tree.Holds(slots.southWest))
-    AddScaled<Refines::none>(sums, NodeTerms<Mask>(tree.Coefficients(slots.southWest), shapesX0, shapesY0));
+    AddScaled<Refines::none>(sums, NodeTerms<Mask>(tree.Coefficients(slots.southWest), factorsX0, factorsY0));
   if (tree.Holds(slots.southEast))
-    AddScaled<Refines::none>(sums, NodeTerms<Mask>(tree.Coefficients(slots.southEast), shapesX1, shapesY0));
-  if (tree.Holds(slots.south)) AddScaled<Refines::x>(sums, SumU<Mask>(tree, slots.south, x2, shapesY0));
-  if (tree.Holds(slots.north)) AddScaled<Refines::x>(sums, SumU<Mask>(tree, slots.north, x2, shapesY1));
-  if (tree.Holds(slots.west)) AddScaled<Refines::y>(sums, SumV<Mask>(tree, slots.west, shapesX0, y2));
-  if (tree.Holds(slots.east)) AddScaled<Refines::y>(sums, SumV<Mask>(tree, slots.east, shapesX1, y2));
+    AddScaled<Refines::none>(sums, NodeTerms<Mask>(tree.Coefficients(slots.southEast), factorsX1, factorsY0));
+  if (tree.Holds(slots.south)) AddScaled<Refines::x>(sums, SumU<Mask>(tree, slots.south, x2, factorsY0));
+  if (tree.Holds(slots.north)) AddScaled<Refines::x>(sums, SumU<Mask>(tree, slots.north, x2, factorsY1));
+  if (tree.Holds(slots.west)) AddScaled<Refines::y>(sums, SumV<Mask>(tree, slots.west, factorsX0, y2));
+  if (tree.Holds(slots.east)) AddScaled<Refines::y>(sums, SumV<Mask>(tree, slots.east, factorsX1, y2));
   if (tree.Holds(slots.center)) AddScaled<Refines::both>(sums, SumUV<Mask>(tree, slots.center, x2, y2));
-  ForEachBit<Mask>([&](auto i) {
-    constexpr int a = kOrderX[i], b = kOrderY[i];
-    if constexpr (a + b > 0) {
-      const double scale = Power<a>(domain.invDeltaX) * Power<b>(domain.invDeltaY);
-      sums.of[Rank(Mask, i)] = sums.of[Rank(Mask, i)] * scale;
-    }
+  // Scaled once by invDeltaX^a invDeltaY^b, formed as Power(invDeltaX, a) * Power(invDeltaY, b); the
+  // value's scale is 1.0, which leaves it as it is.
+  ForEachBit<Sums<Mask>::kKeys>([&](auto key) {
+    constexpr int b = key / 2, a = 2 * (key % 2);
+    const LaneType<Mask> scale = LanesOf<Mask>::Of(Power<a>(domain.invDeltaX) * Power<b>(domain.invDeltaY),
+                                                   Power<a + 1>(domain.invDeltaX) * Power<b>(domain.invDeltaY),
+                                                   Uses(Mask, a, b));
+    sums.of[Rank(Sums<Mask>::kKeys, key)] = sums.of[Rank(Sums<Mask>::kKeys, key)] * scale;
   });
   return sums;
 }
@@ -263,7 +370,7 @@ inline void DispatchOutputs(unsigned outputs, Visit&& visit) {
 template <unsigned Mask>
 inline void Scatter(const Sums<Mask>& sums, unsigned outputs, double* out) {
   ForEachBit<Mask>([&](auto i) {
-    if ((outputs >> i) & 1u) out[i] = sums.of[Rank(Mask, i)];
+    if ((outputs >> i) & 1u) out[i] = sums.Get(i);
   });
 }
 
