@@ -239,6 +239,52 @@ TEST_P(FusedDescent, GridPutsEveryResultAtItsPlace) {
 
 INSTANTIATE_TEST_SUITE_P(RandomTrees, FusedDescent, testing::ValuesIn(treeCases));
 
+// Chains far deeper than approximation builds (40 levels), each node on the side of one point, so that
+// the descent sums long runs of levels; at that point and near it.
+TEST(DeepChains, MatchTheFirstEvaluation) {
+  Root root(0.0, 1.0, 0.0, 1.0, 0.5);
+  RandomTreeBuilder random(29, 0.0);
+  const double x0 = 0.3141592653589793, y0 = 0.7071067811865476;
+  auto chainU = [&](double u) {
+    LUMCompactFunctionImpNodeU* top = random.Leaf<LUMCompactFunctionImpNodeU>();
+    LUMCompactFunctionImpNodeU* node = top;
+    for (int level = 1; level < 40; ++level, u = u < 0.0 ? 2.0 * u + 1.0 : 2.0 * u - 1.0) {
+      (u < 0.0 ? node->_West : node->_East) = random.Leaf<LUMCompactFunctionImpNodeU>();
+      node = u < 0.0 ? node->_West : node->_East;
+    }
+    return top;
+  };
+  auto chainV = [&](double v) {
+    LUMCompactFunctionImpNodeV* top = random.Leaf<LUMCompactFunctionImpNodeV>();
+    LUMCompactFunctionImpNodeV* node = top;
+    for (int level = 1; level < 40; ++level, v = v < 0.0 ? 2.0 * v + 1.0 : 2.0 * v - 1.0) {
+      (v < 0.0 ? node->_South : node->_North) = random.Leaf<LUMCompactFunctionImpNodeV>();
+      node = v < 0.0 ? node->_South : node->_North;
+    }
+    return top;
+  };
+  root.SetSouth(chainU(2.0 * x0 - 1.0));
+  root.SetWest(chainV(2.0 * y0 - 1.0));
+  auto* center = random.Leaf<LUMCompactFunctionImpNodeUV>();
+  center->_West = chainU(2.0 * (2.0 * x0 - 1.0) + 1.0);
+  center->_North = chainV(2.0 * (2.0 * y0 - 1.0) - 1.0);
+  root.SetCenter(center);
+  const cf::FlatFunction flat(root);
+  const auto evaluators = TenEvaluators<Root>();
+  for (double dx : {0.0, 1e-13, -3e-9, 2e-5}) {
+    for (double dy : {0.0, -1e-12, 4e-7}) {
+      const double x = x0 + dx, y = y0 + dy;
+      double out[10];
+      flat.evaluate(x, y, cf::kAllDerivatives, out);
+      for (int k = 0; k < 10; ++k) {
+        const double expected = reference::Evaluate(root, evaluators[k].a, evaluators[k].b, x, y);
+        EXPECT_PRED2(SameBits, (root.*evaluators[k].evaluate)(x, y), expected) << evaluators[k].name;
+        EXPECT_PRED2(SameBits, out[k], expected) << evaluators[k].name;
+      }
+    }
+  }
+}
+
 // The flat form keeps nothing of its root, and threads sharing one get what one thread gets.
 TEST(FlatFunction, OutlivesItsRootAndIsSharedByThreads) {
   auto root = std::make_unique<Root>(-1.0, 3.0, 0.5, 1.75, 0.5);

@@ -238,22 +238,51 @@ LUM_ALWAYS_INLINE void AddScaled(Sums<Mask>& sums, const Sums<Mask>& child) {
   });
 }
 
+// A chain's terms are taken top down in a loop and summed bottom up, each node's term plus the level
+// factor times the sum below it: the order of the recursion, without a call per level. A chain longer
+// than the buffer has its remainder summed on its own first.
+constexpr int kChainBuffer = 16;
+
+template <Refines R, unsigned Mask>
+LUM_ALWAYS_INLINE Sums<Mask> SumUp(const Sums<Mask>* terms, int levels, Sums<Mask> below) {
+  while (levels > 0) {
+    Sums<Mask> sum = terms[--levels];
+    AddScaled<R>(sum, below);
+    below = sum;
+  }
+  return below;
+}
+
 // A NodeU subtree at u; every node of a U chain sees the same v, so its y-factors come ready.
 template <unsigned Mask, class Tree>
-Sums<Mask> SumU(const Tree& tree, typename Tree::U node, const Side& u, const FactorsY<Mask>& y) {
-  Sums<Mask> sums = NodeTerms<Mask>(tree.Coefficients(node), FactorsXAt<Mask>(u), y);
-  const typename Tree::U half = tree.HalfOfU(node, lum_hermite::IsLower(u));
-  if (tree.Holds(half)) AddScaled<Refines::x>(sums, SumU<Mask>(tree, half, SideOf(lum_hermite::ChildCoordinate(u)), y));
-  return sums;
+Sums<Mask> SumU(const Tree& tree, typename Tree::U node, Side u, const FactorsY<Mask>& y) {
+  Sums<Mask> terms[kChainBuffer];
+  int levels = 0;
+  for (;;) {
+    terms[levels++] = NodeTerms<Mask>(tree.Coefficients(node), FactorsXAt<Mask>(u), y);
+    node = tree.HalfOfU(node, lum_hermite::IsLower(u));
+    if (!tree.Holds(node)) break;
+    u = SideOf(lum_hermite::ChildCoordinate(u));
+    if (levels == kChainBuffer) return SumUp<Refines::x>(terms, levels, SumU<Mask>(tree, node, u, y));
+  }
+  --levels;
+  return SumUp<Refines::x>(terms, levels, terms[levels]);
 }
 
 // A NodeV subtree at v, with the x-factors of its one u.
 template <unsigned Mask, class Tree>
-Sums<Mask> SumV(const Tree& tree, typename Tree::V node, const FactorsX<Mask>& x, const Side& v) {
-  Sums<Mask> sums = NodeTerms<Mask>(tree.Coefficients(node), x, FactorsYAt<Mask>(v));
-  const typename Tree::V half = tree.HalfOfV(node, lum_hermite::IsLower(v));
-  if (tree.Holds(half)) AddScaled<Refines::y>(sums, SumV<Mask>(tree, half, x, SideOf(lum_hermite::ChildCoordinate(v))));
-  return sums;
+Sums<Mask> SumV(const Tree& tree, typename Tree::V node, const FactorsX<Mask>& x, Side v) {
+  Sums<Mask> terms[kChainBuffer];
+  int levels = 0;
+  for (;;) {
+    terms[levels++] = NodeTerms<Mask>(tree.Coefficients(node), x, FactorsYAt<Mask>(v));
+    node = tree.HalfOfV(node, lum_hermite::IsLower(v));
+    if (!tree.Holds(node)) break;
+    v = SideOf(lum_hermite::ChildCoordinate(v));
+    if (levels == kChainBuffer) return SumUp<Refines::y>(terms, levels, SumV<Mask>(tree, node, x, v));
+  }
+  --levels;
+  return SumUp<Refines::y>(terms, levels, terms[levels]);
 }
 
 // A NodeUV subtree: its term, then on the point's side the U half, the V half and the quadrant.
