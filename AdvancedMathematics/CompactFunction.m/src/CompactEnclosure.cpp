@@ -357,6 +357,9 @@ struct Expansion {
   Interval apart[3];
   // For outputs 0 to 2: the errors of smooth nodes over slivers.
   double slack[3];
+  // The sums over the box, as the descent over computed and exact coordinates gives them: the same
+  // walk gives both.
+  Contribution box;
 };
 
 Expansion NoExpansion() {
@@ -367,6 +370,7 @@ Expansion NoExpansion() {
   }
   for (Interval& t : e.third) t = Point(0.0);
   for (double& f : e.fourth) f = 0.0;
+  e.box = Zero();
   return e;
 }
 
@@ -403,6 +407,7 @@ void AddScaled(Expansion& into, const Expansion& child, int inX, int inY) {
     into.second[i] = Add(into.second[i], ScaleByPowerOfTwo(child.second[i], factor(kSecond[i])));
   }
   for (int i = 0; i < 4; ++i) into.third[i] = Add(into.third[i], ScaleByPowerOfTwo(child.third[i], factor(kThird[i])));
+  AddScaled(into.box, child.box, inX, inY);
   for (int i = 0; i < 3; ++i) {
     into.fourth[i] = into.fourth[i] + lum_hermite::PowerOfTwo(kFourthX[i] * inX + kFourthY[i] * inY) * child.fourth[i];
   }
@@ -413,7 +418,8 @@ Interval WithZero(const Interval& a) { return Hull(a, Point(0.0)); }
 // The node's own part.
 Expansion OwnExpansion(const LUMCompactFunctionImpNode& node, const View& view) {
   Expansion e = NoExpansion();
-  const Contribution box = OwnTerm(node, view.u, view.v);
+  e.box = OwnTerm(node, view.u, view.v);
+  const Contribution& box = e.box;
   if (!view.centre) {
     for (int i = 0; i < 3; ++i) e.apart[i] = WithZero(box.sum[i]);
     return e;
@@ -534,10 +540,15 @@ Expansion Halves(const Child* lower, const Child* upper, const View& view, bool 
   SidesOf(view, inU, sides);
   const Child* const children[2] = {lower, upper};
   Expansion sum = NoExpansion();
+  Contribution joined = Zero();
+  bool any = false;
   for (int k = 0; k < 2; ++k) {
     if (!sides[k].reached) continue;
-    AddScaled(sum, ExpandChild(children[k], view, inU ? &sides[k] : nullptr, inU ? nullptr : &sides[k]), 0, 0);
+    const Expansion child = ExpandChild(children[k], view, inU ? &sides[k] : nullptr, inU ? nullptr : &sides[k]);
+    AddScaled(sum, child, 0, 0);
+    Join(joined, any, child.box);
   }
+  sum.box = joined;
   return sum;
 }
 
@@ -547,13 +558,18 @@ Expansion QuadrantExpansions(const NodeUV& node, const View& view) {
   SidesOf(view, true, inU);
   SidesOf(view, false, inV);
   Expansion sum = NoExpansion();
+  Contribution joined = Zero();
+  bool any = false;
   for (int north = 0; north < 2; ++north) {
     for (int east = 0; east < 2; ++east) {
       if (inU[east].reached && inV[north].reached) {
-        AddScaled(sum, ExpandChild(quadrants[north][east], view, &inU[east], &inV[north]), 0, 0);
+        const Expansion child = ExpandChild(quadrants[north][east], view, &inU[east], &inV[north]);
+        AddScaled(sum, child, 0, 0);
+        Join(joined, any, child.box);
       }
     }
   }
+  sum.box = joined;
   return sum;
 }
 
@@ -648,7 +664,8 @@ Enclosure enclose(const LUMCompactFunctionImp& g, const Interval& xBox, const In
 
   const Domain d = DomainOf(g);
   const Contribution computed = RootSum(g, d, x, y, Coordinates::computed);
-  const Contribution exact = RootSum(g, d, x, y, Coordinates::computedAndExact);
+  const Expansion nodes = RootExpansion(g, d, x, y, Centre(x), Centre(y));
+  const Contribution& exact = nodes.box;
   const double cx = Centre(x), cy = Centre(y);
   const Contribution centre = RootSum(g, d, Point(cx), Point(cy), Coordinates::computedAndExact);
   const Scaled direct = Scale(computed, d, Coordinates::computed);
@@ -675,7 +692,6 @@ Enclosure enclose(const LUMCompactFunctionImp& g, const Interval& xBox, const In
   expanded[1] = Add(Add(atCentre.of[1], Mul(hxx, dX)), Mul(hxy, dY));
   expanded[2] = Add(Add(atCentre.of[2], Mul(hxy, dX)), Mul(hyy, dY));
   // The node by node expansions, scaled like the sums.
-  const Expansion nodes = RootExpansion(g, d, x, y, cx, cy);
   const auto scaled = [&](const Interval& a, int output) {
     const double scale = ScaleOf(d, output);
     return kOrderX[output] + kOrderY[output] == 0 ? a : Mul(a, Widen(Point(scale), 8.0 * kUlp * scale));
