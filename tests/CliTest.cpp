@@ -250,7 +250,7 @@ TEST_P(Refusals, StopWithOneShortLineAndTheirStatus) {
   EXPECT_EQ(run.status, r.status) << run.err;
   EXPECT_EQ(run.err.rfind("compactfn: ", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-  EXPECT_LT(run.err.size(), 300u) << run.err;
+  EXPECT_LT(run.err.size(), 500u) << run.err;
   EXPECT_NE(run.err.find(r.mention), std::string::npos) << run.err;
 }
 
@@ -293,7 +293,16 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NanOnStdin", {"eval", "--f", "x"}, "nan 0\n", 1, "stdin line 1: expected two finite numbers"},
         Refusal{"HexadecimalOnStdin", {"eval", "--f", "x"}, "0x10 0\n", 1, "stdin line 1"},
         Refusal{"LongBadStdinLine", {"eval", "--f", "x"}, std::string(4000, 'z') + "\n", 1, "(4000 characters)"},
-        Refusal{"HexadecimalTolerance", {"approx", "--tol", "0x1p-9"}, "", 2, "--tol"}),
+        Refusal{"HexadecimalTolerance", {"approx", "--tol", "0x1p-9"}, "", 2, "--tol"},
+        // The product's first derivative already holds 59 products of 59 factors: refused at once,
+        // before its third derivatives take their minute.
+        Refusal{"DerivativeTooLong", {"eval", "--f", [] {
+                  std::string product = "sin(x+y)";
+                  for (int i = 2; i < 60; ++i) product += "*sin(" + std::to_string(i) + "*x+y)";
+                  return product;
+                }(), "0", "0"}, "", 2, "its derivative df/dx takes"},
+        Refusal{"HugeUnexpectedArgument", {"approx", std::string(5000, 'z')}, "", 2, " characters)"},
+        Refusal{"NewlineInAnExpression", {"approx", "--f", "x+\n+"}, "", 2, "does not parse"}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 // A measured error above the tolerance is no success: the report, a warning and its own status.

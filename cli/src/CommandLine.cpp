@@ -35,8 +35,15 @@ int UsageFailure(const CLI::App& application, const std::string& message, const 
   return kExitUsageError;
 }
 
+// The longest message shown: the parser of the command line, for one, repeats whole arguments.
+constexpr std::size_t longestMessage = 400;
+
 int Failure(const char* prefix, const std::exception& error, int status, const CommandStreams& streams) {
-  streams.err << "compactfn: " << prefix << error.what() << std::endl;
+  std::string message = cf::Excerpt(error.what(), longestMessage);
+  for (char& c : message) {
+    if (c == '\n' || c == '\r') c = ' ';  // one line, whatever the input held
+  }
+  streams.err << "compactfn: " << prefix << message << std::endl;
   return status;
 }
 

@@ -18,11 +18,15 @@ class ExpressionError : public std::invalid_argument {
 // parser sees the text, so that no parser recurses deeper than this.
 constexpr std::size_t kLongestExpression = 4096;
 constexpr int kDeepestExpressionNesting = 64;
+// The longest derivative the numeric evaluator reads. A longer one is refused as soon as it is
+// derived, before the derivatives after it are taken (their size, and time, can grow as its cube).
+constexpr std::size_t kLongestDerivative = 20000;
 
 // Throws ExpressionError naming the expression (as "name = ...") unless text is within both limits.
 void CheckExpressionSize(const std::string& name, const std::string& text);
 
-// Input as error messages show it: whole when short, else its first characters, "..." and its length.
-std::string Excerpt(const std::string& text);
+// Input as error messages show it: whole when at most shown characters, else its first shown
+// characters, "..." and its length.
+std::string Excerpt(const std::string& text, std::size_t shown = 60);
 
 }  // namespace cf

@@ -4,8 +4,6 @@ namespace cf {
 
 namespace {
 
-constexpr std::size_t shownCharacters = 60;
-
 int Nesting(const std::string& text) {
   int depth = 0;
   int deepest = 0;
@@ -32,9 +30,9 @@ void CheckExpressionSize(const std::string& name, const std::string& text) {
   }
 }
 
-std::string Excerpt(const std::string& text) {
-  if (text.size() <= shownCharacters) return text;
-  return text.substr(0, shownCharacters) + "... (" + std::to_string(text.size()) + " characters)";
+std::string Excerpt(const std::string& text, std::size_t shown) {
+  if (text.size() <= shown) return text;
+  return text.substr(0, shown) + "... (" + std::to_string(text.size()) + " characters)";
 }
 
 }  // namespace cf

@@ -7,6 +7,8 @@
 
 #include "ExpressionError.h"
 
+static_assert(cf::kLongestDerivative == mu::MaxLenExpression, "the limit is the numeric parser's own");
+
 namespace {
 
 double Power(double base, double exponent) { return std::pow(base, exponent); }

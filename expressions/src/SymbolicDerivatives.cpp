@@ -196,6 +196,17 @@ ex Derive(const std::string& name, const ex& e, const GiNaC::realsymbol& variabl
   }
 }
 
+// The derivative of the expression name as text for the numeric evaluator; derivative names it.
+std::string DerivedText(const std::string& name, const char* derivative, const ex& e) {
+  std::string text = Text(e);
+  if (text.size() > kLongestDerivative) {
+    throw ExpressionError(name + ": its derivative " + derivative + " takes " + std::to_string(text.size()) +
+                          " characters, more than the " + std::to_string(kLongestDerivative) +
+                          " the numeric evaluator reads");
+  }
+  return text;
+}
+
 }  // namespace
 
 PartialDerivatives DeriveAll(const std::string& f) {
@@ -204,16 +215,17 @@ PartialDerivatives DeriveAll(const std::string& f) {
   const ex dX = Derive("f", value, v.x);
   const ex dY = Derive("f", value, v.y);
   const ex dXY = Derive("f", dX, v.y);
+  // A braced list is evaluated in order: the first derivative too long ends the work.
   return {f,
-          Text(dX),
-          Text(dY),
-          Text(Derive("f", dX, v.x)),
-          Text(dXY),
-          Text(Derive("f", dY, v.y)),
-          Text(Derive("f", dX, v.x, 2)),
-          Text(Derive("f", dXY, v.x)),
-          Text(Derive("f", dXY, v.y)),
-          Text(Derive("f", dY, v.y, 2))};
+          DerivedText("f", "df/dx", dX),
+          DerivedText("f", "df/dy", dY),
+          DerivedText("f", "d2f/dx2", Derive("f", dX, v.x)),
+          DerivedText("f", "d2f/dxdy", dXY),
+          DerivedText("f", "d2f/dy2", Derive("f", dY, v.y)),
+          DerivedText("f", "d3f/dx3", Derive("f", dX, v.x, 2)),
+          DerivedText("f", "d3f/dx2dy", Derive("f", dXY, v.x)),
+          DerivedText("f", "d3f/dxdy2", Derive("f", dXY, v.y)),
+          DerivedText("f", "d3f/dy3", Derive("f", dY, v.y, 2))};
 }
 
 PartialDerivatives DeriveFromGiven(const std::string& f, const std::string& fx, const std::string& fy,
@@ -226,13 +238,13 @@ PartialDerivatives DeriveFromGiven(const std::string& f, const std::string& fx, 
   return {f,
           fx,
           fy,
-          Text(Derive("fx", dX, v.x)),
+          DerivedText("fx", "d/dx", Derive("fx", dX, v.x)),
           fxy,
-          Text(Derive("fy", dY, v.y)),
-          Text(Derive("fx", dX, v.x, 2)),
-          Text(Derive("fxy", dXY, v.x)),
-          Text(Derive("fxy", dXY, v.y)),
-          Text(Derive("fy", dY, v.y, 2))};
+          DerivedText("fy", "d/dy", Derive("fy", dY, v.y)),
+          DerivedText("fx", "d2/dx2", Derive("fx", dX, v.x, 2)),
+          DerivedText("fxy", "d/dx", Derive("fxy", dXY, v.x)),
+          DerivedText("fxy", "d/dy", Derive("fxy", dXY, v.y)),
+          DerivedText("fy", "d2/dy2", Derive("fy", dY, v.y, 2))};
 }
 
 }  // namespace cf
