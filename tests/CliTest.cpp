@@ -286,6 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"InfiniteWidth", {"approx", "--rect", "-1e308,1e308,0,1"}, "", 2, "must be finite"},
         Refusal{"NodeLimit", {"approx", "--max-nodes", "100"}, "", 1, "more than 100 refinement nodes (--max-nodes)"},
         Refusal{"TimeLimit", {"approx", "--max-seconds", "1e-9"}, "", 1, "(--max-seconds)"},
+        Refusal{"NoTimeLimit", {"approx", "--max-seconds", "nan"}, "", 2, "--max-seconds must be"},
         Refusal{"NanPoint", {"eval", "--f", "x", "nan", "0"}, "", 2, "two finite numbers"},
         Refusal{"InfinitePoint", {"eval", "--f", "x", "0", "inf"}, "", 2, "two finite numbers"},
         Refusal{"OverflowingPoint", {"eval", "--f", "x", "1e400", "0"}, "", 2, "two finite numbers"},

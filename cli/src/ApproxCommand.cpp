@@ -78,7 +78,7 @@ class ApproxCommand {
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<LUMCompactFunction> result;
     try {
-      result = Approximate(counted, rectangle, tolerance, _Approximation.Limits());
+      result = Approximate(counted, rectangle, tolerance, _Approximation.CheckedLimits());
     } catch (...) {
       if (progressShown) io.err << "\r\033[K" << std::flush;
       throw;

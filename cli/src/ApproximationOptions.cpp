@@ -10,8 +10,8 @@
 #include "CountingFunction.h"
 #include "LUMCompactApproxImp.h"
 #include "LUMCompactFunctionImp.h"
-#include "Numbers.h"
 #include "ExpressionError.h"
+#include "Numbers.h"
 #include "UsageError.h"
 
 namespace {
@@ -35,14 +35,13 @@ std::string Position(double x, double y) { return "(" + ExactNumber(x) + ", " + 
                   ShortNumber(quantum) + " or more, which no file format can store; raise --tol");
 }
 
-std::string ToleranceText(double tolerance) { return ShortNumber(tolerance); }
-
 }  // namespace
 
 ApproximationOptions::ApproximationOptions(CLI::App& command, const Rectangle& rectangle, double tolerance)
     : _Rectangle{ExactNumber(rectangle.xMin), ExactNumber(rectangle.xMax), ExactNumber(rectangle.yMin),
                  ExactNumber(rectangle.yMax)},
-      _Tolerance(ExactNumber(tolerance)) {
+      _Tolerance(ExactNumber(tolerance)),
+      _MaxSeconds(ExactNumber(ApproximationLimits().maxSeconds)) {
   _RectangleOption = command.add_option("--rect", _Rectangle, "the rectangle XMIN,XMAX,YMIN,YMAX")
                          ->delimiter(',')
                          ->expected(4)
@@ -51,14 +50,20 @@ ApproximationOptions::ApproximationOptions(CLI::App& command, const Rectangle& r
   command.add_option("--max-nodes", _MaxNodes, "stop with an error after examining this many refinement nodes")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
-  command.add_option("--max-seconds", _MaxSeconds, "stop with an error after this many seconds")
-      ->check(CLI::PositiveNumber)
-      ->capture_default_str();
+  command.add_option("--max-seconds", _MaxSeconds, "stop with an error after this many seconds")->capture_default_str();
 }
 
 // By the options themselves: looking an option up by its name cannot report a lack of memory.
 void ApproximationOptions::ExcludeFrom(CLI::Option& option) const {
   option.excludes(_RectangleOption)->excludes(_ToleranceOption);
+}
+
+ApproximationLimits ApproximationOptions::CheckedLimits() const {
+  const std::optional<double> seconds = ParseNumber(_MaxSeconds);
+  if (!seconds || !(*seconds > 0.0)) {
+    throw UsageError("--max-seconds must be a positive finite number, not " + cf::Excerpt(_MaxSeconds));
+  }
+  return {_MaxNodes, *seconds};
 }
 
 Rectangle ApproximationOptions::CheckedRectangle() const {
@@ -92,12 +97,12 @@ std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, cons
   auto watch = [&](long positions) {
     if (positions - 4 > limits.maxNodes) {
       throw DataError("the approximation examined more than " + std::to_string(limits.maxNodes) +
-                      " refinement nodes (--max-nodes) at tolerance " + ToleranceText(tolerance));
+                      " refinement nodes (--max-nodes) at tolerance " + ShortNumber(tolerance));
     }
     if (positions % clockInterval == 0 &&
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > limits.maxSeconds) {
       throw DataError("the approximation took more than " + ShortNumber(limits.maxSeconds) +
-                      " s (--max-seconds) at tolerance " + ToleranceText(tolerance));
+                      " s (--max-seconds) at tolerance " + ShortNumber(tolerance));
     }
   };
   const CountingFunction watched(f, watch, 1);

@@ -30,7 +30,8 @@ class ApproximationOptions {
   Rectangle CheckedRectangle() const;
   // Throws UsageError unless the tolerance is a positive finite number.
   double CheckedTolerance() const;
-  ApproximationLimits Limits() const { return {_MaxNodes, _MaxSeconds}; }
+  // Throws UsageError unless the time limit is a positive finite number.
+  ApproximationLimits CheckedLimits() const;
   // Makes option exclude --rect and --tol.
   void ExcludeFrom(CLI::Option& option) const;
 
@@ -40,7 +41,7 @@ class ApproximationOptions {
   CLI::Option* _RectangleOption;
   CLI::Option* _ToleranceOption;
   long _MaxNodes = ApproximationLimits().maxNodes;
-  double _MaxSeconds = ApproximationLimits().maxSeconds;
+  std::string _MaxSeconds;
 };
 
 // Approximates f on the rectangle to the tolerance within the limits. Throws DataError when no

@@ -23,7 +23,7 @@ class DumpCommand {
     const std::array<std::unique_ptr<LUMCompactFunction>, 3> coordinates =
         _Surface.HasFiles() ? _Surface.Load()
                             : _Surface.Approximated(_Approximation.CheckedRectangle(), _Approximation.CheckedTolerance(),
-                                                    _Approximation.Limits());
+                                                    _Approximation.CheckedLimits());
     // Both sources give every function a root, so the dump has all three.
     LUMKEPOutput output(io.out);
     LUMCompactDump dump(coordinates[0]->GetImp(), coordinates[1]->GetImp(), coordinates[2]->GetImp(), output);

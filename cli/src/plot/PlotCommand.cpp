@@ -193,7 +193,7 @@ class PlotCommand {
   Approximation OpenG(const SourcedFunction& f) const {
     if (!_In.empty()) return {LoadStoredFunction(_In).function, _In, std::numeric_limits<double>::quiet_NaN()};
     const double tolerance = _Approximation.CheckedTolerance();
-    return {Approximate(*f.function, _Approximation.CheckedRectangle(), tolerance, _Approximation.Limits()),
+    return {Approximate(*f.function, _Approximation.CheckedRectangle(), tolerance, _Approximation.CheckedLimits()),
             (*f.description)["f"].get<std::string>(), tolerance};
   }
 
@@ -240,7 +240,7 @@ class PlotCommand {
             ? _Surface.Load()
             : _Surface.Approximated(_Command.count("--rect") ? _Approximation.CheckedRectangle() : torusParameters,
                                     _Command.count("--tol") ? _Approximation.CheckedTolerance() : torusTolerance,
-                                    _Approximation.Limits());
+                                    _Approximation.CheckedLimits());
     // Each function is read at the same relative position of its own rectangle.
     auto point = [&](double u, double v) {
       double coordinates[3];
