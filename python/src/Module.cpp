@@ -19,6 +19,7 @@
 #include "LUMKEPOutput.h"
 #include "PointArrays.h"
 #include "PythonFunction.h"
+#include "SampleWatch.h"
 #include "SymbolicDerivatives.h"
 #include "TreeSummary.h"
 #include "UsageError.h"
@@ -218,6 +219,14 @@ py::tuple IsBelow(const cf::Function& f, const std::pair<double, double>& xbox, 
 
 // ---- approximation ----
 
+// The approximation's result, a refused sample named by its output and point.
+cf::Function Approximated(cf::Result<cf::Function> result, const SampleWatch& watch) {
+  if (!result && result.error() == cf::errc::non_finite_sample && watch.FirstNonFinite()) {
+    throw py::value_error(*watch.FirstNonFinite() + ": the function must be finite wherever it is sampled");
+  }
+  return Unwrapped(std::move(result));
+}
+
 cf::Function ApproximateExpression(const std::string& f, const std::optional<std::string>& fx,
                                    const std::optional<std::string>& fy, const std::optional<std::string>& fxy,
                                    const cf::Rect& rect, double tolerance) {
@@ -226,11 +235,12 @@ cf::Function ApproximateExpression(const std::string& f, const std::optional<std
   try {
     // The symbolic library is not thread-safe: derivation keeps the GIL, the approximation does not.
     const cf::ExpressionFunction function(given == 3 ? cf::DeriveFromGiven(f, *fx, *fy, *fxy) : cf::DeriveAll(f));
+    const SampleWatch watch(function);
     cf::Result<cf::Function> result = [&] {
       py::gil_scoped_release released;
-      return cf::approximate(function, rect, tolerance);
+      return cf::approximate(watch, rect, tolerance);
     }();
-    return Unwrapped(std::move(result));
+    return Approximated(std::move(result), watch);
   } catch (const cf::ExpressionError& error) {
     throw py::value_error(error.what());
   }
@@ -244,10 +254,11 @@ cf::Function ApproximateCallables(const py::object& f, const py::object& fx, con
     }
   }
   const PythonFunction function(f, fx, fy, fxy);
-  cf::Result<cf::Function> result = cf::approximate(function, rect, tolerance);
-  // A callable's failure explains whatever else went wrong.
+  const SampleWatch watch(function);
+  cf::Result<cf::Function> result = cf::approximate(watch, rect, tolerance);
+  // A callable's exception explains whatever else went wrong.
   function.RaiseFailure();
-  return Unwrapped(std::move(result));
+  return Approximated(std::move(result), watch);
 }
 
 cf::Function Approximate(const py::object& f, const std::array<double, 4>& rect, double tolerance,
@@ -447,8 +458,9 @@ and hy, the twist by hx * hy).)")
 f is an expression in x and y, as `compactfn approx --f` takes it, whose derivatives are derived
 symbolically unless fx, fy and fxy give df/dx, df/dy and d2f/dxdy as expressions; or f is a callable
 f(x, y) returning a float, and fx, fy and fxy are then required callables for those derivatives.
-An exception raised by a callable propagates unchanged; a callable's result that is not finite
-raises ValueError naming the point. Bad rectangles, tolerances and expressions raise ValueError.)");
+An exception raised by a callable propagates unchanged; a sample that is not finite raises
+ValueError naming the output and the point. Bad rectangles, tolerances and expressions, and
+functions too large for the tolerance to store, raise ValueError.)");
   m.def("load", &Load, py::arg("path"),
         R"(Reads the function stored at path in either format; the file's tag tells which. Raises OSError
 for the file system and FormatError for data no reader accepts.)");

@@ -1,6 +1,5 @@
 #include "PythonFunction.h"
 
-#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -8,10 +7,7 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr const char* outputNames[] = {"f", "fx", "fy", "fxy"};
 constexpr double failed = std::numeric_limits<double>::quiet_NaN();
-
-std::string Repr(double value) { return py::repr(py::float_(value)).cast<std::string>(); }
 
 }  // namespace
 
@@ -29,11 +25,6 @@ double PythonFunction::Call(Output output, double x, double y) const {
     const py::object result = _Callables[output](x, y);
     const double value = PyFloat_AsDouble(result.ptr());
     if (value == -1.0 && PyErr_Occurred() != nullptr) throw py::error_already_set();
-    if (!std::isfinite(value)) {
-      _Failure = std::string(outputNames[output]) + " returned " + Repr(value) + " at (x, y) = (" + Repr(x) +
-                 ", " + Repr(y) + "): the function must be finite wherever it is sampled";
-      return failed;
-    }
     return value;
   } catch (py::error_already_set& error) {
     _Exception = std::move(error);

@@ -13,15 +13,14 @@
 // the whole approximation.
 //
 // Nothing may be thrown through the engine, so the first failure (an exception raised by a callable,
-// a result that is not a finite number, a request for an output that was not given) is kept, Python
-// is not called again and every later evaluation answers NaN, which the engine treats as negligible
-// and so winds down quickly. RaiseFailure, called once the engine has returned, raises it.
+// a request for an output that was not given) is kept, Python is not called again and every later
+// evaluation answers NaN, at which the engine stops. RaiseFailure, called once the engine has
+// returned, raises it.
 class PythonFunction final : public LUMMathFunctionXY {
  public:
   PythonFunction(pybind11::object f, pybind11::object fx, pybind11::object fy, pybind11::object fxy);
 
-  // Raises the kept failure, if any: a callable's own exception unchanged, a ValueError naming the
-  // callable and the point for a result that is not finite.
+  // Raises the kept failure, if any: a callable's own exception unchanged.
   void RaiseFailure() const;
 
   double Eval(const double& x, const double& y) const override { return Call(Value, x, y); }

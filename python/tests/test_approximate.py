@@ -134,6 +134,17 @@ def test_a_result_that_is_not_finite_names_the_point(name, bad, shown):
     assert f"{name} returned {shown} at (x, y) = (1.0, 0.5)" in str(raised.value)
 
 
+@pytest.mark.parametrize("expression, message", [
+    ("log(x)", "f returned -inf at (x, y) = (0.0, 0.0)"),
+    ("1/(x-0.5)", "f returned inf at (x, y) = (0.5, 0.0)"),
+    ("sqrt(y-0.25)", "f returned nan at (x, y) = (0.0, 0.0)"),
+])
+def test_an_expression_that_is_not_finite_names_the_point(expression, message):
+    with pytest.raises(ValueError) as raised:
+        cf.approximate(expression, (0, 1, 0, 1), 1e-3)
+    assert str(raised.value).startswith(message)
+
+
 def test_a_result_that_is_not_a_number_raises_type_error():
     callables = example_callables()
     callables["fy"] = lambda x, y: "0.5"
