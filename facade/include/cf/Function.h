@@ -115,6 +115,9 @@ class CF_EXPORT Function {
   // A copy sharing the tree that answers points outside the rectangle by policy.
   Function with_outside(Outside policy) const noexcept;
 
+  // Replaces the file at path as a whole, so that a reader never sees a part ("-" writes to the
+  // standard output). A function that the form cannot hold is refused before anything is
+  // written.
   Result<void> save(const std::string& path, Format format) const;
   Result<std::vector<unsigned char>> to_bytes(Format format) const;
 
@@ -141,7 +144,8 @@ class CF_EXPORT Function {
 // that is not finite, a coefficient no stored form holds, a lack of memory; an exception thrown by f
 // reaches the caller, with nothing leaked.
 CF_EXPORT Result<Function> approximate(const LUMMathFunctionXY& f, const Rect& rect, double tolerance);
-// Reads the function stored at path in either format; the file's tag tells which.
+// Reads the function stored at path in either format ("-" for the standard input, pipes and FIFOs
+// too, up to cf::largest_stored_file_bytes); the file's tag tells which.
 CF_EXPORT Result<Function> load(const std::string& path);
 // Reads a function stored in either format from size bytes at data; their tag tells which.
 CF_EXPORT Result<Function> from_bytes(const unsigned char* data, std::size_t size);
