@@ -23,6 +23,7 @@
 #include "SymbolicDerivatives.h"
 #include "TreeSummary.h"
 #include "UsageError.h"
+#include "cf/Batch.h"
 #include "cf/Function.h"
 
 namespace py = pybind11;
@@ -111,24 +112,9 @@ std::string PathOf(const py::object& path) { return py::module_::import("os").at
 
 // ---- evaluation ----
 
-// The ten outputs of a point evaluation, by the names Python uses, in the order of eval_all and of
-// cf::Jet.
-constexpr std::array<const char*, 10> outputNames = {"value", "dx",   "dy",   "dxx",  "dxy",
-                                                     "dyy",   "dxxx", "dxxy", "dxyy", "dyyy"};
-
-// One output at the points [begin, end).
-using RangeEvaluator = void (*)(const cf::Function&, const double*, const double*, double*, std::size_t,
-                                std::size_t);
-
-template <int A, int B>
-void EvaluateRange(const cf::Function& f, const double* x, const double* y, double* out, std::size_t begin,
-                   std::size_t end) {
-  for (std::size_t i = begin; i < end; ++i) out[i] = f.derivative<A, B>(x[i], y[i]);
-}
-
-constexpr std::array<RangeEvaluator, 10> rangeEvaluators = {
-    EvaluateRange<0, 0>, EvaluateRange<1, 0>, EvaluateRange<0, 1>, EvaluateRange<2, 0>, EvaluateRange<1, 1>,
-    EvaluateRange<0, 2>, EvaluateRange<3, 0>, EvaluateRange<2, 1>, EvaluateRange<1, 2>, EvaluateRange<0, 3>};
+// The ten outputs of a point evaluation, by the names Python uses, in the order of cf::Derivative.
+constexpr std::array<const char*, cf::kDerivativeCount> outputNames = {"value", "dx",   "dy",   "dxx",  "dxy",
+                                                                      "dyy",   "dxxx", "dxxy", "dxyy", "dyyy"};
 
 std::size_t OutputIndex(const std::string& what) {
   for (std::size_t i = 0; i < outputNames.size(); ++i) {
@@ -139,36 +125,36 @@ std::size_t OutputIndex(const std::string& what) {
   throw py::value_error("what must be one of " + known + ", not \"" + what + "\"");
 }
 
+// The outputs selected by `wanted` at the points, by the facade's batch on threads with the GIL
+// released: a dict of arrays (or floats for scalar points) keyed by output name.
+py::dict EvaluateOutputs(const cf::Function& f, const PointArrays& points, const std::vector<std::size_t>& wanted,
+                         std::optional<long> threads) {
+  const unsigned threadCount = ThreadCount(threads);
+  std::vector<PointArrays::Array> results;
+  cf::OutputArrays out{};
+  for (std::size_t k : wanted) {
+    results.push_back(points.NewResult());
+    out[k] = results.back().mutable_data();
+  }
+  {
+    py::gil_scoped_release released;
+    cf::evaluate_points(f, points.X(), points.Y(), points.Size(), out, threadCount);
+  }
+  py::dict evaluated;
+  for (std::size_t i = 0; i < wanted.size(); ++i) evaluated[outputNames[wanted[i]]] = points.Returned(results[i]);
+  return evaluated;
+}
+
 py::object Evaluate(const cf::Function& f, const py::handle& x, const py::handle& y, const std::string& what,
                     std::optional<long> threads) {
-  const RangeEvaluator evaluate = rangeEvaluators[OutputIndex(what)];
-  const PointArrays points(x, y);
-  PointArrays::Array result = points.NewResult();
-  double* out = result.mutable_data();
-  RunSplit(points.Size(), ThreadCount(threads),
-           [&](std::size_t begin, std::size_t end) { evaluate(f, points.X(), points.Y(), out, begin, end); });
-  return points.Returned(result);
+  const std::size_t output = OutputIndex(what);
+  return EvaluateOutputs(f, PointArrays(x, y), {output}, threads)[outputNames[output]];
 }
 
 py::dict EvaluateAll(const cf::Function& f, const py::handle& x, const py::handle& y, std::optional<long> threads) {
-  const PointArrays points(x, y);
-  std::array<PointArrays::Array, outputNames.size()> results;
-  std::array<double*, outputNames.size()> outs;
-  for (std::size_t k = 0; k < results.size(); ++k) {
-    results[k] = points.NewResult();
-    outs[k] = results[k].mutable_data();
-  }
-  RunSplit(points.Size(), ThreadCount(threads), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const cf::Jet jet = f.jet(points.X()[i], points.Y()[i]);
-      const double values[] = {jet.value, jet.dx,   jet.dy,   jet.dxx,  jet.dxy,
-                               jet.dyy,   jet.dxxx, jet.dxxy, jet.dxyy, jet.dyyy};
-      for (std::size_t k = 0; k < outs.size(); ++k) outs[k][i] = values[k];
-    }
-  });
-  py::dict all;
-  for (std::size_t k = 0; k < results.size(); ++k) all[outputNames[k]] = points.Returned(results[k]);
-  return all;
+  std::vector<std::size_t> all(outputNames.size());
+  for (std::size_t k = 0; k < all.size(); ++k) all[k] = k;
+  return EvaluateOutputs(f, PointArrays(x, y), all, threads);
 }
 
 py::tuple IntervalTuple(const cf::Interval& i) { return py::make_tuple(i.lower, i.upper); }

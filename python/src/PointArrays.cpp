@@ -1,16 +1,13 @@
 #include "PointArrays.h"
 
 #include <algorithm>
-#include <exception>
 #include <string>
-#include <thread>
 
 namespace py = pybind11;
 
 namespace {
 
-// Below this many points per thread, starting a thread costs more than it saves.
-constexpr std::size_t smallestShare = 8192;
+// More threads than any machine has cores would only cost their start.
 constexpr long maximumThreads = 1024;
 
 py::array RealArray(const py::handle& values, const char* name) {
@@ -45,28 +42,7 @@ py::object PointArrays::Returned(const Array& result) const {
 }
 
 unsigned ThreadCount(std::optional<long> threads) {
-  if (!threads) return std::max(1u, std::thread::hardware_concurrency());
+  if (!threads) return 0;
   if (*threads < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(*threads));
   return static_cast<unsigned>(std::min<long>(*threads, maximumThreads));
-}
-
-void RunSplit(std::size_t size, unsigned threads, const std::function<void(std::size_t, std::size_t)>& work) {
-  const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, size / smallestShare));
-  py::gil_scoped_release released;
-  if (parts == 1) {
-    work(0, size);
-    return;
-  }
-  const std::size_t share = (size + parts - 1) / parts;
-  std::vector<std::thread> helpers;
-  std::size_t handedOut = share;
-  try {
-    helpers.reserve(parts - 1);
-    for (; handedOut < size; handedOut += share) helpers.emplace_back(work, handedOut, std::min(size, handedOut + share));
-  } catch (const std::exception&) {
-    // No more threads to be had: this thread does the rest.
-  }
-  work(0, share);
-  if (handedOut < size) work(handedOut, size);
-  for (std::thread& helper : helpers) helper.join();
 }

@@ -4,7 +4,6 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,10 +32,6 @@ class PointArrays {
   bool _Scalar;
 };
 
-// The number of threads a threads= argument asks for: all cores for None, else a positive count.
-// Throws ValueError for a count below 1.
+// The number of threads a threads= argument asks for, as the facade's batch takes it: 0 (one per
+// core) for None, else the count. Throws ValueError for a count below 1.
 unsigned ThreadCount(std::optional<long> threads);
-
-// Runs work(begin, end) over [0, size) split into at most `threads` ranges on as many threads, none
-// of fewer than a few thousand points, with the GIL released. work must not touch Python objects.
-void RunSplit(std::size_t size, unsigned threads, const std::function<void(std::size_t, std::size_t)>& work);
