@@ -10,9 +10,9 @@ namespace cf {
 
 namespace {
 
-// Points are put in tree order a block at a time, so that the working memory stays small while the
-// block is still dense enough for neighbours to share most of their descent.
-constexpr std::size_t kBlockPoints = std::size_t{1} << 16;
+// Points are put in tree order a block at a time: a block's coordinates and results stay in the cache
+// while they are read and written in that order, and the working memory stays small.
+constexpr std::size_t kBlockPoints = std::size_t{1} << 12;
 // Each axis of the rectangle is cut into 2^8 cells; a point's key interleaves its two cell numbers
 // (Morton order), which follows the quadrants of the centre tree and the halves of the edge trees.
 constexpr int kCellBits = 8;
