@@ -198,6 +198,15 @@ TEST_F(OutOfMemory, ConvertToBits) { FailEveryRequest({"convert", _Compact, _Wri
 TEST_F(OutOfMemory, ApproxToBits) {
   FailEveryRequest({"approx", "--f", "x*y^2", "--tol", "0.1", "--check", "2", "-o", _Written});
 }
+TEST_F(OutOfMemory, PlotOfAStoredFunction) {
+  FailEveryRequest({"plot", "--in", _Bits, "-o", _Written + ".png", "--size", "240x180"});
+  std::filesystem::remove(_Written + ".png");
+}
+TEST_F(OutOfMemory, PlotOfAnError) {
+  FailEveryRequest({"plot", "--kind", "error", "--in", _Bits, "--f", "x*y^2", "--grid", "8", "-o", _Written + ".png",
+                    "--size", "240x180"});
+  std::filesystem::remove(_Written + ".png");
+}
 TEST_F(OutOfMemory, ApproxToCompact) {
   FailEveryRequest({"approx", "--f", "x*y^2", "--tol", "0.1", "--check", "2", "-o", _Written, "--format", "compact"});
 }

@@ -284,6 +284,10 @@ TEST_F(Plot, BadRequestsGiveOneLineAndNoFile) {
       {{"plot", "--kind", "nodes", "--x", "x", "-o", picture}, picture, "--kind surface"},
       {{"plot", "--kind", "surface", "--x", "x", "-o", picture}, picture, "--x, --y and --z go together"},
       {{"plot", "--kind", "surface", "--view", "nan,30", "-o", picture}, picture, "--view"},
+      {{"plot", "--kind", "surface", "--view", "0x1p3,30", "-o", picture}, picture, "--view"},
+      {{"plot", "--kind", "value", "--grid", "0x10", "-o", picture}, picture, "--grid must be a whole number"},
+      {{"plot", "--kind", "value", "--grid", "2.5", "-o", picture}, picture, "--grid must be a whole number"},
+      {{"plot", "--size", "0x3e8x700", "-o", picture}, picture, "--size must be WxH"},
       {{"plot", "--kind", "surface", "--grid", "4000", "-o", picture}, picture, "--grid"},
   };
   for (const Case& c : cases) {

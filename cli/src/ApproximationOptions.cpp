@@ -58,6 +58,10 @@ void ApproximationOptions::ExcludeFrom(CLI::Option& option) const {
   option.excludes(_RectangleOption)->excludes(_ToleranceOption);
 }
 
+bool ApproximationOptions::RectangleGiven() const { return _RectangleOption->count() != 0; }
+
+bool ApproximationOptions::ToleranceGiven() const { return _ToleranceOption->count() != 0; }
+
 ApproximationLimits ApproximationOptions::CheckedLimits() const {
   const std::optional<double> seconds = ParseNumber(_MaxSeconds);
   if (!seconds || !(*seconds > 0.0)) {

@@ -32,6 +32,9 @@ class ApproximationOptions {
   double CheckedTolerance() const;
   // Throws UsageError unless the time limit is a positive finite number.
   ApproximationLimits CheckedLimits() const;
+  // Whether --rect, or --tol, was given on the command line.
+  bool RectangleGiven() const;
+  bool ToleranceGiven() const;
   // Makes option exclude --rect and --tol.
   void ExcludeFrom(CLI::Option& option) const;
 

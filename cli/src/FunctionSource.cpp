@@ -10,9 +10,10 @@
 
 const char* const exampleFunction = "sin(3*x)*cos(2*y)";
 
-FunctionSource::FunctionSource(CLI::App& command, StoredFunctions stored) {
+FunctionSource::FunctionSource(CLI::App& command, StoredFunctions stored)
+    : _FOption(command.add_option("--f", _F, "f(x, y) as an expression in x and y")->capture_default_str()) {
   CLI::Option* expressions[] = {
-      command.add_option("--f", _F, "f(x, y) as an expression in x and y")->capture_default_str(),
+      _FOption,
       command.add_option("--fx", _FX, "df/dx, instead of deriving it (with --fy and --fxy)"),
       command.add_option("--fy", _FY, "df/dy, instead of deriving it (with --fx and --fxy)"),
       command.add_option("--fxy", _FXY, "d2f/dxdy, instead of deriving it (with --fx and --fy)")};
@@ -20,6 +21,8 @@ FunctionSource::FunctionSource(CLI::App& command, StoredFunctions stored) {
   CLI::Option* in = command.add_option("--in", _In, "a compact function stored in a file (bits or compact format)");
   for (CLI::Option* expression : expressions) in->excludes(expression);
 }
+
+bool FunctionSource::ExpressionGiven() const { return _FOption->count() != 0; }
 
 SourcedFunction FunctionSource::Open() const { return _In.empty() ? OpenExpression() : OpenStored(); }
 

@@ -10,7 +10,8 @@
 
 namespace CLI {
 class App;
-}
+class Option;
+}  // namespace CLI
 
 // The example that a command uses when it is given no function.
 extern const char* const exampleFunction;
@@ -37,6 +38,9 @@ class FunctionSource {
   // Registers the source's options on the command; --in only when stored functions are accepted.
   FunctionSource(CLI::App& command, StoredFunctions stored);
 
+  // Whether --f was given on the command line.
+  bool ExpressionGiven() const;
+
   // The function the options describe. Throws UsageError for bad options, expressions or files.
   SourcedFunction Open() const;
 
@@ -49,4 +53,5 @@ class FunctionSource {
   std::string _FY;
   std::string _FXY;
   std::string _In;
+  CLI::Option* _FOption;  // declared after _F, which it reads when it is made
 };

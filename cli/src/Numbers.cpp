@@ -27,6 +27,12 @@ std::optional<double> ParseNumber(const std::string& text) {
   return value;
 }
 
+std::optional<int> ParseWholeNumber(const std::string& text, int lowest, int highest) {
+  const std::optional<double> value = ParseNumber(text);
+  if (!value || !(lowest <= *value && *value <= highest) || *value != std::floor(*value)) return std::nullopt;
+  return static_cast<int>(*value);
+}
+
 std::string ExactNumber(double value) { return std::isnan(value) ? "nan" : Written(value); }
 
 std::string ShortNumber(double value) { return Written(value, std::chars_format::general, 6); }

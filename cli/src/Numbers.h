@@ -9,6 +9,9 @@
 // "+", no hexadecimal, no "inf" or "nan", nothing out of the range of doubles, no surrounding space.
 std::optional<double> ParseNumber(const std::string& text);
 
+// The whole number from lowest to highest that text spells as ParseNumber reads it, or nothing.
+std::optional<int> ParseWholeNumber(const std::string& text, int lowest, int highest);
+
 // The shortest text that reads back to the same double; "nan" for every NaN.
 std::string ExactNumber(double value);
 

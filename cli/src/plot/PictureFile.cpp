@@ -87,7 +87,7 @@ void WritePicture(const std::string& path, PictureSize size, const std::function
   const PictureFormat format = PictureFormatOf(path);
   const std::vector<unsigned char> bytes = RenderPicture(format, size, draw);
   const std::error_code written = cf::write_file_atomically(path, bytes.data(), bytes.size());
-  if (written) throw UsageError(path + ": cannot write the picture: " + written.message());
+  if (written) throw DataError(path + ": cannot write the picture: " + written.message());
 }
 
 }  // namespace plot

@@ -3,18 +3,20 @@
 #include <CLI/CLI.hpp>
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ApproximationOptions.h"
+#include "ExpressionError.h"
 #include "FunctionSource.h"
 #include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
 #include "MapPictures.h"
 #include "NodesPicture.h"
+#include "Numbers.h"
 #include "PictureFile.h"
 #include "Report.h"
 #include "Sampling.h"
@@ -47,6 +49,8 @@ const std::array<Quantity, 6> quantities = {{
 constexpr plot::PictureSize defaultSize{900, 700};
 constexpr plot::PictureSize smallestSize{240, 180};
 constexpr int largestSide = 8000;
+constexpr int smallestGrid = 2;
+constexpr int largestGrid = 4000;
 constexpr int defaultGrid = 200;
 constexpr int defaultSurfaceGrid = 48;
 // Each quadrilateral is drawn on its own: beyond this a surface takes long and shows nothing more.
@@ -56,18 +60,17 @@ enum class Kind { Nodes, Error, Value, Surface };
 const std::array<const char*, 4> kindNames = {"nodes", "error", "value", "surface"};
 
 plot::PictureSize ParseSize(const std::string& text) {
-  plot::PictureSize size{0, 0};
-  const char* end = text.data() + text.size();
-  const auto width = std::from_chars(text.data(), end, size.width);
-  const bool parsed = width.ec == std::errc() && width.ptr != end && *width.ptr == 'x' &&
-                      std::from_chars(width.ptr + 1, end, size.height).ptr == end;
-  if (!parsed || size.width < smallestSize.width || size.height < smallestSize.height || size.width > largestSide ||
-      size.height > largestSide) {
+  const std::size_t times = text.find('x');
+  const std::optional<int> width =
+      times == std::string::npos ? std::nullopt : ParseWholeNumber(text.substr(0, times), smallestSize.width, largestSide);
+  const std::optional<int> height =
+      width ? ParseWholeNumber(text.substr(times + 1), smallestSize.height, largestSide) : std::nullopt;
+  if (!height) {
     throw UsageError("--size must be WxH, from " + std::to_string(smallestSize.width) + "x" +
                      std::to_string(smallestSize.height) + " to " + std::to_string(largestSide) + "x" +
                      std::to_string(largestSide) + ", not \"" + text + "\"");
   }
-  return size;
+  return {*width, *height};
 }
 
 double QuantumOf(const LUMCompactFunctionImp& root) {
@@ -85,8 +88,7 @@ void WriteNodes(const std::string& path, plot::PictureSize size, const LUMCompac
 class PlotCommand {
  public:
   explicit PlotCommand(CLI::App& command)
-      : _Command(command),
-        _Expression(command, FunctionSource::StoredFunctions::Refused),
+      : _Expression(command, FunctionSource::StoredFunctions::Refused),
         _Approximation(command, {-1.0, 1.0, 0.0, 1.0}, 2e-3),
         _Surface(command, _Approximation) {
     command.add_option("-o,--output", _Output, "the picture to write: FILE.png, FILE.svg or FILE.pdf")->required();
@@ -96,25 +98,28 @@ class PlotCommand {
             "nodes (the tree), error (|f - g|), value (g) or surface (three functions X, Y, Z)")
         ->check(CLI::IsMember(std::vector<std::string>(kindNames.begin(), kindNames.end())))
         ->default_str("nodes");
-    command.add_option("--in", _In, "the compact function g, stored in a file (bits or compact format)");
+    _InOption = command.add_option("--in", _In, "the compact function g, stored in a file (bits or compact format)");
     command.add_option("--size", _Size, "the picture's size in pixels (PNG) or points")->capture_default_str();
-    command.add_option("--grid", _Grid, "points per side of the sampling grid (default 200; surface: 48)")
-        ->check(CLI::Range(2, 4000));
+    _GridOption = command.add_option("--grid", _Grid, "points per side of the sampling grid (default 200; surface: 48)")
+                      ->type_name("INT:INT in [" + std::to_string(smallestGrid) + " - " +
+                                  std::to_string(largestGrid) + "]");
     std::vector<std::string> names;
     for (const Quantity& q : quantities) names.push_back(q.name);
     command
         .add_option("--what", _What, "error: value, dx or dy; value: value, dx, dy, dxx, dxy or dyy (default value)")
         ->check(CLI::IsMember(names));
-    command.add_option("--view", _View, "surface: the view's AZIMUTH,ELEVATION in degrees")
-        ->delimiter(',')
-        ->expected(2)
-        ->capture_default_str();
+    _ViewOption = command.add_option("--view", _View, "surface: the view's AZIMUTH,ELEVATION in degrees")
+                      ->delimiter(',')
+                      ->type_name("FLOAT")
+                      ->expected(2)
+                      ->capture_default_str();
   }
 
   int Run(const CommandStreams&) const {
     CheckPicturePath(_Output);
     CheckOptionsOfKind();
     const plot::PictureSize size = ParseSize(_Size);
+    const std::array<double, 2> view = CheckedView();
     switch (_Kind) {
       case Kind::Nodes:
         PlotNodesOf(size);
@@ -126,7 +131,7 @@ class PlotCommand {
         PlotValue(size);
         break;
       case Kind::Surface:
-        PlotSurface(size);
+        PlotSurface(size, view);
         break;
     }
     return 0;
@@ -148,28 +153,30 @@ class PlotCommand {
     const bool surface = _Kind == Kind::Surface;
     refuse(!surface && _Surface.HasFiles(), "FX FY FZ", "--kind surface");
     refuse(!surface && _Surface.HasExpressions(), "--x, --y and --z", "--kind surface");
-    refuse(!surface && _Command.count("--view") != 0, "--view", "--kind surface");
-    refuse(surface && (_Command.count("--in") != 0 || _Command.count("--f") != 0), "--in and --f",
+    const bool gridGiven = _GridOption->count() != 0;
+    refuse(!surface && _ViewOption->count() != 0, "--view", "--kind surface");
+    refuse(surface && (_InOption->count() != 0 || _Expression.ExpressionGiven()), "--in and --f",
            "--kind nodes, error or value");
-    refuse(_Kind == Kind::Nodes && _Command.count("--grid") != 0, "--grid", "--kind error, value or surface");
+    refuse(_Kind == Kind::Nodes && gridGiven, "--grid", "--kind error, value or surface");
     // With --in, g is the stored function: an expression may only be the f of an error map.
     const bool stored = !_In.empty();
-    refuse(stored && _Kind != Kind::Error && _Command.count("--f") != 0, "--f with --in", "--kind error");
-    if (stored && (_Command.count("--rect") != 0 || _Command.count("--tol") != 0)) {
+    refuse(stored && _Kind != Kind::Error && _Expression.ExpressionGiven(), "--f with --in", "--kind error");
+    if (stored && (_Approximation.RectangleGiven() || _Approximation.ToleranceGiven())) {
       throw UsageError("--rect and --tol are for an expression to approximate; the function of --in has its own");
     }
     refuse((_Kind == Kind::Nodes || surface) && !_What.empty(), "--what", "--kind error or value");
-    if (!(std::isfinite(_View[0]) && std::isfinite(_View[1]))) {
-      throw UsageError("--view needs two finite angles in degrees, AZIMUTH,ELEVATION");
+    if (gridGiven && !ParseWholeNumber(_Grid, smallestGrid, largestGrid)) {
+      throw UsageError("--grid must be a whole number from " + std::to_string(smallestGrid) + " to " +
+                       std::to_string(largestGrid) + ", not " + cf::Excerpt(_Grid));
     }
-    if (surface && _Command.count("--grid") != 0 && _Grid > largestSurfaceGrid) {
+    if (surface && gridGiven && Grid(defaultSurfaceGrid) > largestSurfaceGrid) {
       throw UsageError("--grid of --kind surface is at most " + std::to_string(largestSurfaceGrid) +
                        " quadrilaterals a side");
     }
     if (_Kind == Kind::Error && Chosen().errorOf == nullptr) {
       throw UsageError("--what " + _What + ": --kind error maps the error of value, dx or dy");
     }
-    if (_Kind == Kind::Error && _Command.count("--in") != 0 && _Command.count("--f") == 0) {
+    if (_Kind == Kind::Error && _InOption->count() != 0 && !_Expression.ExpressionGiven()) {
       throw UsageError("--kind error needs f: give --f EXPR to compare the function of --in with");
     }
   }
@@ -181,7 +188,18 @@ class PlotCommand {
     return quantities[0];
   }
 
-  int Grid() const { return _Command.count("--grid") != 0 ? _Grid : defaultGrid; }
+  // The angles of --view; throws UsageError unless they are two finite numbers.
+  std::array<double, 2> CheckedView() const {
+    std::array<std::optional<double>, 2> angles;
+    for (std::size_t i = 0; i < angles.size() && i < _View.size(); ++i) angles[i] = ParseNumber(_View[i]);
+    if (!angles[0] || !angles[1]) throw UsageError("--view needs two finite angles in degrees, AZIMUTH,ELEVATION");
+    return {*angles[0], *angles[1]};
+  }
+
+  // The points per side of --grid, checked by CheckOptionsOfKind; otherwise the default given.
+  int Grid(int byDefault = defaultGrid) const {
+    return _GridOption->count() != 0 ? *ParseWholeNumber(_Grid, smallestGrid, largestGrid) : byDefault;
+  }
 
   // The compact function g of the nodes, error and value pictures: the stored one of --in, or f's
   // approximation; with what the title says of it and the tolerance (NaN for a stored one).
@@ -233,13 +251,13 @@ class PlotCommand {
     plot::WritePicture(_Output, size, [&](cairo_t* cr) { plot::DrawValueMap(cr, size, picture); });
   }
 
-  void PlotSurface(plot::PictureSize size) const {
+  void PlotSurface(plot::PictureSize size, const std::array<double, 2>& view) const {
     // Without files the surface is approximated; its parameters default to the torus patch's.
     const std::array<std::unique_ptr<LUMCompactFunction>, 3> xyz =
         _Surface.HasFiles()
             ? _Surface.Load()
-            : _Surface.Approximated(_Command.count("--rect") ? _Approximation.CheckedRectangle() : torusParameters,
-                                    _Command.count("--tol") ? _Approximation.CheckedTolerance() : torusTolerance,
+            : _Surface.Approximated(_Approximation.RectangleGiven() ? _Approximation.CheckedRectangle() : torusParameters,
+                                    _Approximation.ToleranceGiven() ? _Approximation.CheckedTolerance() : torusTolerance,
                                     _Approximation.CheckedLimits());
     // Each function is read at the same relative position of its own rectangle.
     auto point = [&](double u, double v) {
@@ -255,7 +273,7 @@ class PlotCommand {
     };
 
     plot::SurfacePicture picture;
-    picture.n = _Command.count("--grid") != 0 ? _Grid : defaultSurfaceGrid;
+    picture.n = Grid(defaultSurfaceGrid);
     for (int j = 0; j < picture.n; ++j) {
       for (int i = 0; i < picture.n; ++i)
         picture.points.push_back(point(double(i) / (picture.n - 1), double(j) / (picture.n - 1)));
@@ -268,14 +286,13 @@ class PlotCommand {
       const double v = (node.y - xBox.yMin) / (xBox.yMax - xBox.yMin);
       picture.marks.push_back({point(u, v), plot::NodeColour(plot::FamilyOfSlot(node.slot), node.level)});
     }
-    picture.azimuth = _View[0];
-    picture.elevation = _View[1];
-    picture.title = _Surface.Description() + ",  view " + ShortNumber(_View[0]) + ", " + ShortNumber(_View[1]) +
+    picture.azimuth = view[0];
+    picture.elevation = view[1];
+    picture.title = _Surface.Description() + ",  view " + ShortNumber(view[0]) + ", " + ShortNumber(view[1]) +
                     " degrees,  " + std::to_string(nodes.size()) + " nodes of X";
     plot::WritePicture(_Output, size, [&](cairo_t* cr) { plot::DrawSurface(cr, size, picture); });
   }
 
-  CLI::App& _Command;
   FunctionSource _Expression;
   ApproximationOptions _Approximation;
   SurfaceSource _Surface;
@@ -283,9 +300,13 @@ class PlotCommand {
   Kind _Kind = Kind::Nodes;
   std::string _In;
   std::string _Size = std::to_string(defaultSize.width) + "x" + std::to_string(defaultSize.height);
-  int _Grid = defaultGrid;
+  std::string _Grid;
   std::string _What;
-  std::vector<double> _View = {35.0, 30.0};
+  std::vector<std::string> _View = {"35", "30"};
+  // Kept to ask whether each was given: a lookup by name cannot report a lack of memory.
+  CLI::Option* _InOption;
+  CLI::Option* _GridOption;
+  CLI::Option* _ViewOption;
 };
 
 }  // namespace

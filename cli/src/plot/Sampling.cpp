@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -52,11 +53,13 @@ Grid SampleCompact(const LUMCompactFunctionImp& g, int n, cf::Derivative output,
     outputs[static_cast<unsigned>(output)] = grid.values.data() + std::size_t(first) * n;
     flat.evaluate_grid(xs.data(), n, ys.data() + first, std::min(rowsPerBand, n - first), outputs);
   };
+  // Reserved before any thread starts, so that no running thread is left unjoined by a lack of memory.
   std::vector<std::thread> threads;
+  threads.reserve(std::size_t(bands));
   for (int first = rowsPerBand; first < n; first += rowsPerBand) {
     try {
       threads.emplace_back(evaluateBand, first);
-    } catch (const std::system_error&) {  // no thread to be had: the band on this one
+    } catch (const std::exception&) {  // no thread, or no memory to start one: the band on this one
       evaluateBand(first);
     }
   }
