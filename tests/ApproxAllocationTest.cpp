@@ -4,55 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
 #include "ApproxTestSupport.h"
+#include "FailingAllocation.h"
 #include "LUMCompactApprox.h"
 #include "LUMCompactApproxImp.h"
 #include "LUMCompactFunction.h"
 
 namespace {
 
-long requestsServed = 0;
-long liveBlocks = 0;
-long failAt = -1;       // index of the request to fail, or -1
-bool failOnward = false;  // fail every request from failAt on
-
-void* Allocate(std::size_t size) {
-  const long index = requestsServed++;
-  if (failAt >= 0 && (index == failAt || (failOnward && index > failAt))) return nullptr;
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block != nullptr) ++liveBlocks;
-  return block;
-}
-
-void Free(void* block) {
-  if (block == nullptr) return;
-  --liveBlocks;
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* block = Allocate(size);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* block) noexcept { Free(block); }
-void operator delete[](void* block) noexcept { Free(block); }
-void operator delete(void* block, std::size_t) noexcept { Free(block); }
-void operator delete[](void* block, std::size_t) noexcept { Free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { Free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Free(block); }
-
-namespace {
+using namespace failing_allocation;
 
 // Requests counted from the next one; the recording function reserves room for its log beforehand,
 // so that requests made during a run are the engine's own.

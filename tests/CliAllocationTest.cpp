@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -20,38 +19,13 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "FailingAllocation.h"
 #include "TempPath.h"
 
-namespace {
-
-long requestsMade = 0;
-long failingRequest = -1;  // the index of the request to fail, or -1
-
-[[gnu::noinline]] void* Allocate(std::size_t size) noexcept {
-  if (requestsMade++ == failingRequest) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-[[gnu::noinline]] void Free(void* block) noexcept { std::free(block); }
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* block = Allocate(size);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* block) noexcept { Free(block); }
-void operator delete[](void* block) noexcept { Free(block); }
-void operator delete(void* block, std::size_t) noexcept { Free(block); }
-void operator delete[](void* block, std::size_t) noexcept { Free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { Free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Free(block); }
 
 namespace {
+
+using namespace failing_allocation;
 
 struct CommandRun {
   int status;
@@ -102,11 +76,11 @@ CommandRun RunFailing(const std::vector<std::string>& arguments, long failing, c
   CommandRun run{};
   {
     const Redirection redirection(scratch + ".out", scratch + ".err");
-    requestsMade = 0;
-    failingRequest = failing;
+    requestsServed = 0;
+    failAt = failing;
     run.status = RunCompactfnProcess(static_cast<int>(texts.size()), argv.data());
-    failingRequest = -1;
-    run.requests = requestsMade;
+    failAt = -1;
+    run.requests = requestsServed;
   }
   run.err = Contents(scratch + ".err");
   return run;
