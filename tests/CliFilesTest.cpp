@@ -180,6 +180,27 @@ TEST_F(CliFiles, InfoRangeAndEvalBoxHoldThePointValues) {
   }
 }
 
+// With --extrapolate a box reaching outside the rectangle is enclosed as eval answers there: the
+// terms continued.
+TEST_F(CliFiles, EvalBoxOutsideTheRectangleWithExtrapolate) {
+  const std::string path = Path("f.cfb");
+  Approximate(path, "bits");  // on [-1, 1] x [0, 1]
+  const std::string box = "0.5,1.5,-0.5,0.25";
+  EXPECT_EQ(Compactfn({"eval", "--in", path, "--box", box}).status, 2);
+  const Outcome enclosed = Compactfn({"eval", "--in", path, "--box", box, "--extrapolate", "--json"});
+  ASSERT_EQ(enclosed.status, 0) << enclosed.err;
+  const nlohmann::json bounds = Json(enclosed.out)["enclosure"];
+  for (const auto& [x, y] : {std::pair{"1.5", "-0.5"}, {"0.5", "0.25"}, {"1.25", "-0.125"}, {"0.75", "0.1"}}) {
+    const Outcome eval = Compactfn({"eval", "--in", path, "--extrapolate", "--json", x, y});
+    ASSERT_EQ(eval.status, 0) << eval.err;
+    const nlohmann::json values = Json(eval.out);
+    for (const auto& [name, interval] : bounds.items()) {
+      EXPECT_LE(interval[0].get<double>(), values[name].get<double>()) << name << " at " << x << " " << y;
+      EXPECT_GE(interval[1].get<double>(), values[name].get<double>()) << name << " at " << x << " " << y;
+    }
+  }
+}
+
 // Both formats: the tag in the file, what info makes of it, and the size it predicts for the other.
 class CliFileFormats : public CliFiles, public testing::WithParamInterface<std::string> {};
 

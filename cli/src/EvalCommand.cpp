@@ -105,7 +105,7 @@ class EvalCommand {
         ->allow_extra_args(false);
     command.add_flag("--json", _Json, "print one JSON object per point");
     command.add_flag("--extrapolate", _Extrapolate,
-                     "with --in, evaluate the terms at points outside the function's rectangle too");
+                     "with --in, evaluate the terms at points, or enclose them over boxes, outside the function's rectangle too");
     command.add_option("--box", _Box,
                        "X0,X1,Y0,Y1: print the box estimate and the guaranteed enclosure over the box of a stored "
                        "function instead of values at points")
@@ -194,8 +194,9 @@ class EvalCommand {
     Rectangle r;
     double quantum;
     root.GetXYMinMaxQuantum(r.xMin, r.xMax, r.yMin, r.yMax, quantum);
-    if (!(r.xMin <= box.xMin && box.xMax <= r.xMax && r.yMin <= box.yMin && box.yMax <= r.yMax)) {
-      throw UsageError("--box " + RectangleText(box) + " is not within the function's rectangle " + RectangleText(r));
+    if (!_Extrapolate && !(r.xMin <= box.xMin && box.xMax <= r.xMax && r.yMin <= box.yMin && box.yMax <= r.yMax)) {
+      throw UsageError("--box " + RectangleText(box) + " is not within the function's rectangle " + RectangleText(r) +
+                       "; --extrapolate encloses the terms there anyway");
     }
 
     LUMMathInterval estimated[estimatedOutputs];
