@@ -108,13 +108,13 @@ class InfoCommand {
 
 }  // namespace
 
-nlohmann::ordered_json FunctionInfoJson(const LUMCompactFunctionImp& root) {
+JsonDocument FunctionInfoJson(const LUMCompactFunctionImp& root) {
   const TreeSummary tree = SummariseTree(root);
   EncodedSizes sizes;
   MeasureEncodings(root, sizes);
   JsonDocument report;
   WriteInfoJson(root, tree, sizes, *report);
-  return std::move(*report);
+  return report;
 }
 
 CommandAction AddInfoCommand(CLI::App& application) {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include "CommandLine.h"
+#include "Json.h"
 
 class LUMCompactFunctionImp;
 
@@ -10,5 +9,6 @@ class LUMCompactFunctionImp;
 CommandAction AddInfoCommand(CLI::App& application);
 
 // What `info --json` reports of the function itself, without the keys of its file: {"rectangle",
-// "quantum", "nodes", "depth", "encodings"}. Throws UsageError when a format cannot encode it.
-nlohmann::ordered_json FunctionInfoJson(const LUMCompactFunctionImp& root);
+// "quantum", "nodes", "depth", "encodings"}, held so that a lack of memory never ends in the library's
+// destructors. Throws DataError when a format cannot encode it.
+JsonDocument FunctionInfoJson(const LUMCompactFunctionImp& root);

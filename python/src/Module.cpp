@@ -307,7 +307,7 @@ cf::Function Unpickled(const py::tuple& state) {
 
 py::object Info(const cf::Function& f) {
   try {
-    return py::module_::import("json").attr("loads")(FunctionInfoJson(f.root()).dump());
+    return py::module_::import("json").attr("loads")(JsonText(*FunctionInfoJson(f.root())));
   } catch (const DataError& error) {
     throw py::value_error(error.what());
   }
