@@ -1,10 +1,9 @@
 // Evaluation allocates nothing: every point, multi-output and interval evaluation of a deep tree,
 // through the root and through a function object, and every enclosure over a box, runs without a single request to the global
-// allocator. The replaced operators below count requests only while a scope asks them to.
+// allocator, as counted by the replaced operators.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
+#include "FailingAllocation.h"
 
 #include "CompactEnclosure.h"
 #include "FoundationTestSupport.h"
@@ -13,34 +12,16 @@
 
 namespace {
 
-bool counting = false;
-long requests = 0;
-
-void* Allocate(std::size_t size) {
-  if (counting) ++requests;
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-
 // Counts the allocation requests made while it lives.
 class AllocationCounter {
  public:
-  AllocationCounter() {
-    requests = 0;
-    counting = true;
-  }
-  ~AllocationCounter() { counting = false; }
-  long Requests() const { return requests; }
+  long Requests() const { return failing_allocation::requestsServed - start_; }
+
+ private:
+  long start_ = failing_allocation::requestsServed;
 };
 
 }  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 TEST(Evaluation, AllocatesNothing) {
   auto* root = new LUMCompactFunctionImp(-1.0, 3.0, 0.5, 1.75, 1e-3);

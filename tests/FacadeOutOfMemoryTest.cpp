@@ -1,11 +1,11 @@
 // Every allocation that the facade's creation and encoding paths make may fail: each failure reaches
 // the caller as cf::errc::out_of_memory, with nothing leaked, and the next attempt succeeds. The
-// allocation operators are replaced here so that the n-th request from now fails.
+// allocation operators are replaced so that the n-th request of an attempt fails.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "FailingAllocation.h"
+
 #include <functional>
-#include <new>
 #include <vector>
 
 #include "ApproxTestSupport.h"
@@ -13,37 +13,16 @@
 #include "cf/Function.h"
 
 namespace {
-int failingAllocation = 0;  // n to fail the n-th request from now, 0 for none
-
-void* Allocate(std::size_t size) noexcept {
-  if (failingAllocation > 0 && --failingAllocation == 0) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* memory = Allocate(size)) return memory;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-// Not inlined, so that the compiler does not take the free below for a mismatch with new.
-__attribute__((noinline)) void operator delete(void* memory) noexcept { std::free(memory); }
-__attribute__((noinline)) void operator delete[](void* memory) noexcept { std::free(memory); }
-__attribute__((noinline)) void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-__attribute__((noinline)) void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-
-namespace {
 
 // Runs attempt with the first, second, ... allocation failing until one attempt needs no more than
 // it is given; every attempt before that must report a lack of memory. Returns the attempts made.
 int FailEachAllocationInTurn(const std::function<std::error_code()>& attempt) {
   for (int failing = 1; failing < 100000; ++failing) {
-    failingAllocation = failing;
+    failing_allocation::requestsServed = 0;
+    failing_allocation::failAt = failing - 1;
     const std::error_code error = attempt();
-    const bool allGranted = failingAllocation > 0;
-    failingAllocation = 0;
+    const bool allGranted = failing_allocation::requestsServed < failing;
+    failing_allocation::failAt = -1;
     if (allGranted) {
       EXPECT_FALSE(error) << error.message();
       return failing;
