@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr char bitFileTag[] = "CFBS";
-constexpr std::size_t bitFileTagSize = sizeof bitFileTag - 1;
 // Compact files begin with the tag "LUMMSTRM", the version byte and the mode byte.
 constexpr std::size_t compactFileHeaderBytes = 10;
 
@@ -87,9 +85,7 @@ Bytes ReadStoredBytes(const std::string& path) {
 }
 
 StoredFormat DetectStoredFormat(const std::string& path, const Bytes& bytes) {
-  if (bytes.size() >= bitFileTagSize && std::memcmp(bytes.data(), bitFileTag, bitFileTagSize) == 0) {
-    return StoredFormat::Bits;
-  }
+  if (LUMCompactHasBitContainerTag(bytes.data(), bytes.size())) return StoredFormat::Bits;
   if (LUMMathStream::HasFileTag(bytes.data(), bytes.size())) return StoredFormat::Compact;
   throw DataError(path +
                    ": not a compact function file: it begins with neither \"CFBS\" (bit file) nor "

@@ -11,7 +11,6 @@
 namespace cf {
 namespace {
 
-constexpr unsigned char bitTag[4] = {'C', 'F', 'B', 'S'};
 // A compact file image: the mathematics stream's header of 10 bytes (tag, version, mode), then the
 // items.
 constexpr std::size_t compactHeaderSize = 10;
@@ -102,7 +101,7 @@ Result<std::vector<unsigned char>> EncodeRoot(const LUMCompactFunctionImp& root,
 Result<OwnedRoot> DecodeRoot(const unsigned char* data, std::size_t size) {
   if (data == nullptr) return errc::unknown_format;
   try {
-    if (size >= sizeof bitTag && std::memcmp(data, bitTag, sizeof bitTag) == 0) return DecodeBits(data, size);
+    if (LUMCompactHasBitContainerTag(data, size)) return DecodeBits(data, size);
     if (LUMMathStream::HasFileTag(data, size)) return DecodeCompact(data, size);
   } catch (const std::bad_alloc&) {
     return errc::out_of_memory;

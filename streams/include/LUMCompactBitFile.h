@@ -38,6 +38,9 @@ std::vector<unsigned char> LUMCompactEncodeBitContainer(const LUMCompactMemorySt
 // Allocates no more than the container's own size.
 int LUMCompactDecodeBitContainer(const unsigned char* data, std::size_t size, LUMCompactMemoryStreamBits& stream);
 
+// True when data begins with the container's tag "CFBS".
+bool LUMCompactHasBitContainerTag(const unsigned char* data, std::size_t size);
+
 // Reads a function from the container in data. On success function becomes the function read; on any
 // failure it is left as it was.
 int LUMCompactLoadBitContainer(const unsigned char* data, std::size_t size, LUMCompactFunctionImp& function);

@@ -29,7 +29,7 @@ std::size_t PackedBytes(std::uint64_t bitCount) { return static_cast<std::size_t
 
 // The counts of a container header, checked against the size of the whole container.
 int CheckHeader(const unsigned char* data, std::size_t size, std::uint64_t& doubleCount, std::uint64_t& bitCount) {
-  if (size < headerSize || std::memcmp(data, containerTag, sizeof containerTag) != 0) {
+  if (size < headerSize || !LUMCompactHasBitContainerTag(data, size)) {
     return kCompactBitFileBadContainer;
   }
   if (GetBigEndian(data + 4, 4) != containerVersion) return kCompactBitFileUnsupportedVersion;
@@ -44,6 +44,10 @@ int CheckHeader(const unsigned char* data, std::size_t size, std::uint64_t& doub
 }
 
 }  // namespace
+
+bool LUMCompactHasBitContainerTag(const unsigned char* data, std::size_t size) {
+  return size >= sizeof containerTag && std::memcmp(data, containerTag, sizeof containerTag) == 0;
+}
 
 std::vector<unsigned char> LUMCompactEncodeBitContainer(const LUMCompactMemoryStreamBits& stream) {
   std::vector<unsigned char> bytes(containerTag, containerTag + sizeof containerTag);
