@@ -1,4 +1,4 @@
-// Batches on several threads: every share of the points lands in its own part of the outputs, bit
+// Batches on several threads: every chunk of the points lands in its own part of the outputs, bit
 // for bit what one thread gives, and a cf::Function's batch keeps its outside policy.
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST(ParallelBatch, EveryThreadCountGivesTheOneThreadBits) {
       ASSERT_PRED2(SameBits, parallel.dyyy[i], serial.dyyy[i]) << threads << " threads, point " << i;
     }
   }
-  // Fewer points than a share, and none.
+  // Fewer points than a chunk, and none.
   Outputs few(3);
   cf::evaluate_points(flat, xs.data(), ys.data(), 3, few.arrays, 8);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_PRED2(SameBits, few.value[i], serial.value[i]);

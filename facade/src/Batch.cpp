@@ -1,9 +1,9 @@
 #include "cf/Batch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <limits>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -11,8 +11,11 @@ namespace cf {
 
 namespace {
 
-// Shares smaller than this cost more to hand to a thread than they take to evaluate.
-constexpr std::size_t kSmallestShare = 4096;
+// A batch is cut into chunks that threads take one after another as they finish the last, so that a
+// thread slowed by others on its core takes fewer chunks instead of delaying the whole batch. A chunk
+// is large enough to order its points by tree and to outweigh taking it, small enough for a batch of
+// a million points to give each of eight threads several.
+constexpr std::size_t kChunkPoints = std::size_t{1} << 14;
 
 // The outputs of the points from `begin` on.
 OutputArrays From(const OutputArrays& out, std::size_t begin) {
@@ -21,49 +24,68 @@ OutputArrays From(const OutputArrays& out, std::size_t begin) {
   return shifted;
 }
 
+// The chunks of one batch, handed out in turn; the first failure stops the handing out.
+class Chunks {
+ public:
+  Chunks(const FlatFunction& f, const double* xs, const double* ys, std::size_t count, const OutputArrays& out)
+      : _F(f), _Xs(xs), _Ys(ys), _Count(count), _Out(out), _Total((count + kChunkPoints - 1) / kChunkPoints) {}
+
+  std::size_t Total() const { return _Total; }
+
+  // Evaluates chunks until none is left or one has failed; a failure is kept for Rethrow.
+  void Work() noexcept {
+    try {
+      for (std::size_t chunk = _Next++; chunk < _Total && !_Failed; chunk = _Next++) {
+        const std::size_t begin = chunk * kChunkPoints;
+        _F.evaluate_points(_Xs + begin, _Ys + begin, std::min(kChunkPoints, _Count - begin), From(_Out, begin));
+      }
+    } catch (...) {
+      Fail(std::current_exception());
+    }
+  }
+
+  void Rethrow() const {
+    if (_Failure) std::rethrow_exception(_Failure);
+  }
+
+ private:
+  void Fail(std::exception_ptr failure) noexcept {
+    if (!_Failed.exchange(true)) _Failure = failure;
+  }
+
+  const FlatFunction& _F;
+  const double* _Xs;
+  const double* _Ys;
+  std::size_t _Count;
+  const OutputArrays& _Out;
+  std::size_t _Total;
+  std::atomic<std::size_t> _Next{0};
+  std::atomic<bool> _Failed{false};
+  std::exception_ptr _Failure;
+};
+
 }  // namespace
 
 void evaluate_points(const FlatFunction& f, const double* xs, const double* ys, std::size_t count,
                      const OutputArrays& out, unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t shares = std::max<std::size_t>(1, std::min<std::size_t>(threads, count / kSmallestShare));
-  const std::size_t share = (count + shares - 1) / std::max<std::size_t>(shares, 1);
-  auto evaluateShare = [&](std::size_t begin) {
-    const std::size_t size = std::min(share, count - begin);
-    f.evaluate_points(xs + begin, ys + begin, size, From(out, begin));
-  };
-  if (shares <= 1) {
+  Chunks chunks(f, xs, ys, count, out);
+  const std::size_t workers = std::min<std::size_t>(threads, chunks.Total());
+  if (workers <= 1) {
     f.evaluate_points(xs, ys, count, out);
     return;
   }
-  // Share 0 is this thread's; the others go to helpers while threads can be had.
-  std::vector<std::exception_ptr> failures(shares);
+  // The calling thread works too; helpers are started while threads can be had.
   std::vector<std::thread> helpers;
-  helpers.reserve(shares - 1);
-  std::size_t next = 1;
-  for (; next < shares; ++next) {
-    try {
-      helpers.emplace_back([&, next] {
-        try {
-          evaluateShare(next * share);
-        } catch (...) {
-          failures[next] = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
+  helpers.reserve(workers - 1);
   try {
-    evaluateShare(0);
-    for (std::size_t left = next; left < shares; ++left) evaluateShare(left * share);
+    while (helpers.size() + 1 < workers) helpers.emplace_back([&chunks] { chunks.Work(); });
   } catch (...) {
-    failures[0] = std::current_exception();
+    // No further thread: those started and this one take the remaining chunks.
   }
+  chunks.Work();
   for (std::thread& helper : helpers) helper.join();
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  chunks.Rethrow();
 }
 
 void evaluate_points(const Function& f, const double* xs, const double* ys, std::size_t count,

@@ -1,8 +1,9 @@
 #pragma once
 
 // Batches of points on several threads. The module evaluates a batch on the caller's thread, in an
-// order that follows the trees (CompactFlatFunction.h); these split a batch into contiguous shares,
-// one per thread, each share evaluated that way into its own part of the outputs.
+// order that follows the trees (CompactFlatFunction.h); these cut a batch into contiguous chunks that
+// the threads take in turn as each finishes its last, each chunk evaluated that way into its own part
+// of the outputs, so that a thread slowed by others on its core holds up no more than one chunk.
 //
 //   const cf::FlatFunction flat(f.root());
 //   cf::OutputArrays out{};
@@ -19,8 +20,9 @@ namespace cf {
 
 // The outputs of f at the points (xs[i], ys[i]), i < count, on up to `threads` threads (0: one per
 // core), out[k][i] receiving Derivative k for each non-null out[k]; the results are those of f's
-// own evaluation, bit for bit. When no further thread can be started, the calling thread evaluates
-// the shares left. Throws std::bad_alloc when the working memory of a share cannot be had.
+// own evaluation, bit for bit. When no further thread can be started, the threads already running
+// and the calling one take the chunks left. Throws std::bad_alloc when the working memory of a chunk
+// cannot be had (the chunks not yet taken are then left unevaluated).
 CF_EXPORT void evaluate_points(const FlatFunction& f, const double* xs, const double* ys, std::size_t count,
                                const OutputArrays& out, unsigned threads = 0);
 
