@@ -15,9 +15,6 @@
 
 namespace {
 
-// Compact files begin with the tag "LUMMSTRM", the version byte and the mode byte.
-constexpr std::size_t compactFileHeaderBytes = 10;
-
 using Bytes = std::vector<unsigned char>;
 using OwnedRoot = std::unique_ptr<LUMCompactFunctionImp>;
 
@@ -59,7 +56,7 @@ int Encode(const LUMCompactFunctionImp& root, StoredFormat format, Encoding& enc
   }
   const int result = LUMCompactFile::Encode(root, nullptr, encoding.file, error);
   if (result == LUMCompactFunctionImp::kStreamSuccess) {
-    encoding.dataBits = (encoding.file.size() - compactFileHeaderBytes) * 8;
+    encoding.dataBits = (encoding.file.size() - LUMMathStream::kFileHeaderSize) * 8;
   }
   return result;
 }

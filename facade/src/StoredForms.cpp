@@ -11,9 +11,6 @@
 namespace cf {
 namespace {
 
-// A compact file image: the mathematics stream's header of 10 bytes (tag, version, mode), then the
-// items.
-constexpr std::size_t compactHeaderSize = 10;
 // The code of a result of either format: the root's stream results, the memory stream's and the
 // bit container's.
 std::error_code StoredFormError(int result) {
@@ -70,7 +67,7 @@ Result<OwnedRoot> DecodeBits(const unsigned char* data, std::size_t size) {
 Result<OwnedRoot> DecodeCompact(const unsigned char* data, std::size_t size) {
   LUMMathStream stream(data, size, LUMMathStream::Source::FileImage);
   // The tag is known to be there: a header refused is a short one or one of another version or mode.
-  if (stream.HasFailed()) return size < compactHeaderSize ? errc::truncated : errc::unsupported_version;
+  if (stream.HasFailed()) return size < LUMMathStream::kFileHeaderSize ? errc::truncated : errc::unsupported_version;
   OwnedRoot root(new LUMCompactFunctionImp());
   int result = LUMCompactFunctionImp::kStreamSuccess;
   try {

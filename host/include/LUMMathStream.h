@@ -53,6 +53,8 @@ class LUM_HOST_EXPORT LUMMathStream {
   LUMMathStream& operator=(const LUMMathStream&) = delete;
   ~LUMMathStream();
 
+  // The bytes of a file's header: the tag "LUMMSTRM", the version byte and the mode byte.
+  static constexpr std::size_t kFileHeaderSize = 10;
   // 1 when the size bytes at data begin with the tag of mathematics-stream files.
   static unsigned char HasFileTag(const unsigned char* data, std::size_t size);
 

@@ -11,7 +11,8 @@ namespace {
 
 constexpr unsigned char fileTag[8] = {'L', 'U', 'M', 'M', 'S', 'T', 'R', 'M'};
 constexpr unsigned char fileVersion = 1;
-constexpr std::size_t fileHeaderSize = sizeof fileTag + 2;
+constexpr std::size_t fileHeaderSize = LUMMathStream::kFileHeaderSize;
+static_assert(fileHeaderSize == sizeof fileTag + 2, "tag, version byte, mode byte");
 // A variable-length integer of 64 bits of payload takes at most 10 bytes of 7 bits.
 constexpr int maximumVarintBytes = 10;
 constexpr unsigned long long largestSignedMagnitude = ~0ULL >> 1;
