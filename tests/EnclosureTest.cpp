@@ -333,3 +333,23 @@ TEST_F(EnclosureTest, SignTestSplitsToItsDepth) {
 }
 
 }  // namespace
+
+// The value's hull over a grid of cells, whole and shared out by rows: the rows' hulls join to the
+// whole one bit for bit, whatever the split, and out-of-grid rows are left out.
+TEST_F(EnclosureTest, ValueHullByRowsJoinsToTheWholeHull) {
+  for (const NamedRoot& named : *roots) {
+    const Root& g = *named.root;
+    const Rectangle r = RectangleOf(g);
+    const cf::Interval x{r.xMin, r.xMax}, y{r.yMin, r.yMax};
+    constexpr int parts = 7;
+    const cf::Interval whole = cf::enclose_value(g, x, y, parts);
+    for (int split : {1, 3, 6}) {
+      const cf::Interval low = cf::enclose_value_rows(g, x, y, parts, -2, split);
+      const cf::Interval high = cf::enclose_value_rows(g, x, y, parts, split, parts + 5);
+      EXPECT_EQ(std::min(low.lower, high.lower), whole.lower) << named.name << ", split at row " << split;
+      EXPECT_EQ(std::max(low.upper, high.upper), whole.upper) << named.name << ", split at row " << split;
+    }
+    const cf::Interval lastRow = cf::enclose_value_rows(g, x, y, parts, parts - 1, parts - 1);
+    EXPECT_TRUE(lastRow.lower >= whole.lower && lastRow.upper <= whole.upper) << named.name;
+  }
+}

@@ -66,6 +66,13 @@ LUM_COMPACT_EXPORT Enclosure enclose(const LUMCompactFunctionImp& g, const Inter
 LUM_COMPACT_EXPORT Interval enclose_value(const LUMCompactFunctionImp& g, const Interval& x, const Interval& y,
                                           int parts) noexcept;
 
+// The same hull over the rows firstRow to endRow - 1 of that grid only (row j: the cells between the
+// j-th and the (j + 1)-th of the parts ends in y; rows outside the grid are left out, and at least row
+// firstRow is taken), so that the rows can be shared out: the hull of the rows' results is
+// enclose_value's.
+LUM_COMPACT_EXPORT Interval enclose_value_rows(const LUMCompactFunctionImp& g, const Interval& x, const Interval& y,
+                                               int parts, int firstRow, int endRow) noexcept;
+
 enum class Answer { yes, no, unknown };
 
 // The answer of a sign test; when it is no, (x, y) is a point of the box whose point evaluation

@@ -3,10 +3,14 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "CompactEnclosure.h"
 #include "LUMCompactFunctionImp.h"
@@ -20,11 +24,32 @@ constexpr StoredFormat formats[] = {StoredFormat::Bits, StoredFormat::Compact};
 
 using EncodedSizes = EncodedSize[std::size(formats)];
 
-// The guaranteed range of the value is the hull of its enclosures over a grid of this many boxes a side.
+// The guaranteed range of the value is the hull of its enclosures over a grid of this many cells a side.
 constexpr int rangeParts = 64;
 
+// The hull of the value's enclosures over the grid's cells, its rows taken in turn by one thread a
+// core: the hull one thread would find, in a fraction of the time.
 cf::Interval ValueRange(const LUMCompactFunctionImp& root, const Rectangle& r) {
-  return cf::enclose_value(root, {r.xMin, r.xMax}, {r.yMin, r.yMax}, rangeParts);
+  const cf::Interval x{r.xMin, r.xMax}, y{r.yMin, r.yMax};
+  std::vector<cf::Interval> rows(rangeParts);
+  std::atomic<int> nextRow{0};
+  const auto encloseRows = [&] {
+    for (int row = nextRow++; row < rangeParts; row = nextRow++) {
+      rows[row] = cf::enclose_value_rows(root, x, y, rangeParts, row, row + 1);
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    while (helpers.size() + 1 < std::min<unsigned>(cores, rangeParts)) helpers.emplace_back(encloseRows);
+  } catch (...) {
+    // No further thread: those started and this one take the remaining rows.
+  }
+  encloseRows();
+  for (std::thread& helper : helpers) helper.join();
+  cf::Interval range = rows[0];
+  for (const cf::Interval& row : rows) range = {std::min(range.lower, row.lower), std::max(range.upper, row.upper)};
+  return range;
 }
 
 double BitsPerNode(const EncodedSize& size, int nodes) {

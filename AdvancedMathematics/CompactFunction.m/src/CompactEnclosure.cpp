@@ -751,20 +751,25 @@ Enclosure enclose(const LUMCompactFunctionImp& g, const Interval& xBox, const In
   return e;
 }
 
-Interval enclose_value(const LUMCompactFunctionImp& g, const Interval& xBox, const Interval& yBox, int parts) noexcept {
+Interval enclose_value_rows(const LUMCompactFunctionImp& g, const Interval& xBox, const Interval& yBox, int parts,
+                            int firstRow, int endRow) noexcept {
   const Interval x = InOrder(xBox), y = InOrder(yBox);
   const int n = std::max(parts, 1);
+  const int first = std::clamp(firstRow, 0, n - 1);
+  const int end = std::clamp(endRow, first + 1, n);
   // Part i of [a, b]: its ends computed alike for neighbours, the last one ending at b exactly.
-  const auto end = [n](const Interval& side, int i) {
+  const auto at = [n](const Interval& side, int i) {
     return i == n ? side.upper : side.lower + (side.upper - side.lower) * (static_cast<double>(i) / n);
   };
-  Interval range = enclose(g, {x.lower, end(x, 1)}, {y.lower, end(y, 1)}).value;
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i) {
-      range = Hull(range, enclose(g, {end(x, i), end(x, i + 1)}, {end(y, j), end(y, j + 1)}).value);
-    }
+  Interval range = enclose(g, {x.lower, at(x, 1)}, {at(y, first), at(y, first + 1)}).value;
+  for (int j = first; j < end; ++j) {
+    for (int i = 0; i < n; ++i) range = Hull(range, enclose(g, {at(x, i), at(x, i + 1)}, {at(y, j), at(y, j + 1)}).value);
   }
   return range;
+}
+
+Interval enclose_value(const LUMCompactFunctionImp& g, const Interval& x, const Interval& y, int parts) noexcept {
+  return enclose_value_rows(g, x, y, parts, 0, std::max(parts, 1));
 }
 
 }  // namespace cf
