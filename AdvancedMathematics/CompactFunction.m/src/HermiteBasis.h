@@ -12,18 +12,26 @@
 // everywhere.
 namespace lum_hermite {
 
-inline double H0(double t) {
-  const double d = t - 1.0;
+// Written for any number type with element-wise operations, so that a vector of several points'
+// coordinates takes each lane through exactly the operations of one double.
+template <class T>
+LUM_ALWAYS_INLINE T H0(T t) {
+  const T d = t - 1.0;
   return (2.0 * t + 1.0) * (d * d);
 }
-inline double H1(double t) {
-  const double d = t - 1.0;
+template <class T>
+LUM_ALWAYS_INLINE T H1(T t) {
+  const T d = t - 1.0;
   return t * (d * d);
 }
-inline double H0FirstDerivative(double t) { return 6.0 * t * (t - 1.0); }
-inline double H1FirstDerivative(double t) { return (3.0 * t - 1.0) * (t - 1.0); }
-inline double H0SecondDerivative(double t) { return 12.0 * t - 6.0; }
-inline double H1SecondDerivative(double t) { return 6.0 * t - 4.0; }
+template <class T>
+LUM_ALWAYS_INLINE T H0FirstDerivative(T t) { return 6.0 * t * (t - 1.0); }
+template <class T>
+LUM_ALWAYS_INLINE T H1FirstDerivative(T t) { return (3.0 * t - 1.0) * (t - 1.0); }
+template <class T>
+LUM_ALWAYS_INLINE T H0SecondDerivative(T t) { return 12.0 * t - 6.0; }
+template <class T>
+LUM_ALWAYS_INLINE T H1SecondDerivative(T t) { return 6.0 * t - 4.0; }
 
 // A coordinate with the side it lies on: mirror holds the sign bit when t < 0.0 (strictly, so -0.0
 // and NaN are on the upper side), else 0. Flipping the sign bit is exactly negation, so the mirrored

@@ -116,6 +116,7 @@ struct Lanes {
   static Type Of(double low, double high, bool) { return Pair{low, high}; }
   static Type Splat(double value) { return Pair{value, value}; }
   static double Get(const Type& pair, int lane) { return pair[lane]; }
+  static void Set(Type& pair, int lane, double value) { pair[lane] = value; }
 };
 template <>
 struct Lanes<false> {
@@ -123,6 +124,7 @@ struct Lanes<false> {
   static Type Of(double low, double high, bool lowUsed) { return lowUsed ? low : high; }
   static Type Splat(double value) { return value; }
   static double Get(const Type& single, int) { return single; }
+  static void Set(Type& single, int, double value) { single = value; }
 };
 
 template <unsigned Mask>
@@ -138,6 +140,7 @@ struct Sums {
 
   // Output i, one of Mask's.
   double Get(int i) const { return LanesOf<Mask>::Get(of[Rank(kKeys, PairKey(i))], Lane(i)); }
+  void Set(int i, double value) { LanesOf<Mask>::Set(of[Rank(kKeys, PairKey(i))], Lane(i), value); }
   static Sums Filled(double value) {
     Sums sums;
     for (LaneType<Mask>& pair : sums.of) pair = LanesOf<Mask>::Splat(value);
