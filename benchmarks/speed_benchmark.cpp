@@ -4,7 +4,8 @@
 // reaches the compact function's largest error there. After the runs a table of ratios is printed:
 //   value / (visited nodes x one node term)  the descent against its bare arithmetic
 //   six / value, jet / value                 the multi-output evaluation and all ten outputs
-//   GSL / value                              above 1: the compact function is faster
+//   GSL / value, GSL / batch                 above 1: the compact function is faster, one point at a
+//                                            time through the root, and by the flat form's batch
 //   point loop / batch                       the tree-ordered batch against one point at a time,
 //                                            through the root and through the flat form
 //   speed-up at T threads                    the facade's parallel batch against one thread
@@ -289,17 +290,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void PrintRatios() const {
     const double term = Time("NodeTerm") / 4096.0;
     std::printf("\nOne branch-free value term: %.2f ns\n", term);
-    std::printf("%-13s %6s %8s %11s %8s %8s %10s %11s %11s %10s\n", "case", "nodes", "visited", "value/arith",
-                "six/val", "jet/val", "GSL/value", "root/batch", "flat/batch", "first/new");
+    std::printf("%-13s %6s %8s %11s %8s %8s %10s %10s %11s %11s %10s\n", "case", "nodes", "visited", "value/arith",
+                "six/val", "jet/val", "GSL/value", "GSL/batch", "root/batch", "flat/batch", "first/new");
     for (int f = 0; f < 3; ++f) {
       for (int t = 0; t < 2; ++t) {
         const std::string args = "/" + std::to_string(f) + "/" + std::to_string(t);
         const Case& c = CaseOf(f, t);
         const double value = Time("Value" + args);
         if (value == 0.0) continue;
-        std::printf("%-13s %6d %8.1f %11.2f %8.2f %8.2f %10.2f %11.2f %11.2f %10.2f\n", CaseName(f, t).c_str(),
+        std::printf("%-13s %6d %8.1f %11.2f %8.2f %8.2f %10.2f %10.2f %11.2f %11.2f %10.2f\n", CaseName(f, t).c_str(),
                     c.nodes, c.visited, value / kPoints / (c.visited * term), Time("SixOutputs" + args) / value,
-                    Time("Jet" + args) / value, Time("Gsl" + args) / value, value / Time("Batch" + args),
+                    Time("Jet" + args) / value, Time("Gsl" + args) / value, Time("Gsl" + args) / Time("Batch" + args),
+                    value / Time("Batch" + args),
                     Time("PointLoop" + args) / Time("Batch" + args),
                     Time("Approximation<true>" + args) / Time("Approximation<false>" + args));
       }

@@ -2,7 +2,8 @@
 // points, over the node classes and over the flat form, on random full and ragged trees and on
 // approximations, for pairs that share their whole path, part at every level, lie on the lines
 // where supports meet (local coordinate 0 and -0.0), outside the rectangle, hold a NaN, or follow
-// chains longer than the descent's chain buffer.
+// chains longer than the descent's chain buffer; and the batch and the grid, which evaluate in pairs,
+// against one point at a time.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -264,6 +265,78 @@ TEST(PairOnSparseRoots, AsTheSingleDescent) {
   corners.SetNorthEast(random.Leaf<LUMCompactFunctionImpNode>());
   for (const Root* root : {&empty, &corners}) {
     ExpectPairsAsSingles(*root, TestPairs(RectangleOf(*root), 43));
+  }
+}
+
+// Output sets of the batch and the grid: the value alone, the residual's four, all ten.
+const cf::Derivatives outputSets[] = {cf::Bit(cf::Derivative::value), kResidualOutputs, cf::kAllDerivatives};
+
+// Runs of identical points, NaN at odd and even places, points outside, an odd count over several
+// blocks of the tree ordering: each output of each point as flat.evaluate gives it alone.
+TEST(BatchInPairs, EveryPointAsThePointLoop) {
+  Root root(-1.0, 3.0, 0.5, 1.75, 0.5);
+  RandomTreeBuilder(37, 0.8).Fill(root, 7);
+  const cf::FlatFunction flat(root);
+  std::mt19937 engine(39);
+  std::uniform_real_distribution<double> x(-1.2, 3.2), y(0.4, 1.85);
+  std::vector<double> xs, ys;
+  while (xs.size() < 200001) {
+    xs.push_back(xs.size() % 7 == 3 && !xs.empty() ? xs.back() : x(engine));
+    ys.push_back(xs.size() % 7 == 3 && !ys.empty() ? ys.back() : y(engine));
+    if (xs.size() % 10007 == 0) xs.back() = nan;
+    if (xs.size() % 10009 == 0) ys.back() = nan;
+  }
+  const std::size_t n = xs.size();
+  for (const cf::Derivatives which : outputSets) {
+    std::vector<std::vector<double>> results(cf::kDerivativeCount);
+    cf::OutputArrays out{};
+    for (int k = 0; k < cf::kDerivativeCount; ++k) {
+      if ((which >> k) & 1u) out[k] = (results[k] = std::vector<double>(n, -7.0)).data();
+    }
+    flat.evaluate_points(xs.data(), ys.data(), n, out);
+    for (std::size_t i = 0; i < n; ++i) {
+      double expected[cf::kDerivativeCount];
+      flat.evaluate(xs[i], ys[i], which, expected);
+      for (int k = 0; k < cf::kDerivativeCount; ++k) {
+        if (out[k] != nullptr) {
+          ASSERT_PRED2(SameBits, results[k][i], expected[k]) << "set " << which << " output " << k << " point " << i;
+        }
+      }
+    }
+  }
+}
+
+// Odd column counts leave a last column of a tile alone; NaN columns and rows pair with others.
+TEST(GridInPairs, EveryPointAsThePointLoop) {
+  Root root(0.0, 2.0, 0.0, 4.0, 0.5);
+  RandomTreeBuilder(41, 0.7).Fill(root, 7);
+  const cf::FlatFunction flat(root);
+  const std::size_t columns = 45, rows = 19;
+  std::vector<double> xs(columns), ys(rows);
+  for (std::size_t i = 0; i < columns; ++i) xs[i] = -0.1 + 2.2 * static_cast<double>(i) / (columns - 1);
+  for (std::size_t j = 0; j < rows; ++j) ys[j] = 4.0 * static_cast<double>(j) / (rows - 1);
+  xs[0] = -0.0;
+  xs[20] = nan;
+  ys[5] = nan;
+  for (const cf::Derivatives which : outputSets) {
+    std::vector<std::vector<double>> results(cf::kDerivativeCount);
+    cf::OutputArrays out{};
+    for (int k = 0; k < cf::kDerivativeCount; ++k) {
+      if ((which >> k) & 1u) out[k] = (results[k] = std::vector<double>(columns * rows, -7.0)).data();
+    }
+    flat.evaluate_grid(xs.data(), columns, ys.data(), rows, out);
+    for (std::size_t j = 0; j < rows; ++j) {
+      for (std::size_t i = 0; i < columns; ++i) {
+        double expected[cf::kDerivativeCount];
+        flat.evaluate(xs[i], ys[j], which, expected);
+        for (int k = 0; k < cf::kDerivativeCount; ++k) {
+          if (out[k] != nullptr) {
+            EXPECT_PRED2(SameBits, results[k][j * columns + i], expected[k])
+                << "set " << which << " output " << k << " at " << i << ", " << j;
+          }
+        }
+      }
+    }
   }
 }
 

@@ -5,17 +5,21 @@
 #include <vector>
 
 #include "FlatTreeDescent.h"
+#include "PointPairDescent.h"
 
 namespace cf {
 
 namespace {
 
 // Points are put in tree order a block at a time: a block's coordinates and results stay in the cache
-// while they are read and written in that order, and the working memory stays small.
-constexpr std::size_t kBlockPoints = std::size_t{1} << 12;
-// Each axis of the rectangle is cut into 2^8 cells; a point's key interleaves its two cell numbers
-// (Morton order), which follows the quadrants of the centre tree and the halves of the edge trees.
-constexpr int kCellBits = 8;
+// while they are read and written in that order, and the working memory stays small (12 bytes a
+// point). The larger the block, the closer its neighbours in tree order, and the longer the paths
+// that the points of a pair share: 2^16 was the fastest on 10^6 points, larger blocks leave the cache.
+constexpr std::size_t kBlockPoints = std::size_t{1} << 16;
+// Each axis of the rectangle is cut into 2^12 cells, as fine as the trees' deepest levels; a point's
+// key interleaves its two cell numbers (Morton order), which follows the quadrants of the centre tree
+// and the halves of the edge trees.
+constexpr int kCellBits = 12;
 constexpr std::uint32_t kCells = 1u << kCellBits;
 constexpr int kTile = 16;
 
@@ -35,11 +39,12 @@ std::uint32_t Cell(double local) {
   return static_cast<std::uint32_t>(scaled);
 }
 
-// The bits of an 8-bit number moved to the even places of a 16-bit one.
+// The bits of a 16-bit number moved to the even places of a 32-bit one.
 std::uint32_t Spread(std::uint32_t v) {
-  v = (v | (v << 4)) & 0x0F0Fu;
-  v = (v | (v << 2)) & 0x3333u;
-  v = (v | (v << 1)) & 0x5555u;
+  v = (v | (v << 8)) & 0x00FF00FFu;
+  v = (v | (v << 4)) & 0x0F0F0F0Fu;
+  v = (v | (v << 2)) & 0x33333333u;
+  v = (v | (v << 1)) & 0x55555555u;
   return v;
 }
 
@@ -48,28 +53,28 @@ struct BlockOrder {
   explicit BlockOrder(std::size_t points) : keys(points), scratch(points), order(points) {}
 
   // order[0..count) becomes the indices of the points sorted by key: two stable counting passes, on
-  // the low and on the high byte.
+  // the low and on the high kCellBits bits.
   void Sort(const double* xs, const double* ys, std::size_t count, const lum_descent::Domain& domain) {
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint32_t cx = Cell((xs[i] - domain.xMin) * domain.invDeltaX);
       const std::uint32_t cy = Cell((ys[i] - domain.yMin) * domain.invDeltaY);
-      keys[i] = static_cast<std::uint16_t>(Spread(cx) | (Spread(cy) << 1));
+      keys[i] = Spread(cx) | (Spread(cy) << 1);
     }
     Pass(count, 0, [](std::size_t i) { return static_cast<std::uint32_t>(i); }, scratch.data());
-    Pass(count, 8, [this](std::size_t i) { return scratch[i]; }, order.data());
+    Pass(count, kCellBits, [this](std::size_t i) { return scratch[i]; }, order.data());
   }
 
-  std::vector<std::uint16_t> keys;
+  std::vector<std::uint32_t> keys;
   std::vector<std::uint32_t> scratch;
   std::vector<std::uint32_t> order;
 
  private:
   template <class Source>
   void Pass(std::size_t count, int shift, Source source, std::uint32_t* target) {
-    std::size_t start[kCells] = {};
+    std::uint32_t start[kCells] = {};
     for (std::size_t i = 0; i < count; ++i) ++start[(keys[i] >> shift) & (kCells - 1)];
-    std::size_t total = 0;
-    for (std::size_t& s : start) total += std::exchange(s, total);
+    std::uint32_t total = 0;
+    for (std::uint32_t& s : start) total += std::exchange(s, total);
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint32_t point = source(i);
       target[start[(keys[point] >> shift) & (kCells - 1)]++] = point;
@@ -82,6 +87,17 @@ void Store(const lum_descent::Sums<Mask>& sums, const OutputArrays& out, std::si
   lum_descent::ForEachBit<Mask>([&](auto i) {
     if (out[i] != nullptr) out[i][place] = sums.Get(i);
   });
+}
+
+// The points at places p and q evaluated together, their results stored at those places.
+template <unsigned Mask, class Tree>
+void EvaluateAndStorePair(const Tree& tree, const lum_descent::RootSlots<Tree>& slots,
+                          const lum_descent::Domain& domain, const double (&x)[2], const double (&y)[2],
+                          const OutputArrays& out, std::size_t p, std::size_t q) {
+  lum_descent::Sums<Mask> sums[2];
+  lum_descent::EvaluatePair<Mask>(tree, slots, domain, x, y, sums);
+  Store(sums[0], out, p);
+  Store(sums[1], out, q);
 }
 
 void StoreZeros(const OutputArrays& out, std::size_t place) {
@@ -109,7 +125,13 @@ void FlatFunction::evaluate_points(const double* xs, const double* ys, std::size
     block.Sort(xs + begin, ys + begin, size, domain);
     lum_descent::DispatchOutputs(which, [&](auto mask) {
       constexpr unsigned m = decltype(mask)::value;
-      for (std::size_t i = 0; i < size; ++i) {
+      // Neighbours in tree order share the upper part of their paths: they go down in pairs.
+      std::size_t i = 0;
+      for (; i + 1 < size; i += 2) {
+        const std::size_t p = begin + block.order[i], q = begin + block.order[i + 1];
+        EvaluateAndStorePair<m>(tree, slots, domain, {xs[p], xs[q]}, {ys[p], ys[q]}, out, p, q);
+      }
+      if (i < size) {
         const std::size_t point = begin + block.order[i];
         Store(lum_descent::Evaluate<m>(tree, slots, domain, xs[point], ys[point]), out, point);
       }
@@ -121,6 +143,10 @@ void FlatFunction::evaluate_grid(const double* xs, std::size_t columns, const do
                                  const OutputArrays& out) const noexcept {
   const Derivatives which = WhichOf(out);
   if (which == 0) return;
+  if (!_Valid) {
+    for (std::size_t i = 0; i < columns * rows; ++i) StoreZeros(out, i);
+    return;
+  }
   const lum_descent::FlatTree tree = lum_descent::FlatAccess::Tree(*this);
   const auto slots = lum_descent::FlatAccess::Slots(*this);
   const lum_descent::Domain domain = lum_descent::FlatAccess::DomainOf(*this);
@@ -128,14 +154,16 @@ void FlatFunction::evaluate_grid(const double* xs, std::size_t columns, const do
     constexpr unsigned m = decltype(mask)::value;
     for (std::size_t row0 = 0; row0 < rows; row0 += kTile) {
       for (std::size_t column0 = 0; column0 < columns; column0 += kTile) {
+        const std::size_t columnEnd = std::min(columns, column0 + kTile);
         for (std::size_t j = row0; j < std::min(rows, row0 + kTile); ++j) {
-          for (std::size_t i = column0; i < std::min(columns, column0 + kTile); ++i) {
-            if (_Valid) {
-              Store(lum_descent::Evaluate<m>(tree, slots, domain, xs[i], ys[j]), out, j * columns + i);
-            } else {
-              StoreZeros(out, j * columns + i);
-            }
+          // Neighbouring columns of a row share y and lie close in x, so most of their paths: they go
+          // down in pairs.
+          std::size_t i = column0;
+          for (; i + 1 < columnEnd; i += 2) {
+            EvaluateAndStorePair<m>(tree, slots, domain, {xs[i], xs[i + 1]}, {ys[j], ys[j]}, out, j * columns + i,
+                                    j * columns + i + 1);
           }
+          if (i < columnEnd) Store(lum_descent::Evaluate<m>(tree, slots, domain, xs[i], ys[j]), out, j * columns + i);
         }
       }
     }

@@ -12,6 +12,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "TreeDescent.h"
 
@@ -41,7 +44,17 @@ LUM_ALWAYS_INLINE PairSide SideOf(const Pair& t) {
   return {t, below & PairMirror{1, 1} << 63};
 }
 
-LUM_ALWAYS_INLINE bool IsLower(const PairSide& side, int lane) { return side.mirror[lane] != 0; }
+// Bit k set: lane k lies below its centre line. Read in one step, as the walk asks at every node.
+LUM_ALWAYS_INLINE unsigned LowerLanes(const PairSide& side) {
+#if defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_pd(reinterpret_cast<__m128d>(side.mirror)));
+#else
+  return static_cast<unsigned>(side.mirror[0] >> 63) | static_cast<unsigned>(side.mirror[1] >> 63) << 1;
+#endif
+}
+
+// Whether both lanes lie on the same side, from LowerLanes.
+LUM_ALWAYS_INLINE bool Together(unsigned lower) { return lower == 0 || lower == 3; }
 
 LUM_ALWAYS_INLINE Side LaneOf(const PairSide& side, int lane) { return {side.t[lane], side.mirror[lane]}; }
 
@@ -49,12 +62,15 @@ LUM_ALWAYS_INLINE PairSide ChildSide(const PairSide& side) {
   return SideOf(2.0 * side.t + FlipSign(BothLanes(-1.0), side.mirror));
 }
 
+constexpr int HighestBit(unsigned bits) { return bits <= 1u ? 0 : 1 + HighestBit(bits >> 1); }
+
 // The shape factors of each derivative order in Orders at two coordinates: lane by lane
-// lum_hermite::ShapesAt.
+// lum_hermite::ShapesAt. Orders below the highest that Orders does not hold are 0.0.
 template <unsigned Orders>
 struct PairShapes {
-  Pair value[4];
-  Pair slope[4];
+  static constexpr int kSize = HighestBit(Orders) + 1;
+  Pair value[kSize];
+  Pair slope[kSize];
 };
 
 template <unsigned Orders>
@@ -93,7 +109,7 @@ template <unsigned Mask>
 LUM_ALWAYS_INLINE PairSums<Mask> PairTerms(const double (&c)[2][2], const PairFactorsX<Mask>& x,
                                            const PairFactorsY<Mask>& y) {
   const Pair c00 = BothLanes(c[0][0]), c01 = BothLanes(c[0][1]), c10 = BothLanes(c[1][0]), c11 = BothLanes(c[1][1]);
-  Pair row0[4] = {}, row1[4] = {};
+  Pair row0[PairFactorsX<Mask>::kSize], row1[PairFactorsX<Mask>::kSize];
   ForEachBit<OrdersX(Mask)>([&](auto a) {
     row0[a] = x.value[a] * c00 + x.slope[a] * c01;
     row1[a] = x.value[a] * c10 + x.slope[a] * c11;
@@ -157,7 +173,7 @@ LUM_ALWAYS_INLINE PairSums<Mask> SumUp(const PairSums<Mask>* terms, int levels, 
 // round) at two points, as SumU and SumV: the terms taken top down while both points take the same
 // child, summed bottom up; below the node where they part, each point's own single chain.
 template <Refines R, unsigned Mask, class Tree, class Node>
-PairSums<Mask> PairChain(const Tree& tree, Node node, PairSide moving, const PairSide& fixed,
+PairSums<Mask> PairChain(const Tree& tree, Node node, const PairSide& top, const PairSide& fixed,
                          const PairShapes<R == Refines::x ? OrdersY(Mask) : OrdersX(Mask)>& fixedFactors) {
   static_assert(R == Refines::x || R == Refines::y, "a chain refines one direction");
   const auto half = [&](Node parent, bool lower) {
@@ -169,17 +185,18 @@ PairSums<Mask> PairChain(const Tree& tree, Node node, PairSide moving, const Pai
   };
   PairSums<Mask> terms[kChainBuffer];
   int levels = 0;
+  PairSide moving = top;  // a copy of its own, kept in registers
   for (;;) {
     if constexpr (R == Refines::x) {
       terms[levels++] = PairTerms<Mask>(tree.Coefficients(node), PairShapesAt<OrdersX(Mask)>(moving), fixedFactors);
     } else {
       terms[levels++] = PairTerms<Mask>(tree.Coefficients(node), fixedFactors, PairShapesAt<OrdersY(Mask)>(moving));
     }
-    const bool lower0 = IsLower(moving, 0), lower1 = IsLower(moving, 1);
+    const unsigned lower = LowerLanes(moving);
     const PairSide child = ChildSide(moving);
-    if (lower0 != lower1) {
+    if (!Together(lower)) {
       PairSums<Mask> deepest = terms[--levels];
-      const Node children[2] = {half(node, lower0), half(node, lower1)};
+      const Node children[2] = {half(node, (lower & 1u) != 0), half(node, (lower & 2u) != 0)};
       AddEachAlone<R>(tree, deepest, children, [&](int lane, Node alone) {
         if constexpr (R == Refines::x) {
           return SumU<Mask>(tree, alone, LaneOf(child, lane), FactorsYAt<Mask>(LaneOf(fixed, lane)));
@@ -189,10 +206,13 @@ PairSums<Mask> PairChain(const Tree& tree, Node node, PairSide moving, const Pai
       });
       return SumUp<R>(terms, levels, deepest);
     }
-    node = half(node, lower0);
+    node = half(node, lower != 0);
     if (!tree.Holds(node)) break;
     moving = child;
-    if (levels == kChainBuffer) return SumUp<R>(terms, levels, PairChain<R, Mask>(tree, node, moving, fixed, fixedFactors));
+    if (levels == kChainBuffer) {
+      const PairSide below = moving;
+      return SumUp<R>(terms, levels, PairChain<R, Mask>(tree, node, below, fixed, fixedFactors));
+    }
   }
   --levels;
   return SumUp<R>(terms, levels, terms[levels]);
@@ -205,10 +225,11 @@ PairSums<Mask> PairSumUV(const Tree& tree, typename Tree::UV node, const PairSid
   const PairFactorsX<Mask> x = PairShapesAt<OrdersX(Mask)>(u);
   const PairFactorsY<Mask> y = PairShapesAt<OrdersY(Mask)>(v);
   PairSums<Mask> sums = PairTerms<Mask>(tree.Coefficients(node), x, y);
-  const bool west[2] = {IsLower(u, 0), IsLower(u, 1)};
-  const bool south[2] = {IsLower(v, 0), IsLower(v, 1)};
+  const unsigned westLanes = LowerLanes(u), southLanes = LowerLanes(v);
+  const bool west[2] = {(westLanes & 1u) != 0, (westLanes & 2u) != 0};
+  const bool south[2] = {(southLanes & 1u) != 0, (southLanes & 2u) != 0};
   const PairSide childU = ChildSide(u), childV = ChildSide(v);
-  if (west[0] == west[1]) {
+  if (Together(westLanes)) {
     const typename Tree::U halfU = tree.HalfUOfUV(node, west[0]);
     if (tree.Holds(halfU)) AddScaled<Refines::x>(sums, PairChain<Refines::x, Mask>(tree, halfU, childU, v, y));
   } else {
@@ -217,7 +238,7 @@ PairSums<Mask> PairSumUV(const Tree& tree, typename Tree::UV node, const PairSid
       return SumU<Mask>(tree, alone, LaneOf(childU, lane), FactorsYAt<Mask>(LaneOf(v, lane)));
     });
   }
-  if (south[0] == south[1]) {
+  if (Together(southLanes)) {
     const typename Tree::V halfV = tree.HalfVOfUV(node, south[0]);
     if (tree.Holds(halfV)) AddScaled<Refines::y>(sums, PairChain<Refines::y, Mask>(tree, halfV, childV, u, x));
   } else {
@@ -226,7 +247,7 @@ PairSums<Mask> PairSumUV(const Tree& tree, typename Tree::UV node, const PairSid
       return SumV<Mask>(tree, alone, FactorsXAt<Mask>(LaneOf(u, lane)), LaneOf(childV, lane));
     });
   }
-  if (west[0] == west[1] && south[0] == south[1]) {
+  if (Together(westLanes) && Together(southLanes)) {
     const typename Tree::UV quadrant = tree.QuadrantOfUV(node, west[0], south[0]);
     if (tree.Holds(quadrant)) AddScaled<Refines::both>(sums, PairSumUV<Mask>(tree, quadrant, childU, childV));
   } else {
