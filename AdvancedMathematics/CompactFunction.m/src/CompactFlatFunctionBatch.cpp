@@ -12,7 +12,7 @@ namespace cf {
 namespace {
 
 // Points are put in tree order a block at a time: a block's coordinates and results stay in the cache
-// while they are read and written in that order, and the working memory stays small (12 bytes a
+// while they are read and written in that order, and the working memory stays small (28 bytes a
 // point). The larger the block, the closer its neighbours in tree order, and the longer the paths
 // that the points of a pair share: 2^16 was the fastest on 10^6 points, larger blocks leave the cache.
 constexpr std::size_t kBlockPoints = std::size_t{1} << 16;
@@ -50,10 +50,11 @@ std::uint32_t Spread(std::uint32_t v) {
 
 // Working memory of the ordering of one block.
 struct BlockOrder {
-  explicit BlockOrder(std::size_t points) : keys(points), scratch(points), order(points) {}
+  explicit BlockOrder(std::size_t points) : keys(points), scratch(points), order(points), x(points), y(points) {}
 
   // order[0..count) becomes the indices of the points sorted by key: two stable counting passes, on
-  // the low and on the high kCellBits bits.
+  // the low and on the high kCellBits bits; x and y their coordinates in that order, gathered in one
+  // loop of independent loads rather than one by one between descents.
   void Sort(const double* xs, const double* ys, std::size_t count, const lum_descent::Domain& domain) {
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint32_t cx = Cell((xs[i] - domain.xMin) * domain.invDeltaX);
@@ -62,11 +63,16 @@ struct BlockOrder {
     }
     Pass(count, 0, [](std::size_t i) { return static_cast<std::uint32_t>(i); }, scratch.data());
     Pass(count, kCellBits, [this](std::size_t i) { return scratch[i]; }, order.data());
+    for (std::size_t i = 0; i < count; ++i) {
+      x[i] = xs[order[i]];
+      y[i] = ys[order[i]];
+    }
   }
 
   std::vector<std::uint32_t> keys;
   std::vector<std::uint32_t> scratch;
   std::vector<std::uint32_t> order;
+  std::vector<double> x, y;
 
  private:
   template <class Source>
@@ -128,12 +134,11 @@ void FlatFunction::evaluate_points(const double* xs, const double* ys, std::size
       // Neighbours in tree order share the upper part of their paths: they go down in pairs.
       std::size_t i = 0;
       for (; i + 1 < size; i += 2) {
-        const std::size_t p = begin + block.order[i], q = begin + block.order[i + 1];
-        EvaluateAndStorePair<m>(tree, slots, domain, {xs[p], xs[q]}, {ys[p], ys[q]}, out, p, q);
+        EvaluateAndStorePair<m>(tree, slots, domain, {block.x[i], block.x[i + 1]}, {block.y[i], block.y[i + 1]}, out,
+                                begin + block.order[i], begin + block.order[i + 1]);
       }
       if (i < size) {
-        const std::size_t point = begin + block.order[i];
-        Store(lum_descent::Evaluate<m>(tree, slots, domain, xs[point], ys[point]), out, point);
+        Store(lum_descent::Evaluate<m>(tree, slots, domain, block.x[i], block.y[i]), out, begin + block.order[i]);
       }
     });
   }
