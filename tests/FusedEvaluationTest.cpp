@@ -13,7 +13,9 @@
 
 #include "CompactEvaluation.h"
 #include "CompactFlatFunction.h"
+#include "FlatTreeDescent.h"
 #include "FoundationTestSupport.h"
+#include "PointerTreeDescent.h"
 #include "ReferenceEvaluation.h"
 
 namespace {
@@ -62,6 +64,52 @@ std::vector<std::pair<double, double>> TestPoints(const Rectangle& r, unsigned s
   for (const auto& point : outside) points.emplace_back(point[0], point[1]);
   return points;
 }
+
+// The layouts of the outputs in the descent, each run explicitly whatever the CPU would choose.
+enum class Layout { pairs, quads };
+
+template <unsigned Mask, class Tree>
+lum_descent::Sums<Mask> EvaluateIn(Layout layout, const Tree& tree, const lum_descent::RootSlots<Tree>& slots,
+                                   const lum_descent::Domain& domain, double x, double y) {
+#ifdef LUM_QUAD_LAYOUT
+  if constexpr (lum_descent::QuadsServe(Mask)) {
+    if (layout == Layout::quads) return lum_descent::EvaluateInQuads<Mask>(tree, slots, domain, x, y);
+  }
+#endif
+  return lum_descent::Evaluate<Mask>(tree, slots, domain, x, y);
+}
+
+// Every covering set of outputs in the layout, over the root's trees and over its flat form, against
+// the first evaluation.
+void ExpectLayoutMatches(Layout layout, const Root& root, const cf::FlatFunction& flat, double x, double y) {
+  double expected[10];
+  for (int k = 0; k < 10; ++k) {
+    expected[k] = reference::Evaluate(root, lum_descent::kOrderX[k], lum_descent::kOrderY[k], x, y);
+  }
+  const auto slots = LUMCompactFunctionImpEvaluation::Slots(root);
+  const lum_descent::Domain domain = LUMCompactFunctionImpEvaluation::DomainOf(root);
+  const lum_descent::FlatTree flatTree = lum_descent::FlatAccess::Tree(flat);
+  const auto flatSlots = lum_descent::FlatAccess::Slots(flat);
+  for (unsigned groups = 1; groups < 16; ++groups) {
+    const unsigned outputs = ((groups & 1u) ? lum_descent::kValueOutputs : 0u) |
+                             ((groups & 2u) ? lum_descent::kFirstOrderOutputs : 0u) |
+                             ((groups & 4u) ? lum_descent::kSecondOrderOutputs : 0u) |
+                             ((groups & 8u) ? lum_descent::kThirdOrderOutputs : 0u);
+    lum_descent::DispatchOutputs(outputs, [&](auto mask) {
+      constexpr unsigned m = decltype(mask)::value;
+      const auto pointer = EvaluateIn<m>(layout, lum_descent::PointerTree{}, slots, domain, x, y);
+      const auto flatSums = EvaluateIn<m>(layout, flatTree, flatSlots, domain, x, y);
+      lum_descent::ForEachBit<m>([&](auto i) {
+        EXPECT_PRED2(SameBits, pointer.Get(i), expected[i]) << "outputs " << m << ", output " << i << " at (" << x << ", " << y << ")";
+        EXPECT_PRED2(SameBits, flatSums.Get(i), expected[i]) << "flat, outputs " << m << ", output " << i << " at (" << x << ", " << y << ")";
+      });
+    });
+  }
+}
+
+// Skips the calling test where the four-lane layout cannot run.
+#define SKIP_UNLESS_QUADS_RUN()                                                     \
+  if (!lum_descent::QuadLayoutRuns()) GTEST_SKIP() << "this CPU has no AVX2: the four-lane layout does not run here"
 
 struct TreeCase {
   Rectangle rectangle;
@@ -237,6 +285,17 @@ TEST_P(FusedDescent, GridPutsEveryResultAtItsPlace) {
   }
 }
 
+TEST_P(FusedDescent, PairLayoutMatchesTheFirstEvaluation) {
+  const cf::FlatFunction flat(root);
+  for (const auto& [x, y] : points) ExpectLayoutMatches(Layout::pairs, root, flat, x, y);
+}
+
+TEST_P(FusedDescent, QuadLayoutMatchesTheFirstEvaluation) {
+  SKIP_UNLESS_QUADS_RUN();
+  const cf::FlatFunction flat(root);
+  for (const auto& [x, y] : points) ExpectLayoutMatches(Layout::quads, root, flat, x, y);
+}
+
 INSTANTIATE_TEST_SUITE_P(RandomTrees, FusedDescent, testing::ValuesIn(treeCases));
 
 // Chains far deeper than approximation builds (40 levels), each node on the side of one point, so that
@@ -281,6 +340,8 @@ TEST(DeepChains, MatchTheFirstEvaluation) {
         EXPECT_PRED2(SameBits, (root.*evaluators[k].evaluate)(x, y), expected) << evaluators[k].name;
         EXPECT_PRED2(SameBits, out[k], expected) << evaluators[k].name;
       }
+      ExpectLayoutMatches(Layout::pairs, root, flat, x, y);
+      if (lum_descent::QuadLayoutRuns()) ExpectLayoutMatches(Layout::quads, root, flat, x, y);
     }
   }
 }

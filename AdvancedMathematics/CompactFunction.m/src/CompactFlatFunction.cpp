@@ -79,8 +79,8 @@ class Flattener {
 
 template <unsigned Mask>
 lum_descent::Sums<Mask> Evaluate(const FlatFunction& f, double x, double y) {
-  return lum_descent::Evaluate<Mask>(lum_descent::FlatAccess::Tree(f), lum_descent::FlatAccess::Slots(f),
-                                     lum_descent::FlatAccess::DomainOf(f), x, y);
+  return lum_descent::EvaluateInBestLayout<Mask>(lum_descent::FlatAccess::Tree(f), lum_descent::FlatAccess::Slots(f),
+                                                 lum_descent::FlatAccess::DomainOf(f), x, y);
 }
 
 }  // namespace

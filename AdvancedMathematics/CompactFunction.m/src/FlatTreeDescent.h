@@ -3,7 +3,7 @@
 // The descent over a flat function's node array: the child indices are the tree policy.
 
 #include "CompactFlatFunction.h"
-#include "TreeDescent.h"
+#include "QuadLayout.h"
 
 namespace lum_descent {
 

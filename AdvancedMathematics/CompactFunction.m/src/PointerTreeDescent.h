@@ -4,7 +4,7 @@
 
 #include "LUMCompactFunctionImp.h"
 #include "LUMCompactFunctionImpNode.h"
-#include "TreeDescent.h"
+#include "QuadLayout.h"
 
 namespace lum_descent {
 
@@ -41,6 +41,6 @@ struct LUMCompactFunctionImpEvaluation {
   // The outputs of Mask at (x, y) of a valid root.
   template <unsigned Mask>
   static lum_descent::Sums<Mask> Evaluate(const LUMCompactFunctionImp& root, double x, double y) {
-    return lum_descent::Evaluate<Mask>(lum_descent::PointerTree{}, Slots(root), DomainOf(root), x, y);
+    return lum_descent::EvaluateInBestLayout<Mask>(lum_descent::PointerTree{}, Slots(root), DomainOf(root), x, y);
   }
 };

@@ -241,81 +241,6 @@ LUM_ALWAYS_INLINE void AddScaled(Sums<Mask>& sums, const Sums<Mask>& child) {
   });
 }
 
-// A chain's terms are taken top down in a loop and summed bottom up, each node's term plus the level
-// factor times the sum below it: the order of the recursion, without a call per level. A chain longer
-// than the buffer has its remainder summed on its own first.
-constexpr int kChainBuffer = 16;
-
-template <Refines R, unsigned Mask>
-LUM_ALWAYS_INLINE Sums<Mask> SumUp(const Sums<Mask>* terms, int levels, Sums<Mask> below) {
-  while (levels > 0) {
-    Sums<Mask> sum = terms[--levels];
-    AddScaled<R>(sum, below);
-    below = sum;
-  }
-  return below;
-}
-
-// A NodeU subtree at u; every node of a U chain sees the same v, so its y-factors come ready.
-template <unsigned Mask, class Tree>
-Sums<Mask> SumU(const Tree& tree, typename Tree::U node, Side u, const FactorsY<Mask>& y) {
-  Sums<Mask> terms[kChainBuffer];
-  int levels = 0;
-  for (;;) {
-    terms[levels++] = NodeTerms<Mask>(tree.Coefficients(node), FactorsXAt<Mask>(u), y);
-    node = tree.HalfOfU(node, lum_hermite::IsLower(u));
-    if (!tree.Holds(node)) break;
-    u = SideOf(lum_hermite::ChildCoordinate(u));
-    if (levels == kChainBuffer) return SumUp<Refines::x>(terms, levels, SumU<Mask>(tree, node, u, y));
-  }
-  --levels;
-  return SumUp<Refines::x>(terms, levels, terms[levels]);
-}
-
-// A NodeV subtree at v, with the x-factors of its one u.
-template <unsigned Mask, class Tree>
-Sums<Mask> SumV(const Tree& tree, typename Tree::V node, const FactorsX<Mask>& x, Side v) {
-  Sums<Mask> terms[kChainBuffer];
-  int levels = 0;
-  for (;;) {
-    terms[levels++] = NodeTerms<Mask>(tree.Coefficients(node), x, FactorsYAt<Mask>(v));
-    node = tree.HalfOfV(node, lum_hermite::IsLower(v));
-    if (!tree.Holds(node)) break;
-    v = SideOf(lum_hermite::ChildCoordinate(v));
-    if (levels == kChainBuffer) return SumUp<Refines::y>(terms, levels, SumV<Mask>(tree, node, x, v));
-  }
-  --levels;
-  return SumUp<Refines::y>(terms, levels, terms[levels]);
-}
-
-// A NodeUV subtree: its term, then on the point's side the U half, the V half and the quadrant.
-template <unsigned Mask, class Tree>
-Sums<Mask> SumUV(const Tree& tree, typename Tree::UV node, const Side& u, const Side& v) {
-  const FactorsX<Mask> x = FactorsXAt<Mask>(u);
-  const FactorsY<Mask> y = FactorsYAt<Mask>(v);
-  Sums<Mask> sums = NodeTerms<Mask>(tree.Coefficients(node), x, y);
-  const bool west = lum_hermite::IsLower(u);
-  const bool south = lum_hermite::IsLower(v);
-  const Side childU = SideOf(lum_hermite::ChildCoordinate(u));
-  const Side childV = SideOf(lum_hermite::ChildCoordinate(v));
-  const typename Tree::U halfU = tree.HalfUOfUV(node, west);
-  if (tree.Holds(halfU)) AddScaled<Refines::x>(sums, SumU<Mask>(tree, halfU, childU, y));
-  const typename Tree::V halfV = tree.HalfVOfUV(node, south);
-  if (tree.Holds(halfV)) AddScaled<Refines::y>(sums, SumV<Mask>(tree, halfV, x, childV));
-  const typename Tree::UV quadrant = tree.QuadrantOfUV(node, west, south);
-  if (tree.Holds(quadrant)) AddScaled<Refines::both>(sums, SumUV<Mask>(tree, quadrant, childU, childV));
-  return sums;
-}
-
-// The nine root slots of a tree.
-template <class Tree>
-struct RootSlots {
-  typename Tree::Corner southWest, southEast, northWest, northEast;
-  typename Tree::V west, east;
-  typename Tree::U south, north;
-  typename Tree::UV center;
-};
-
 // How rectangle coordinates map to the root's: X = (x - xMin) invDeltaX, Y = (y - yMin) invDeltaY.
 struct Domain {
   double xMin, yMin, invDeltaX, invDeltaY;
@@ -330,40 +255,221 @@ inline double Power(double base) {
   }
 }
 
-// The selected outputs at (x, y) of a valid root. A NaN local coordinate makes every output NaN.
-template <unsigned Mask, class Tree>
-Sums<Mask> Evaluate(const Tree& tree, const RootSlots<Tree>& slots, const Domain& domain, double x, double y) {
-  const double X = (x - domain.xMin) * domain.invDeltaX;
-  const double Y = (y - domain.yMin) * domain.invDeltaY;
-  if (X != X || Y != Y) return Sums<Mask>::Filled(std::numeric_limits<double>::quiet_NaN());
-  Sums<Mask> sums = Sums<Mask>::Filled(0.0);
-  const Side x0 = SideOf(X), x1 = SideOf(X - 1.0), x2 = SideOf(2.0 * X - 1.0);
-  const Side y0 = SideOf(Y), y1 = SideOf(Y - 1.0), y2 = SideOf(2.0 * Y - 1.0);
-  const FactorsX<Mask> factorsX0 = FactorsXAt<Mask>(x0), factorsX1 = FactorsXAt<Mask>(x1);
-  const FactorsY<Mask> factorsY0 = FactorsYAt<Mask>(y0), factorsY1 = FactorsYAt<Mask>(y1);
-  if (tree.Holds(slots.northWest))
-    AddScaled<Refines::none>(sums, NodeTerms<Mask>(tree.Coefficients(slots.northWest), factorsX0, factorsY1));
-  if (tree.Holds(slots.northEast))
-    AddScaled<Refines::none>(sums, NodeTerms<Mask>(tree.Coefficients(slots.northEast), factorsX1, factorsY1));
-  if (tree.Holds(slots.southWest))
-    AddScaled<Refines::none>(sums, NodeTerms<Mask>(tree.Coefficients(slots.southWest), factorsX0, factorsY0));
-  if (tree.Holds(slots.southEast))
-    AddScaled<Refines::none>(sums, NodeTerms<Mask>(tree.Coefficients(slots.southEast), factorsX1, factorsY0));
-  if (tree.Holds(slots.south)) AddScaled<Refines::x>(sums, SumU<Mask>(tree, slots.south, x2, factorsY0));
-  if (tree.Holds(slots.north)) AddScaled<Refines::x>(sums, SumU<Mask>(tree, slots.north, x2, factorsY1));
-  if (tree.Holds(slots.west)) AddScaled<Refines::y>(sums, SumV<Mask>(tree, slots.west, factorsX0, y2));
-  if (tree.Holds(slots.east)) AddScaled<Refines::y>(sums, SumV<Mask>(tree, slots.east, factorsX1, y2));
-  if (tree.Holds(slots.center)) AddScaled<Refines::both>(sums, SumUV<Mask>(tree, slots.center, x2, y2));
-  // Scaled once by invDeltaX^a invDeltaY^b, formed as Power(invDeltaX, a) * Power(invDeltaY, b); the
-  // value's scale is 1.0, which leaves it as it is.
+// The scale of output (a, b) from the root's local derivatives to the rectangle's:
+// Power(invDeltaX, a) * Power(invDeltaY, b), formed in that order; the value's is 1.0.
+template <int A, int B>
+inline double RectangleScale(const Domain& domain) {
+  return Power<A>(domain.invDeltaX) * Power<B>(domain.invDeltaY);
+}
+
+// Scales the sums once by invDeltaX^a invDeltaY^b; the value's scale 1.0 leaves it as it is.
+template <unsigned Mask>
+LUM_ALWAYS_INLINE void ScaleToRectangle(Sums<Mask>& sums, const Domain& domain) {
   ForEachBit<Sums<Mask>::kKeys>([&](auto key) {
     constexpr int b = key / 2, a = 2 * (key % 2);
-    const LaneType<Mask> scale = LanesOf<Mask>::Of(Power<a>(domain.invDeltaX) * Power<b>(domain.invDeltaY),
-                                                   Power<a + 1>(domain.invDeltaX) * Power<b>(domain.invDeltaY),
-                                                   Uses(Mask, a, b));
+    const LaneType<Mask> scale =
+        LanesOf<Mask>::Of(RectangleScale<a, b>(domain), RectangleScale<a + 1, b>(domain), Uses(Mask, a, b));
     sums.of[Rank(Sums<Mask>::kKeys, key)] = sums.of[Rank(Sums<Mask>::kKeys, key)] * scale;
   });
+}
+
+// A chain's terms are taken top down in a loop and summed bottom up, each node's term plus the level
+// factor times the sum below it: the order of the recursion, without a call per level. A chain longer
+// than the buffer has its remainder summed on its own first.
+constexpr int kChainBuffer = 16;
+
+template <Refines R, class Layout, class S>
+LUM_ALWAYS_INLINE S SumUp(const S* terms, int levels, const S& bottom) {
+  S below = bottom;
+  while (levels > 0) {
+    S sum = terms[--levels];
+    Layout::template AddScaled<R>(sum, below);
+    below = sum;
+  }
+  return below;
+}
+
+template <unsigned Mask, class Tree>
+Sums<Mask> SumU(const Tree& tree, typename Tree::U node, Side u, const FactorsY<Mask>& y);
+template <unsigned Mask, class Tree>
+Sums<Mask> SumV(const Tree& tree, typename Tree::V node, const FactorsX<Mask>& x, Side v);
+template <unsigned Mask, class Tree>
+Sums<Mask> SumUV(const Tree& tree, typename Tree::UV node, const Side& u, const Side& v);
+
+// Today's layout of the outputs: Sums, FactorsX and FactorsY above, by pairs. A layout names the sums
+// and factors of a set of outputs and the steps on them, and the descent below is written over it;
+// its SumU, SumV and SumUV are where the descent recurses, so that a layout compiled for another
+// target keeps the whole walk on that target.
+struct PairLayout {
+  template <unsigned Mask>
+  using SumsOf = Sums<Mask>;
+  template <unsigned Mask>
+  using FactorsXOf = FactorsX<Mask>;
+  template <unsigned Mask>
+  using FactorsYOf = FactorsY<Mask>;
+
+  template <unsigned Mask>
+  LUM_ALWAYS_INLINE static FactorsX<Mask> FactorsXAt(const Side& side) { return lum_descent::FactorsXAt<Mask>(side); }
+  template <unsigned Mask>
+  LUM_ALWAYS_INLINE static FactorsY<Mask> FactorsYAt(const Side& side) { return lum_descent::FactorsYAt<Mask>(side); }
+  template <unsigned Mask>
+  LUM_ALWAYS_INLINE static Sums<Mask> NodeTerms(const double (&c)[2][2], const FactorsX<Mask>& x, const FactorsY<Mask>& y) {
+    return lum_descent::NodeTerms<Mask>(c, x, y);
+  }
+  template <Refines R, unsigned Mask>
+  LUM_ALWAYS_INLINE static void AddScaled(Sums<Mask>& sums, const Sums<Mask>& child) {
+    lum_descent::AddScaled<R>(sums, child);
+  }
+  template <unsigned Mask>
+  LUM_ALWAYS_INLINE static void ScaleToRectangle(Sums<Mask>& sums, const Domain& domain) {
+    lum_descent::ScaleToRectangle(sums, domain);
+  }
+  template <unsigned Mask, class Tree>
+  static Sums<Mask> SumU(const Tree& tree, typename Tree::U node, Side u, const FactorsY<Mask>& y) {
+    return lum_descent::SumU<Mask>(tree, node, u, y);
+  }
+  template <unsigned Mask, class Tree>
+  static Sums<Mask> SumV(const Tree& tree, typename Tree::V node, const FactorsX<Mask>& x, Side v) {
+    return lum_descent::SumV<Mask>(tree, node, x, v);
+  }
+  template <unsigned Mask, class Tree>
+  static Sums<Mask> SumUV(const Tree& tree, typename Tree::UV node, const Side& u, const Side& v) {
+    return lum_descent::SumUV<Mask>(tree, node, u, v);
+  }
+};
+
+template <class Layout, unsigned Mask>
+using SumsIn = typename Layout::template SumsOf<Mask>;
+template <class Layout, unsigned Mask>
+using FactorsXIn = typename Layout::template FactorsXOf<Mask>;
+template <class Layout, unsigned Mask>
+using FactorsYIn = typename Layout::template FactorsYOf<Mask>;
+
+// A NodeU subtree at u; every node of a U chain sees the same v, so its y-factors come ready.
+template <unsigned Mask, class Layout, class Tree>
+LUM_ALWAYS_INLINE SumsIn<Layout, Mask> WalkU(const Tree& tree, typename Tree::U node, Side u,
+                                             const FactorsYIn<Layout, Mask>& y) {
+  SumsIn<Layout, Mask> terms[kChainBuffer];
+  int levels = 0;
+  for (;;) {
+    terms[levels++] = Layout::template NodeTerms<Mask>(tree.Coefficients(node), Layout::template FactorsXAt<Mask>(u), y);
+    node = tree.HalfOfU(node, lum_hermite::IsLower(u));
+    if (!tree.Holds(node)) break;
+    u = SideOf(lum_hermite::ChildCoordinate(u));
+    if (levels == kChainBuffer)
+      return SumUp<Refines::x, Layout>(terms, levels, Layout::template SumU<Mask>(tree, node, u, y));
+  }
+  --levels;
+  return SumUp<Refines::x, Layout>(terms, levels, terms[levels]);
+}
+
+// A NodeV subtree at v, with the x-factors of its one u.
+template <unsigned Mask, class Layout, class Tree>
+LUM_ALWAYS_INLINE SumsIn<Layout, Mask> WalkV(const Tree& tree, typename Tree::V node,
+                                             const FactorsXIn<Layout, Mask>& x, Side v) {
+  SumsIn<Layout, Mask> terms[kChainBuffer];
+  int levels = 0;
+  for (;;) {
+    terms[levels++] = Layout::template NodeTerms<Mask>(tree.Coefficients(node), x, Layout::template FactorsYAt<Mask>(v));
+    node = tree.HalfOfV(node, lum_hermite::IsLower(v));
+    if (!tree.Holds(node)) break;
+    v = SideOf(lum_hermite::ChildCoordinate(v));
+    if (levels == kChainBuffer)
+      return SumUp<Refines::y, Layout>(terms, levels, Layout::template SumV<Mask>(tree, node, x, v));
+  }
+  --levels;
+  return SumUp<Refines::y, Layout>(terms, levels, terms[levels]);
+}
+
+// A NodeUV subtree: its term, then on the point's side the U half, the V half and the quadrant.
+template <unsigned Mask, class Layout, class Tree>
+LUM_ALWAYS_INLINE SumsIn<Layout, Mask> WalkUV(const Tree& tree, typename Tree::UV node, const Side& u, const Side& v) {
+  const FactorsXIn<Layout, Mask> x = Layout::template FactorsXAt<Mask>(u);
+  const FactorsYIn<Layout, Mask> y = Layout::template FactorsYAt<Mask>(v);
+  SumsIn<Layout, Mask> sums = Layout::template NodeTerms<Mask>(tree.Coefficients(node), x, y);
+  const bool west = lum_hermite::IsLower(u);
+  const bool south = lum_hermite::IsLower(v);
+  const Side childU = SideOf(lum_hermite::ChildCoordinate(u));
+  const Side childV = SideOf(lum_hermite::ChildCoordinate(v));
+  const typename Tree::U halfU = tree.HalfUOfUV(node, west);
+  if (tree.Holds(halfU)) Layout::template AddScaled<Refines::x>(sums, Layout::template SumU<Mask>(tree, halfU, childU, y));
+  const typename Tree::V halfV = tree.HalfVOfUV(node, south);
+  if (tree.Holds(halfV)) Layout::template AddScaled<Refines::y>(sums, Layout::template SumV<Mask>(tree, halfV, x, childV));
+  const typename Tree::UV quadrant = tree.QuadrantOfUV(node, west, south);
+  if (tree.Holds(quadrant))
+    Layout::template AddScaled<Refines::both>(sums, Layout::template SumUV<Mask>(tree, quadrant, childU, childV));
   return sums;
+}
+
+template <unsigned Mask, class Tree>
+Sums<Mask> SumU(const Tree& tree, typename Tree::U node, Side u, const FactorsY<Mask>& y) {
+  return WalkU<Mask, PairLayout>(tree, node, u, y);
+}
+
+template <unsigned Mask, class Tree>
+Sums<Mask> SumV(const Tree& tree, typename Tree::V node, const FactorsX<Mask>& x, Side v) {
+  return WalkV<Mask, PairLayout>(tree, node, x, v);
+}
+
+template <unsigned Mask, class Tree>
+Sums<Mask> SumUV(const Tree& tree, typename Tree::UV node, const Side& u, const Side& v) {
+  return WalkUV<Mask, PairLayout>(tree, node, u, v);
+}
+
+// The nine root slots of a tree.
+template <class Tree>
+struct RootSlots {
+  typename Tree::Corner southWest, southEast, northWest, northEast;
+  typename Tree::V west, east;
+  typename Tree::U south, north;
+  typename Tree::UV center;
+};
+
+// The selected outputs at (x, y) of a valid root. A NaN local coordinate makes every output NaN.
+template <unsigned Mask, class Layout, class Tree>
+LUM_ALWAYS_INLINE SumsIn<Layout, Mask> WalkRoot(const Tree& tree, const RootSlots<Tree>& slots, const Domain& domain,
+                                                double x, double y) {
+  using S = SumsIn<Layout, Mask>;
+  const double X = (x - domain.xMin) * domain.invDeltaX;
+  const double Y = (y - domain.yMin) * domain.invDeltaY;
+  if (X != X || Y != Y) return S::Filled(std::numeric_limits<double>::quiet_NaN());
+  S sums = S::Filled(0.0);
+  const Side x0 = SideOf(X), x1 = SideOf(X - 1.0), x2 = SideOf(2.0 * X - 1.0);
+  const Side y0 = SideOf(Y), y1 = SideOf(Y - 1.0), y2 = SideOf(2.0 * Y - 1.0);
+  const FactorsXIn<Layout, Mask> factorsX0 = Layout::template FactorsXAt<Mask>(x0),
+                                 factorsX1 = Layout::template FactorsXAt<Mask>(x1);
+  const FactorsYIn<Layout, Mask> factorsY0 = Layout::template FactorsYAt<Mask>(y0),
+                                 factorsY1 = Layout::template FactorsYAt<Mask>(y1);
+  if (tree.Holds(slots.northWest))
+    Layout::template AddScaled<Refines::none>(
+        sums, Layout::template NodeTerms<Mask>(tree.Coefficients(slots.northWest), factorsX0, factorsY1));
+  if (tree.Holds(slots.northEast))
+    Layout::template AddScaled<Refines::none>(
+        sums, Layout::template NodeTerms<Mask>(tree.Coefficients(slots.northEast), factorsX1, factorsY1));
+  if (tree.Holds(slots.southWest))
+    Layout::template AddScaled<Refines::none>(
+        sums, Layout::template NodeTerms<Mask>(tree.Coefficients(slots.southWest), factorsX0, factorsY0));
+  if (tree.Holds(slots.southEast))
+    Layout::template AddScaled<Refines::none>(
+        sums, Layout::template NodeTerms<Mask>(tree.Coefficients(slots.southEast), factorsX1, factorsY0));
+  if (tree.Holds(slots.south))
+    Layout::template AddScaled<Refines::x>(sums, Layout::template SumU<Mask>(tree, slots.south, x2, factorsY0));
+  if (tree.Holds(slots.north))
+    Layout::template AddScaled<Refines::x>(sums, Layout::template SumU<Mask>(tree, slots.north, x2, factorsY1));
+  if (tree.Holds(slots.west))
+    Layout::template AddScaled<Refines::y>(sums, Layout::template SumV<Mask>(tree, slots.west, factorsX0, y2));
+  if (tree.Holds(slots.east))
+    Layout::template AddScaled<Refines::y>(sums, Layout::template SumV<Mask>(tree, slots.east, factorsX1, y2));
+  if (tree.Holds(slots.center))
+    Layout::template AddScaled<Refines::both>(sums, Layout::template SumUV<Mask>(tree, slots.center, x2, y2));
+  Layout::template ScaleToRectangle<Mask>(sums, domain);
+  return sums;
+}
+
+// The selected outputs at (x, y) of a valid root, in today's layout.
+template <unsigned Mask, class Tree>
+Sums<Mask> Evaluate(const Tree& tree, const RootSlots<Tree>& slots, const Domain& domain, double x, double y) {
+  return WalkRoot<Mask, PairLayout>(tree, slots, domain, x, y);
 }
 
 // The smallest set of whole orders (value, first, second, third derivatives) that holds the outputs.
