@@ -10,7 +10,8 @@
 // The walk is written once over a tree policy, so that the node classes and the flat form run the
 // same code. A policy names the node references of each kind (Corner, U, V, UV) and answers
 // Holds(node), Coefficients(node) and the children on the point's side (HalfOfU, HalfOfV, HalfUOfUV,
-// HalfVOfUV, QuadrantOfUV).
+// HalfVOfUV, QuadrantOfUV). It is also written over a layout of the outputs in vectors: PairLayout
+// below, and the four-lane layout of QuadLayout.h.
 
 #include <cstddef>
 #include <limits>
