@@ -138,7 +138,8 @@ void FlatFunction::evaluate_points(const double* xs, const double* ys, std::size
                                 begin + block.order[i], begin + block.order[i + 1]);
       }
       if (i < size) {
-        Store(lum_descent::EvaluateInBestLayout<m>(tree, slots, domain, block.x[i], block.y[i]), out, begin + block.order[i]);
+        Store(lum_descent::EvaluateInBestLayout<m>(tree, slots, domain, block.x[i], block.y[i]), out,
+              begin + block.order[i]);
       }
     });
   }
@@ -168,7 +169,8 @@ void FlatFunction::evaluate_grid(const double* xs, std::size_t columns, const do
             EvaluateAndStorePair<m>(tree, slots, domain, {xs[i], xs[i + 1]}, {ys[j], ys[j]}, out, j * columns + i,
                                     j * columns + i + 1);
           }
-          if (i < columnEnd) Store(lum_descent::EvaluateInBestLayout<m>(tree, slots, domain, xs[i], ys[j]), out, j * columns + i);
+          if (i < columnEnd)
+            Store(lum_descent::EvaluateInBestLayout<m>(tree, slots, domain, xs[i], ys[j]), out, j * columns + i);
         }
       }
     }
