@@ -5,6 +5,11 @@
 
 class LUMMathFunctionXY;
 
+namespace lum_sampling {
+struct Path;
+struct RootValues;
+}  // namespace lum_sampling
+
 namespace cf {
 
 // How an approximation run ended.
@@ -69,8 +74,8 @@ class LUM_COMPACT_EXPORT LUMCompactApproxImp {
   // A corner node sampling f at (x, y) with half-extents (hx, hy).
   LUMCompactFunctionImpNode* ApproxNode(const double& x, const double& y, const double& hx, const double& hy);
 
-  // One refinement node in slot at (x, y) with half-extents (hx, hy), and its subtree. count is the
-  // number of consecutive negligible levels above, depth the number of refinement levels above.
+  // The refinement tree of a root slot at (x, y) with half-extents (hx, hy). count is the number of
+  // consecutive negligible levels above, depth the number of refinement levels above.
   void ApproxNodeU(LUMCompactFunctionImpNodeU*& slot, const double& x, const double& y, const double& hx,
                    const double& hy, short count, short depth);
   void ApproxNodeV(LUMCompactFunctionImpNodeV*& slot, const double& x, const double& y, const double& hx,
@@ -78,13 +83,26 @@ class LUM_COMPACT_EXPORT LUMCompactApproxImp {
   void ApproxNodeUV(LUMCompactFunctionImpNodeUV*& slot, const double& x, const double& y, const double& hx,
                     const double& hy, short count, short depth);
 
+  // One refinement node and its subtree, given the root's sample at (x, y) and the node's path from
+  // its root slot.
+  void RefineU(LUMCompactFunctionImpNodeU*& slot, const double& x, const double& y, const double& hx,
+               const double& hy, short count, short depth, const lum_sampling::RootValues& root,
+               const lum_sampling::Path& path);
+  void RefineV(LUMCompactFunctionImpNodeV*& slot, const double& x, const double& y, const double& hx,
+               const double& hy, short count, short depth, const lum_sampling::RootValues& root,
+               const lum_sampling::Path& path);
+  void RefineUV(LUMCompactFunctionImpNodeUV*& slot, const double& x, const double& y, const double& hx,
+                const double& hy, short count, short depth, const lum_sampling::RootValues& root,
+                const lum_sampling::Path& path);
+
   // Shared steps of the three refinement kinds.
   template <class Node>
-  bool SampleResidual(Node*& slot, const double& x, const double& y, const double& hx, const double& hy);
+  bool SampleResidual(Node*& slot, const double& x, const double& y, const double& hx, const double& hy,
+                      const lum_sampling::RootValues& root);
   bool UpdateCounts(LUMCompactFunctionImpNode* node, short& count, short& depth) const;
   template <class Node>
   bool BeginNode(Node*& slot, const double& x, const double& y, const double& hx, const double& hy, short& count,
-                 short& depth);
+                 short& depth, const lum_sampling::RootValues& root);
 
   // A bound of the node's term over its support: 0 for a null node.
   double GetC0Weight(LUMCompactFunctionImpNode* node) const;

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "LUMMathFunctionXY.h"
-#include "PointerTreeDescent.h"
+#include "SiblingSampling.h"
 
 namespace {
 
@@ -21,15 +21,20 @@ constexpr double twistWeight = 0.02194787379972565;   // 16/729
 
 double Magnitude(double coefficient) { return coefficient > 0.0 ? coefficient : -coefficient; }
 
-constexpr unsigned residualOutputs = lum_descent::OutputBit(0, 0) | lum_descent::OutputBit(1, 0) |
-                                    lum_descent::OutputBit(0, 1) | lum_descent::OutputBit(1, 1);
-// The root's value, x- and y-slope and twist; a root that is not valid answers 0.0.
-using RootSample = lum_descent::Sums<residualOutputs>;
+using lum_sampling::Path;
+using lum_sampling::RootValues;
+using lum_sampling::SiblingSamples;
+using lum_sampling::Step;
 
-RootSample SampleRoot(const LUMCompactFunctionImp& root, double x, double y) {
-  if (!LUMCompactFunctionImpEvaluation::IsValid(root)) return RootSample::Filled(0.0);
-  return LUMCompactFunctionImpEvaluation::Evaluate<residualOutputs>(root, x, y);
-}
+// The steps from a node to its children, by side.
+constexpr Step toWest{true, false, true, false}, toEast{true, false, false, false};
+constexpr Step toSouth{false, true, false, true}, toNorth{false, true, false, false};
+constexpr Step toSouthWest{true, true, true, true}, toSouthEast{true, true, false, true};
+constexpr Step toNorthWest{true, true, true, false}, toNorthEast{true, true, false, false};
+
+// The paths of the root slots' nodes: the descent's x coordinate starts at the South, North and
+// Center nodes, its y coordinate at the West, East and Center nodes; no step above them.
+const Path rootSlotPath{};
 
 template <class Node>
 void Discard(Node*& slot) {
@@ -120,12 +125,11 @@ LUMCompactFunctionImpNode* LUMCompactApproxImp::ApproxNode(const double& x, cons
   return node;
 }
 
-// Empties the slot, then stores in it a node holding the residual of f against the root at (x, y).
-// The root's value, first derivatives and twist come from one descent, each equal to its own
-// evaluator. False when nothing was stored.
+// Stores in the slot a node holding the residual of f against the root's sample at (x, y), the
+// slot being empty. False when nothing was stored.
 template <class Node>
 bool LUMCompactApproxImp::SampleResidual(Node*& slot, const double& x, const double& y, const double& hx,
-                                         const double& hy) {
+                                         const double& hy, const RootValues& root) {
   slot = nullptr;
   if (_Function == nullptr || _Result == nullptr) return false;
   const double value = _Function->Eval(x, y);
@@ -133,13 +137,11 @@ bool LUMCompactApproxImp::SampleResidual(Node*& slot, const double& x, const dou
   const double dY = _Function->EvalFirstDerivY(x, y);
   const double dXY = _Function->EvalSecondDerivXY(x, y);
   if (StopOnNonFinite(x, y, {value, dX, dY, dXY})) return false;
-  const RootSample root = SampleRoot(*_Result, x, y);
-  const double rootValue = root.Get(0), rootDX = root.Get(1), rootDY = root.Get(2), rootDXY = root.Get(4);
   double coefficients[2][2];
-  coefficients[0][0] = value - rootValue;
-  coefficients[0][1] = (dX - rootDX) * hx;
-  coefficients[1][0] = (dY - rootDY) * hy;
-  coefficients[1][1] = (dXY - rootDXY) * hx * hy;
+  coefficients[0][0] = value - root.value;
+  coefficients[0][1] = (dX - root.dX) * hx;
+  coefficients[1][0] = (dY - root.dY) * hy;
+  coefficients[1][1] = (dXY - root.dXY) * hx * hy;
   slot = new (std::nothrow) Node(coefficients);
   return slot != nullptr;
 }
@@ -158,12 +160,12 @@ bool LUMCompactApproxImp::UpdateCounts(LUMCompactFunctionImpNode* node, short& c
 // A node that may have children and is significant stays in the tree whatever they give.
 template <class Node>
 bool LUMCompactApproxImp::BeginNode(Node*& slot, const double& x, const double& y, const double& hx,
-                                    const double& hy, short& count, short& depth) {
+                                    const double& hy, short& count, short& depth, const RootValues& root) {
   if (Stopped()) {
     slot = nullptr;
     return false;
   }
-  if (!SampleResidual(slot, x, y, hx, hy)) {
+  if (!SampleResidual(slot, x, y, hx, hy, root)) {
     if (!Stopped()) ++_Report.missingNodes;
     return false;
   }
@@ -172,38 +174,79 @@ bool LUMCompactApproxImp::BeginNode(Node*& slot, const double& x, const double& 
   return false;
 }
 
+// The root slots' trees: each slot's node is sampled on its own, as the descents at the later
+// slots' positions reach the earlier slots' trees (with terms that vanish there, but are added).
 void LUMCompactApproxImp::ApproxNodeU(LUMCompactFunctionImpNodeU*& slot, const double& x, const double& y,
                                       const double& hx, const double& hy, short count, short depth) {
-  if (!BeginNode(slot, x, y, hx, hy, count, depth)) return;
-  const double halfX = hx / 2.0;
-  ApproxNodeU(slot->_West, x - halfX, y, halfX, hy, count, depth);
-  ApproxNodeU(slot->_East, x + halfX, y, halfX, hy, count, depth);
-  if (slot->_West == nullptr && slot->_East == nullptr && count > 0) Discard(slot);
+  slot = nullptr;
+  RefineU(slot, x, y, hx, hy, count, depth, lum_sampling::SampleRoot(_Result, x, y), rootSlotPath);
 }
 
 void LUMCompactApproxImp::ApproxNodeV(LUMCompactFunctionImpNodeV*& slot, const double& x, const double& y,
                                       const double& hx, const double& hy, short count, short depth) {
-  if (!BeginNode(slot, x, y, hx, hy, count, depth)) return;
+  slot = nullptr;
+  RefineV(slot, x, y, hx, hy, count, depth, lum_sampling::SampleRoot(_Result, x, y), rootSlotPath);
+}
+
+void LUMCompactApproxImp::ApproxNodeUV(LUMCompactFunctionImpNodeUV*& slot, const double& x, const double& y,
+                                       const double& hx, const double& hy, short count, short depth) {
+  slot = nullptr;
+  RefineUV(slot, x, y, hx, hy, count, depth, lum_sampling::SampleRoot(_Result, x, y), rootSlotPath);
+}
+
+// The children of a node are sampled in groups of siblings (SiblingSampling.h), each group while its
+// members' slots are all still empty.
+void LUMCompactApproxImp::RefineU(LUMCompactFunctionImpNodeU*& slot, const double& x, const double& y,
+                                  const double& hx, const double& hy, short count, short depth,
+                                  const RootValues& root, const Path& path) {
+  if (!BeginNode(slot, x, y, hx, hy, count, depth, root)) return;
+  const double halfX = hx / 2.0;
+  const double xs[2] = {x - halfX, x + halfX}, ys[2] = {y, y};
+  const SiblingSamples<2> halves(*_Result, path, {toWest, toEast}, xs, ys);
+  RefineU(slot->_West, xs[0], y, halfX, hy, count, depth, halves.Get(0), path.Then(toWest));
+  RefineU(slot->_East, xs[1], y, halfX, hy, count, depth, halves.Get(1), path.Then(toEast));
+  if (slot->_West == nullptr && slot->_East == nullptr && count > 0) Discard(slot);
+}
+
+void LUMCompactApproxImp::RefineV(LUMCompactFunctionImpNodeV*& slot, const double& x, const double& y,
+                                  const double& hx, const double& hy, short count, short depth,
+                                  const RootValues& root, const Path& path) {
+  if (!BeginNode(slot, x, y, hx, hy, count, depth, root)) return;
   const double halfY = hy / 2.0;
-  ApproxNodeV(slot->_South, x, y - halfY, hx, halfY, count, depth);
-  ApproxNodeV(slot->_North, x, y + halfY, hx, halfY, count, depth);
+  const double xs[2] = {x, x}, ys[2] = {y - halfY, y + halfY};
+  const SiblingSamples<2> halves(*_Result, path, {toSouth, toNorth}, xs, ys);
+  RefineV(slot->_South, x, ys[0], hx, halfY, count, depth, halves.Get(0), path.Then(toSouth));
+  RefineV(slot->_North, x, ys[1], hx, halfY, count, depth, halves.Get(1), path.Then(toNorth));
   if (slot->_South == nullptr && slot->_North == nullptr && count > 0) Discard(slot);
 }
 
-// The halves first, then the quadrants: the halves' terms reach into the quadrants' residuals.
-void LUMCompactApproxImp::ApproxNodeUV(LUMCompactFunctionImpNodeUV*& slot, const double& x, const double& y,
-                                       const double& hx, const double& hy, short count, short depth) {
-  if (!BeginNode(slot, x, y, hx, hy, count, depth)) return;
+// The halves first, then the quadrants: the halves' terms reach into the quadrants' residuals, and
+// the V halves' into the U halves' (on the centre line, a U half's position takes a V half).
+void LUMCompactApproxImp::RefineUV(LUMCompactFunctionImpNodeUV*& slot, const double& x, const double& y,
+                                   const double& hx, const double& hy, short count, short depth,
+                                   const RootValues& root, const Path& path) {
+  if (!BeginNode(slot, x, y, hx, hy, count, depth, root)) return;
   const double halfX = hx / 2.0;
   const double halfY = hy / 2.0;
-  ApproxNodeV(slot->_South, x, y - halfY, hx, halfY, count, depth);
-  ApproxNodeV(slot->_North, x, y + halfY, hx, halfY, count, depth);
-  ApproxNodeU(slot->_West, x - halfX, y, halfX, hy, count, depth);
-  ApproxNodeU(slot->_East, x + halfX, y, halfX, hy, count, depth);
-  ApproxNodeUV(slot->_SouthWest, x - halfX, y - halfY, halfX, halfY, count, depth);
-  ApproxNodeUV(slot->_SouthEast, x + halfX, y - halfY, halfX, halfY, count, depth);
-  ApproxNodeUV(slot->_NorthWest, x - halfX, y + halfY, halfX, halfY, count, depth);
-  ApproxNodeUV(slot->_NorthEast, x + halfX, y + halfY, halfX, halfY, count, depth);
+  const double west = x - halfX, east = x + halfX, south = y - halfY, north = y + halfY;
+  {
+    const double xs[2] = {x, x}, ys[2] = {south, north};
+    const SiblingSamples<2> halves(*_Result, path, {toSouth, toNorth}, xs, ys);
+    RefineV(slot->_South, x, south, hx, halfY, count, depth, halves.Get(0), path.Then(toSouth));
+    RefineV(slot->_North, x, north, hx, halfY, count, depth, halves.Get(1), path.Then(toNorth));
+  }
+  {
+    const double xs[2] = {west, east}, ys[2] = {y, y};
+    const SiblingSamples<2> halves(*_Result, path, {toWest, toEast}, xs, ys);
+    RefineU(slot->_West, west, y, halfX, hy, count, depth, halves.Get(0), path.Then(toWest));
+    RefineU(slot->_East, east, y, halfX, hy, count, depth, halves.Get(1), path.Then(toEast));
+  }
+  const double xs[4] = {west, east, west, east}, ys[4] = {south, south, north, north};
+  const SiblingSamples<4> quadrants(*_Result, path, {toSouthWest, toSouthEast, toNorthWest, toNorthEast}, xs, ys);
+  RefineUV(slot->_SouthWest, west, south, halfX, halfY, count, depth, quadrants.Get(0), path.Then(toSouthWest));
+  RefineUV(slot->_SouthEast, east, south, halfX, halfY, count, depth, quadrants.Get(1), path.Then(toSouthEast));
+  RefineUV(slot->_NorthWest, west, north, halfX, halfY, count, depth, quadrants.Get(2), path.Then(toNorthWest));
+  RefineUV(slot->_NorthEast, east, north, halfX, halfY, count, depth, quadrants.Get(3), path.Then(toNorthEast));
   const bool childless = slot->_West == nullptr && slot->_East == nullptr && slot->_South == nullptr &&
                          slot->_North == nullptr && slot->_SouthWest == nullptr &&
                          slot->_SouthEast == nullptr && slot->_NorthWest == nullptr &&
