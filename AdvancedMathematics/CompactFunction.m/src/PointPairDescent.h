@@ -75,13 +75,15 @@ struct PairShapes {
 
 template <unsigned Orders>
 LUM_ALWAYS_INLINE PairShapes<Orders> PairShapesAt(const PairSide& side) {
-  using namespace lum_hermite;
+  namespace h = lum_hermite;
   const Pair w = FlipSign(side.t, side.mirror);
   const PairMirror& m = side.mirror;
   PairShapes<Orders> s{};
-  if constexpr ((Orders & 1u) != 0) s.value[0] = H0(w), s.slope[0] = FlipSign(H1(w), m);
-  if constexpr ((Orders & 2u) != 0) s.value[1] = FlipSign(H0FirstDerivative(w), m), s.slope[1] = H1FirstDerivative(w);
-  if constexpr ((Orders & 4u) != 0) s.value[2] = H0SecondDerivative(w), s.slope[2] = FlipSign(H1SecondDerivative(w), m);
+  if constexpr ((Orders & 1u) != 0) s.value[0] = h::H0(w), s.slope[0] = FlipSign(h::H1(w), m);
+  if constexpr ((Orders & 2u) != 0) s.value[1] = FlipSign(h::H0FirstDerivative(w), m), s.slope[1] = h::H1FirstDerivative(w);
+  if constexpr ((Orders & 4u) != 0) {
+    s.value[2] = h::H0SecondDerivative(w), s.slope[2] = FlipSign(h::H1SecondDerivative(w), m);
+  }
   if constexpr ((Orders & 8u) != 0) s.value[3] = FlipSign(BothLanes(12.0), m), s.slope[3] = BothLanes(6.0);
   return s;
 }
