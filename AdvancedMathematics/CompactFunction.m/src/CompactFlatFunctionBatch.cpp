@@ -13,7 +13,7 @@ namespace {
 
 // Points are put in tree order a block at a time: a block's coordinates and results stay in the cache
 // while they are read and written in that order, and the working memory stays small (28 bytes a
-// point). The larger the block, the closer its neighbours in tree order, and the longer the paths
+// point and 8 an output). The larger the block, the closer its neighbours in tree order, and the longer the paths
 // that the points of a pair share: 2^16 was the fastest on 10^6 points, larger blocks leave the cache.
 constexpr std::size_t kBlockPoints = std::size_t{1} << 16;
 // Each axis of the rectangle is cut into 2^12 cells, as fine as the trees' deepest levels; a point's
@@ -48,9 +48,10 @@ std::uint32_t Spread(std::uint32_t v) {
   return v;
 }
 
-// Working memory of the ordering of one block.
+// Working memory of the ordering of one block, for a number of outputs.
 struct BlockOrder {
-  explicit BlockOrder(std::size_t points) : keys(points), scratch(points), order(points), x(points), y(points) {}
+  BlockOrder(std::size_t points, std::size_t outputs)
+      : keys(points), scratch(points), order(points), x(points), y(points), results(points * outputs) {}
 
   // order[0..count) becomes the indices of the points sorted by key: two stable counting passes, on
   // the low and on the high kCellBits bits; x and y their coordinates in that order, gathered in one
@@ -74,7 +75,29 @@ struct BlockOrder {
   std::vector<std::uint32_t> order;
   std::vector<double> x, y;
 
+  // Arrays in results for the outputs that out asks for, which receive them in tree order: written one
+  // after the other, then put at their points' places in one loop each.
+  OutputArrays InTreeOrder(const OutputArrays& out) {
+    OutputArrays sorted{};
+    double* next = results.data();
+    for (int k = 0; k < kDerivativeCount; ++k) {
+      if (out[k] != nullptr) {
+        sorted[k] = next;
+        next += order.size();
+      }
+    }
+    return sorted;
+  }
+  void Scatter(const OutputArrays& sorted, std::size_t count, const OutputArrays& out, std::size_t begin) const {
+    for (int k = 0; k < kDerivativeCount; ++k) {
+      if (out[k] == nullptr) continue;
+      for (std::size_t i = 0; i < count; ++i) out[k][begin + order[i]] = sorted[k][i];
+    }
+  }
+
  private:
+  std::vector<double> results;
+
   template <class Source>
   void Pass(std::size_t count, int shift, Source source, std::uint32_t* target) {
     std::uint32_t start[kCells] = {};
@@ -125,7 +148,8 @@ void FlatFunction::evaluate_points(const double* xs, const double* ys, std::size
   const lum_descent::FlatTree tree = lum_descent::FlatAccess::Tree(*this);
   const auto slots = lum_descent::FlatAccess::Slots(*this);
   const lum_descent::Domain domain = lum_descent::FlatAccess::DomainOf(*this);
-  BlockOrder block(std::min(count, kBlockPoints));
+  BlockOrder block(std::min(count, kBlockPoints), static_cast<std::size_t>(lum_descent::Count(which)));
+  const OutputArrays sorted = block.InTreeOrder(out);
   for (std::size_t begin = 0; begin < count; begin += kBlockPoints) {
     const std::size_t size = std::min(kBlockPoints, count - begin);
     block.Sort(xs + begin, ys + begin, size, domain);
@@ -134,14 +158,12 @@ void FlatFunction::evaluate_points(const double* xs, const double* ys, std::size
       // Neighbours in tree order share the upper part of their paths: they go down in pairs.
       std::size_t i = 0;
       for (; i + 1 < size; i += 2) {
-        EvaluateAndStorePair<m>(tree, slots, domain, {block.x[i], block.x[i + 1]}, {block.y[i], block.y[i + 1]}, out,
-                                begin + block.order[i], begin + block.order[i + 1]);
+        EvaluateAndStorePair<m>(tree, slots, domain, {block.x[i], block.x[i + 1]}, {block.y[i], block.y[i + 1]},
+                                sorted, i, i + 1);
       }
-      if (i < size) {
-        Store(lum_descent::EvaluateInBestLayout<m>(tree, slots, domain, block.x[i], block.y[i]), out,
-              begin + block.order[i]);
-      }
+      if (i < size) Store(lum_descent::EvaluateInBestLayout<m>(tree, slots, domain, block.x[i], block.y[i]), sorted, i);
     });
+    block.Scatter(sorted, size, out, begin);
   }
 }
 

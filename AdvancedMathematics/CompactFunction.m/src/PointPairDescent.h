@@ -80,7 +80,9 @@ LUM_ALWAYS_INLINE PairShapes<Orders> PairShapesAt(const PairSide& side) {
   const PairMirror& m = side.mirror;
   PairShapes<Orders> s{};
   if constexpr ((Orders & 1u) != 0) s.value[0] = h::H0(w), s.slope[0] = FlipSign(h::H1(w), m);
-  if constexpr ((Orders & 2u) != 0) s.value[1] = FlipSign(h::H0FirstDerivative(w), m), s.slope[1] = h::H1FirstDerivative(w);
+  if constexpr ((Orders & 2u) != 0) {
+    s.value[1] = FlipSign(h::H0FirstDerivative(w), m), s.slope[1] = h::H1FirstDerivative(w);
+  }
   if constexpr ((Orders & 4u) != 0) {
     s.value[2] = h::H0SecondDerivative(w), s.slope[2] = FlipSign(h::H1SecondDerivative(w), m);
   }
