@@ -2,6 +2,7 @@
 // over boxes from a second-order expansion about the box's centre.
 #include "LUMCompactFunctionImp.h"
 #include "LUMMathInterval.h"
+#include "PointPairDescent.h"
 #include "PointerTreeDescent.h"
 
 namespace {
@@ -52,16 +53,24 @@ void LUMCompactFunctionImp::InitIntervalSecondDerivative(const double& x, const 
   const double dy = (_YMax - _YMin) * 1e-5;
   const double xs[4] = {x - dx, x - dx, x + dx, x + dx};
   const double ys[4] = {y - dy, y + dy, y - dy, y + dy};
-  // The three second derivatives at each point in one descent, each the bits of its own evaluator.
+  // The three second derivatives at each point, each the bits of its own evaluator; the two points
+  // of each side share one descent.
   using Samples = lum_descent::Sums<lum_descent::kSecondOrderOutputs>;
-  Samples samples[4] = {Samples::Filled(0.0), Samples::Filled(0.0), Samples::Filled(0.0), Samples::Filled(0.0)};
-  if (_Valid != 0) {
-    for (int i = 0; i < 4; ++i)
-      samples[i] = LUMCompactFunctionImpEvaluation::Evaluate<lum_descent::kSecondOrderOutputs>(*this, xs[i], ys[i]);
+  Samples sides[2][2];
+  for (int side = 0; side < 2; ++side) {
+    const double sideXs[2] = {xs[2 * side], xs[2 * side + 1]}, sideYs[2] = {ys[2 * side], ys[2 * side + 1]};
+    if (_Valid == 0) {
+      sides[side][0] = sides[side][1] = Samples::Filled(0.0);
+      continue;
+    }
+    lum_descent::EvaluatePair<lum_descent::kSecondOrderOutputs>(
+        lum_descent::PointerTree{}, LUMCompactFunctionImpEvaluation::Slots(*this),
+        LUMCompactFunctionImpEvaluation::DomainOf(*this), sideXs, sideYs, sides[side]);
   }
-  for (int i = 0; i < 4; ++i) Widen(samples[i].Get(3), _SecondDerivX2Min, _SecondDerivX2Max);
-  for (int i = 0; i < 4; ++i) Widen(samples[i].Get(4), _SecondDerivXYMin, _SecondDerivXYMax);
-  for (int i = 0; i < 4; ++i) Widen(samples[i].Get(5), _SecondDerivY2Min, _SecondDerivY2Max);
+  const auto sample = [&](int i) -> const Samples& { return sides[i / 2][i % 2]; };
+  for (int i = 0; i < 4; ++i) Widen(sample(i).Get(3), _SecondDerivX2Min, _SecondDerivX2Max);
+  for (int i = 0; i < 4; ++i) Widen(sample(i).Get(4), _SecondDerivXYMin, _SecondDerivXYMax);
+  for (int i = 0; i < 4; ++i) Widen(sample(i).Get(5), _SecondDerivY2Min, _SecondDerivY2Max);
 }
 
 void LUMCompactFunctionImp::InitIntervalSecondDerivativeNodeU(LUMCompactFunctionImpNodeU* node, const double& x,
