@@ -2,7 +2,6 @@
 // over boxes from a second-order expansion about the box's centre.
 #include "LUMCompactFunctionImp.h"
 #include "LUMMathInterval.h"
-#include "PointPairDescent.h"
 #include "PointerTreeDescent.h"
 
 namespace {
@@ -63,9 +62,7 @@ void LUMCompactFunctionImp::InitIntervalSecondDerivative(const double& x, const 
       sides[side][0] = sides[side][1] = Samples::Filled(0.0);
       continue;
     }
-    lum_descent::EvaluatePair<lum_descent::kSecondOrderOutputs>(
-        lum_descent::PointerTree{}, LUMCompactFunctionImpEvaluation::Slots(*this),
-        LUMCompactFunctionImpEvaluation::DomainOf(*this), sideXs, sideYs, sides[side]);
+    LUMCompactFunctionImpEvaluation::EvaluatePair<lum_descent::kSecondOrderOutputs>(*this, sideXs, sideYs, sides[side]);
   }
   const auto sample = [&](int i) -> const Samples& { return sides[i / 2][i % 2]; };
   for (int i = 0; i < 4; ++i) Widen(sample(i).Get(3), _SecondDerivX2Min, _SecondDerivX2Max);

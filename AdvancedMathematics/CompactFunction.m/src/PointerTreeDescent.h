@@ -4,6 +4,7 @@
 
 #include "LUMCompactFunctionImp.h"
 #include "LUMCompactFunctionImpNode.h"
+#include "PointPairDescent.h"
 #include "QuadLayout.h"
 
 namespace lum_descent {
@@ -42,5 +43,12 @@ struct LUMCompactFunctionImpEvaluation {
   template <unsigned Mask>
   static lum_descent::Sums<Mask> Evaluate(const LUMCompactFunctionImp& root, double x, double y) {
     return lum_descent::EvaluateInBestLayout<Mask>(lum_descent::PointerTree{}, Slots(root), DomainOf(root), x, y);
+  }
+
+  // The outputs of Mask at two points (x[k], y[k]) of a valid root in one walk: out[k] as Evaluate.
+  template <unsigned Mask>
+  static void EvaluatePair(const LUMCompactFunctionImp& root, const double (&x)[2], const double (&y)[2],
+                           lum_descent::Sums<Mask> (&out)[2]) {
+    lum_descent::EvaluatePair<Mask>(lum_descent::PointerTree{}, Slots(root), DomainOf(root), x, y, out);
   }
 };

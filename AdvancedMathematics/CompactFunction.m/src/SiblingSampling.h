@@ -25,7 +25,6 @@
 #include <cstddef>
 
 #include "LUMCompactFunctionImp.h"
-#include "PointPairDescent.h"
 #include "PointerTreeDescent.h"
 
 namespace lum_sampling {
@@ -121,8 +120,7 @@ class SiblingSamples {
         continue;
       }
       const double px[2] = {x[k], x[k + 1]}, py[2] = {y[k], y[k + 1]};
-      lum_descent::EvaluatePair<kResidualOutputs>(lum_descent::PointerTree{}, LUMCompactFunctionImpEvaluation::Slots(root),
-                                                  LUMCompactFunctionImpEvaluation::DomainOf(root), px, py, pair);
+      LUMCompactFunctionImpEvaluation::EvaluatePair<kResidualOutputs>(root, px, py, pair);
     }
   }
 
