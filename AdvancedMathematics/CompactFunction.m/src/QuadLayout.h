@@ -284,10 +284,11 @@ LUM_AVX2 LUM_NO_IPA Sums<Mask> EvaluateInQuads(const Tree& tree, const RootSlots
 
 #endif
 
-// Whether this CPU runs the four-lane layout; asked once per process.
+// Whether this CPU runs the four-lane layout (AVX2, and the system keeps its registers); asked once per
+// process, the CPU's description read first in case this runs before the constructors that read it.
 inline bool QuadLayoutRuns() {
 #ifdef LUM_QUAD_LAYOUT
-  static const bool runs = __builtin_cpu_supports("avx2");
+  static const bool runs = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
   return runs;
 #else
   return false;
