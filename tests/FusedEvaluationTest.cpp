@@ -69,7 +69,7 @@ std::vector<std::pair<double, double>> TestPoints(const Rectangle& r, unsigned s
 enum class Layout { pairs, quads };
 
 template <unsigned Mask, class Tree>
-lum_descent::Sums<Mask> EvaluateIn(Layout layout, const Tree& tree, const lum_descent::RootSlots<Tree>& slots,
+lum_descent::Sums<Mask> EvaluateIn([[maybe_unused]] Layout layout, const Tree& tree, const lum_descent::RootSlots<Tree>& slots,
                                    const lum_descent::Domain& domain, double x, double y) {
 #ifdef LUM_QUAD_LAYOUT
   if constexpr (lum_descent::QuadsServe(Mask)) {

@@ -8,7 +8,6 @@
 // multiply-add; contraction stays off) and runs only where the CPU reports AVX2, checked once per
 // process; elsewhere, and on other architectures, the pair layout runs.
 
-#include <cstdint>
 #include <cstring>
 
 #include "TreeDescent.h"
@@ -70,42 +69,9 @@ struct QuadSums {
   Quad of[kQuads];
 };
 
-typedef std::uint64_t QuadBits __attribute__((vector_size(4 * sizeof(std::uint64_t))));
-
-// The value and slope shapes of lum_hermite::ShapesAt, derivative order k in lane k, all four orders
-// at once. Each lane takes exactly the operations of its order's formula in HermiteBasis.h: the
-// linear factors 2t + 1, 3t - 1, 12t - 6 and 6t - 4 side by side (adding -1.0 is subtracting 1.0),
-// then h0 = (2t + 1)(d d), h1 = t (d d), h0' = (6t) d and h1' = (3t - 1) d with d = t - 1, and the
-// sign flips of the mirrored side on the lanes that take them.
-struct QuadShapes {
-  Quad value;
-  Quad slope;
-};
-
-LUM_ALWAYS_INLINE void QuadShapesAt(const Side& side, QuadShapes& shapes) {
-  const double w = lum_hermite::FlipSign(side.t, side.mirror);
-  const double d = w - 1.0;
-  const double dd = d * d;
-  const Quad scaled = Quad{2.0, 3.0, 12.0, 6.0} * Quad{w, w, w, w};
-  const Quad lines = scaled + Quad{1.0, -1.0, -6.0, -4.0};
-  const Quad cubics = Quad{lines[0], w, scaled[3], lines[1]} * Quad{dd, dd, d, d};
-  Quad value = {cubics[0], cubics[2], lines[2], 12.0};
-  Quad slope = {cubics[1], cubics[3], lines[3], 6.0};
-  const std::uint64_t m = side.mirror;
-  QuadBits bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  bits ^= QuadBits{0, m, 0, m};
-  std::memcpy(&value, &bits, sizeof bits);
-  std::memcpy(&bits, &slope, sizeof bits);
-  bits ^= QuadBits{m, 0, m, 0};
-  std::memcpy(&slope, &bits, sizeof bits);
-  shapes.value = value;
-  shapes.slope = slope;
-}
-
 // The x-factors of one coordinate in one quad: the x pair of the lower half, then that of the upper
-// half; where the outputs use both x pairs those are orders 0 to 3. Lanes of orders no output needs
-// hold shapes that nobody reads.
+// half; where the outputs use both x pairs those are orders 0 to 3. A lane of an order no output
+// needs holds 0.0, as in the pair layout.
 template <unsigned Mask>
 struct QuadFactorsX {
   // The x pair (p) held in each half.
@@ -154,27 +120,33 @@ struct QuadLayout {
 
   template <unsigned Mask>
   LUM_ALWAYS_INLINE static QuadFactorsX<Mask> FactorsXAt(const Side& side) {
+    constexpr unsigned orders = OrdersX(Mask);
+    const Shapes<orders> shapes = ShapesAt<orders>(side);
     using X = QuadFactorsX<Mask>;
-    QuadShapes shapes;
-    QuadShapesAt(side, shapes);
-    if constexpr (X::Order(0) == 0 && X::Order(1) == 1 && X::Order(2) == 2 && X::Order(3) == 3) {
-      return {shapes.value, shapes.slope};
-    } else {
-      return {__builtin_shufflevector(shapes.value, shapes.value, X::Order(0), X::Order(1), X::Order(2), X::Order(3)),
-              __builtin_shufflevector(shapes.slope, shapes.slope, X::Order(0), X::Order(1), X::Order(2), X::Order(3))};
-    }
+    auto used = [](int order) { return ((orders >> order) & 1u) != 0; };
+    const double v0 = used(X::Order(0)) ? shapes.order[X::Order(0)].valueShape : 0.0;
+    const double v1 = used(X::Order(1)) ? shapes.order[X::Order(1)].valueShape : 0.0;
+    const double v2 = used(X::Order(2)) ? shapes.order[X::Order(2)].valueShape : 0.0;
+    const double v3 = used(X::Order(3)) ? shapes.order[X::Order(3)].valueShape : 0.0;
+    const double s0 = used(X::Order(0)) ? shapes.order[X::Order(0)].slopeShape : 0.0;
+    const double s1 = used(X::Order(1)) ? shapes.order[X::Order(1)].slopeShape : 0.0;
+    const double s2 = used(X::Order(2)) ? shapes.order[X::Order(2)].slopeShape : 0.0;
+    const double s3 = used(X::Order(3)) ? shapes.order[X::Order(3)].slopeShape : 0.0;
+    return {Quad{v0, v1, v2, v3}, Quad{s0, s1, s2, s3}};
   }
 
   template <unsigned Mask>
   LUM_ALWAYS_INLINE static QuadFactorsY<Mask> FactorsYAt(const Side& side) {
+    constexpr unsigned orders = OrdersY(Mask);
+    const Shapes<orders> shapes = ShapesAt<orders>(side);
     using Slots = QuadSlots<Mask>;
-    QuadShapes shapes;
-    QuadShapesAt(side, shapes);
     QuadFactorsY<Mask> factors;
     ForEachBit<Slots::kAll>([&](auto q) {
       constexpr int low = Slots::OrderY(q, 0), high = Slots::OrderY(q, 2);
-      factors.value[q] = __builtin_shufflevector(shapes.value, shapes.value, low, low, high, high);
-      factors.slope[q] = __builtin_shufflevector(shapes.slope, shapes.slope, low, low, high, high);
+      factors.value[q] = Quad{shapes.order[low].valueShape, shapes.order[low].valueShape,
+                              shapes.order[high].valueShape, shapes.order[high].valueShape};
+      factors.slope[q] = Quad{shapes.order[low].slopeShape, shapes.order[low].slopeShape,
+                              shapes.order[high].slopeShape, shapes.order[high].slopeShape};
     });
     return factors;
   }
