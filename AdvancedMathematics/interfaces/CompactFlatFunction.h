@@ -50,6 +50,9 @@ class LUM_COMPACT_EXPORT FlatFunction {
   // after the other), each result written at its point's place. Throws std::bad_alloc when the
   // working memory for that order cannot be had; nothing is written then.
   void evaluate_points(const double* xs, const double* ys, std::size_t count, const OutputArrays& out) const;
+  // evaluate_points orders the points this many at a time: a batch cut into parts of a multiple of
+  // this size, each evaluated on its own, is evaluated in the same order.
+  static constexpr std::size_t kOrderedPoints = std::size_t{1} << 16;
   // The grid of the points (xs[i], ys[j]), i < columns, j < rows: out[k][j * columns + i] receives
   // Derivative k there. The grid is evaluated tile by tile.
   void evaluate_grid(const double* xs, std::size_t columns, const double* ys, std::size_t rows,

@@ -13,9 +13,9 @@ namespace {
 
 // A batch is cut into chunks that threads take one after another as they finish the last, so that a
 // thread slowed by others on its core takes fewer chunks instead of delaying the whole batch. A chunk
-// is large enough to order its points by tree and to outweigh taking it, small enough for a batch of
-// a million points to give each of eight threads several.
-constexpr std::size_t kChunkPoints = std::size_t{1} << 14;
+// is one block of the flat form's tree order, so that the threads evaluate the points in the order
+// one thread would; a million points give each of eight threads two chunks.
+constexpr std::size_t kChunkPoints = FlatFunction::kOrderedPoints;
 
 // The outputs of the points from `begin` on.
 OutputArrays From(const OutputArrays& out, std::size_t begin) {

@@ -13,9 +13,10 @@ namespace {
 
 // Points are put in tree order a block at a time: a block's coordinates and results stay in the cache
 // while they are read and written in that order, and the working memory stays small (28 bytes a
-// point and 8 an output). The larger the block, the closer its neighbours in tree order, and the longer the paths
-// that the points of a pair share: 2^16 was the fastest on 10^6 points, larger blocks leave the cache.
-constexpr std::size_t kBlockPoints = std::size_t{1} << 16;
+// point and 8 an output). The larger the block, the closer its neighbours in tree order, and the
+// longer the paths that the points of a pair share: 2^16 was the fastest on 10^6 points, larger
+// blocks leave the cache.
+constexpr std::size_t kBlockPoints = FlatFunction::kOrderedPoints;
 // Each axis of the rectangle is cut into 2^12 cells, as fine as the trees' deepest levels; a point's
 // key interleaves its two cell numbers (Morton order), which follows the quadrants of the centre tree
 // and the halves of the edge trees.
