@@ -203,8 +203,9 @@ void LUMCompactApproxImp::RefineU(LUMCompactFunctionImpNodeU*& slot, const doubl
   const double halfX = hx / 2.0;
   const double xs[2] = {x - halfX, x + halfX}, ys[2] = {y, y};
   const SiblingSamples<2> halves(*_Result, path, {toWest, toEast}, xs, ys);
-  RefineU(slot->_West, xs[0], y, halfX, hy, count, depth, halves.Get(0), path.Then(toWest));
-  RefineU(slot->_East, xs[1], y, halfX, hy, count, depth, halves.Get(1), path.Then(toEast));
+  RefineU(slot->_West, xs[0], y, halfX, hy, count, depth, halves.Get(0, true), path.Then(toWest));
+  RefineU(slot->_East, xs[1], y, halfX, hy, count, depth, halves.Get(1, slot->_West == nullptr),
+          path.Then(toEast));
   if (slot->_West == nullptr && slot->_East == nullptr && count > 0) Discard(slot);
 }
 
@@ -215,8 +216,9 @@ void LUMCompactApproxImp::RefineV(LUMCompactFunctionImpNodeV*& slot, const doubl
   const double halfY = hy / 2.0;
   const double xs[2] = {x, x}, ys[2] = {y - halfY, y + halfY};
   const SiblingSamples<2> halves(*_Result, path, {toSouth, toNorth}, xs, ys);
-  RefineV(slot->_South, x, ys[0], hx, halfY, count, depth, halves.Get(0), path.Then(toSouth));
-  RefineV(slot->_North, x, ys[1], hx, halfY, count, depth, halves.Get(1), path.Then(toNorth));
+  RefineV(slot->_South, x, ys[0], hx, halfY, count, depth, halves.Get(0, true), path.Then(toSouth));
+  RefineV(slot->_North, x, ys[1], hx, halfY, count, depth, halves.Get(1, slot->_South == nullptr),
+          path.Then(toNorth));
   if (slot->_South == nullptr && slot->_North == nullptr && count > 0) Discard(slot);
 }
 
@@ -232,21 +234,28 @@ void LUMCompactApproxImp::RefineUV(LUMCompactFunctionImpNodeUV*& slot, const dou
   {
     const double xs[2] = {x, x}, ys[2] = {south, north};
     const SiblingSamples<2> halves(*_Result, path, {toSouth, toNorth}, xs, ys);
-    RefineV(slot->_South, x, south, hx, halfY, count, depth, halves.Get(0), path.Then(toSouth));
-    RefineV(slot->_North, x, north, hx, halfY, count, depth, halves.Get(1), path.Then(toNorth));
+    RefineV(slot->_South, x, south, hx, halfY, count, depth, halves.Get(0, true), path.Then(toSouth));
+    RefineV(slot->_North, x, north, hx, halfY, count, depth, halves.Get(1, slot->_South == nullptr),
+            path.Then(toNorth));
   }
   {
     const double xs[2] = {west, east}, ys[2] = {y, y};
     const SiblingSamples<2> halves(*_Result, path, {toWest, toEast}, xs, ys);
-    RefineU(slot->_West, west, y, halfX, hy, count, depth, halves.Get(0), path.Then(toWest));
-    RefineU(slot->_East, east, y, halfX, hy, count, depth, halves.Get(1), path.Then(toEast));
+    RefineU(slot->_West, west, y, halfX, hy, count, depth, halves.Get(0, true), path.Then(toWest));
+    RefineU(slot->_East, east, y, halfX, hy, count, depth, halves.Get(1, slot->_West == nullptr),
+            path.Then(toEast));
   }
   const double xs[4] = {west, east, west, east}, ys[4] = {south, south, north, north};
   const SiblingSamples<4> quadrants(*_Result, path, {toSouthWest, toSouthEast, toNorthWest, toNorthEast}, xs, ys);
-  RefineUV(slot->_SouthWest, west, south, halfX, halfY, count, depth, quadrants.Get(0), path.Then(toSouthWest));
-  RefineUV(slot->_SouthEast, east, south, halfX, halfY, count, depth, quadrants.Get(1), path.Then(toSouthEast));
-  RefineUV(slot->_NorthWest, west, north, halfX, halfY, count, depth, quadrants.Get(2), path.Then(toNorthWest));
-  RefineUV(slot->_NorthEast, east, north, halfX, halfY, count, depth, quadrants.Get(3), path.Then(toNorthEast));
+  RefineUV(slot->_SouthWest, west, south, halfX, halfY, count, depth, quadrants.Get(0, true),
+           path.Then(toSouthWest));
+  RefineUV(slot->_SouthEast, east, south, halfX, halfY, count, depth, quadrants.Get(1, slot->_SouthWest == nullptr),
+           path.Then(toSouthEast));
+  const bool southEmpty = slot->_SouthWest == nullptr && slot->_SouthEast == nullptr;
+  RefineUV(slot->_NorthWest, west, north, halfX, halfY, count, depth, quadrants.Get(2, southEmpty),
+           path.Then(toNorthWest));
+  RefineUV(slot->_NorthEast, east, north, halfX, halfY, count, depth,
+           quadrants.Get(3, southEmpty && slot->_NorthWest == nullptr), path.Then(toNorthEast));
   const bool childless = slot->_West == nullptr && slot->_East == nullptr && slot->_South == nullptr &&
                          slot->_North == nullptr && slot->_SouthWest == nullptr &&
                          slot->_SouthEast == nullptr && slot->_NorthWest == nullptr &&

@@ -19,8 +19,8 @@
 // side. The side the descent takes, though, is decided on local coordinates rounded level by level,
 // and positions far from the rectangle's origin round too; so the side is checked on the descent's
 // own coordinates, replayed along the path from the root slot to the parent with the very operations
-// of the descent. A member that fails the check (or whose descent might reach an earlier member's
-// subtree) is sampled when its turn comes, as if it had no siblings.
+// of the descent. A member that fails the check, while an earlier member's subtree is in the tree, is
+// sampled when its turn comes, as if it had no siblings.
 
 #include <cstddef>
 
@@ -98,8 +98,9 @@ inline bool TakesOwnSide(const LUMCompactFunctionImp& root, const Path& path, co
 }
 
 // The root samples of a group of N siblings (2 or 4) at the end of path, taken two at a time when the
-// group is formed; Get(k) answers member k's sample, taken anew at that moment for a member whose
-// early sample might differ.
+// group is formed. Get(k, ...) answers member k's sample when its turn comes: the early one where the
+// earlier members' slots are empty again (then the tree is as it was when the group was formed) or
+// its descent keeps to its own side, else one taken anew.
 template <std::size_t N>
 class SiblingSamples {
   static_assert(N % 2 == 0, "siblings are taken in pairs");
@@ -107,11 +108,11 @@ class SiblingSamples {
  public:
   SiblingSamples(const LUMCompactFunctionImp& root, const Path& path, const Step (&steps)[N], const double (&x)[N],
                  const double (&y)[N])
-      : _Root(root) {
+      : _Root(root), _Path(path) {
     for (std::size_t k = 0; k < N; ++k) {
+      _Steps[k] = steps[k];
       _X[k] = x[k];
       _Y[k] = y[k];
-      _Early[k] = k == 0 || TakesOwnSide(root, path, steps[k], x[k], y[k]);
     }
     for (std::size_t k = 0; k < N; k += 2) {
       RootSample(&pair)[2] = _Pairs[k / 2];
@@ -124,15 +125,18 @@ class SiblingSamples {
     }
   }
 
-  RootValues Get(std::size_t k) const {
-    return _Early[k] ? RootValues(_Pairs[k / 2][k % 2]) : SampleRoot(&_Root, _X[k], _Y[k]);
+  // earlierSlotsEmpty: whether the slots of members 0 to k - 1 are all empty now.
+  RootValues Get(std::size_t k, bool earlierSlotsEmpty) const {
+    const bool early = k == 0 || earlierSlotsEmpty || TakesOwnSide(_Root, _Path, _Steps[k], _X[k], _Y[k]);
+    return early ? RootValues(_Pairs[k / 2][k % 2]) : SampleRoot(&_Root, _X[k], _Y[k]);
   }
 
  private:
   const LUMCompactFunctionImp& _Root;
+  const Path& _Path;
   RootSample _Pairs[N / 2][2];
+  Step _Steps[N];
   double _X[N], _Y[N];
-  bool _Early[N];
 };
 
 }  // namespace lum_sampling
