@@ -57,43 +57,44 @@ struct Step {
   bool lowerX, lowerY;
 };
 
-// The steps from a root slot's node down to a node; the root slot's tree decides whether the slot's
-// node starts the descent's x coordinate (the South, North and Center trees) and its y coordinate (the
-// West, East and Center trees). Twelve levels at most below the slot.
+// The steps from a root slot's node down to a node, each path linking to its parent's; the root
+// slot's tree decides whether the slot's node starts the descent's x coordinate (the South, North and
+// Center trees) and its y coordinate (the West, East and Center trees). A path lives as long as the
+// refinement of its node, and so outlives its children's.
 struct Path {
-  static constexpr int kMaxSteps = 12;
+  Path Then(const Step& taken) const { return {this, taken}; }
 
-  Path Then(const Step& step) const {
-    Path child = *this;
-    if (length < kMaxSteps) child.steps[child.length++] = step;
-    else child.overflow = true;
-    return child;
-  }
-
-  Step steps[kMaxSteps] = {};
-  int length = 0;
-  bool overflow = false;
+  const Path* parent = nullptr;  // none for a root slot's node
+  Step step = {};                // from the parent's node to this one
 };
+
+// Moves the descent's coordinates (u, v) of a root slot's node down path; false when the descent
+// leaves the path on the way.
+inline bool Follow(const Path& path, lum_hermite::Side& u, lum_hermite::Side& v) {
+  using lum_hermite::ChildCoordinate;
+  using lum_hermite::IsLower;
+  using lum_hermite::SideOf;
+  if (path.parent == nullptr) return true;
+  if (!Follow(*path.parent, u, v)) return false;
+  const Step& taken = path.step;
+  if ((taken.movesX && IsLower(u) != taken.lowerX) || (taken.movesY && IsLower(v) != taken.lowerY)) return false;
+  if (taken.movesX) u = SideOf(ChildCoordinate(u));
+  if (taken.movesY) v = SideOf(ChildCoordinate(v));
+  return true;
+}
 
 // Whether the descent of (x, y) reaches the end of path and there takes step's side in each of
 // step's directions; true also when it leaves the path before, as then it never enters the end's
 // subtree at all.
 inline bool TakesOwnSide(const LUMCompactFunctionImp& root, const Path& path, const Step& step, double x,
                          double y) {
-  using lum_hermite::ChildCoordinate;
   using lum_hermite::IsLower;
   using lum_hermite::SideOf;
-  if (path.overflow) return false;
   const lum_descent::Domain domain = LUMCompactFunctionImpEvaluation::DomainOf(root);
   const double X = (x - domain.xMin) * domain.invDeltaX;
   const double Y = (y - domain.yMin) * domain.invDeltaY;
   lum_hermite::Side u = SideOf(2.0 * X - 1.0), v = SideOf(2.0 * Y - 1.0);
-  for (int i = 0; i < path.length; ++i) {
-    const Step& taken = path.steps[i];
-    if ((taken.movesX && IsLower(u) != taken.lowerX) || (taken.movesY && IsLower(v) != taken.lowerY)) return true;
-    if (taken.movesX) u = SideOf(ChildCoordinate(u));
-    if (taken.movesY) v = SideOf(ChildCoordinate(v));
-  }
+  if (!Follow(path, u, v)) return true;
   return (!step.movesX || IsLower(u) == step.lowerX) && (!step.movesY || IsLower(v) == step.lowerY);
 }
 
