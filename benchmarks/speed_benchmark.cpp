@@ -258,21 +258,32 @@ void Approximation(benchmark::State& state) {
                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The least time of the repetitions: on a shared machine others' work only ever adds time, so the
+// least is the figure closest to the code's own cost.
+double Least(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
 void AllCases(benchmark::internal::Benchmark* b) {
   for (int f = 0; f < 3; ++f) {
     for (int t = 0; t < 2; ++t) b->Args({f, t});
   }
-  b->Unit(benchmark::kMillisecond);
+  b->Unit(benchmark::kMillisecond)->ComputeStatistics("least", Least);
 }
 
-BENCHMARK(NodeTerm);
+BENCHMARK(NodeTerm)->ComputeStatistics("least", Least);
 BENCHMARK(Value)->Apply(AllCases);
 BENCHMARK(SixOutputs)->Apply(AllCases);
 BENCHMARK(Jet)->Apply(AllCases);
 BENCHMARK(PointLoop)->Apply(AllCases);
 BENCHMARK(Batch)->Apply(AllCases);
 BENCHMARK(Gsl)->Apply(AllCases);
-BENCHMARK(Threads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Threads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("least", Least);
 BENCHMARK_TEMPLATE(Approximation, false)->Apply(AllCases);
 BENCHMARK_TEMPLATE(Approximation, true)->Apply(AllCases);
 
@@ -314,9 +325,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  // The median of the repetitions when there are several, else the one run.
+  // The least of the repetitions when there are several, else the one run.
   double Time(const std::string& name) const {
-    for (const std::string& key : {name + "_median", name}) {
+    for (const std::string& key : {name + "_least", name}) {
       const auto found = _Times.find(key);
       if (found != _Times.end()) return found->second;
     }
