@@ -13,6 +13,7 @@
 
 #include "CompactEvaluation.h"
 #include "CompactFlatFunction.h"
+#include "DyadicLinePoints.h"
 #include "FlatTreeDescent.h"
 #include "FoundationTestSupport.h"
 #include "PointerTreeDescent.h"
@@ -23,7 +24,6 @@ namespace {
 using Root = LUMCompactFunctionImp;
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
 
 // Equal bits; any two NaNs count as equal.
 bool SameBits(double a, double b) {
@@ -37,31 +37,15 @@ struct Rectangle {
 
 const int treeDepth = 6;
 
-// Random points, points on the dyadic lines of every level the trees reach (support edges and node
-// centres), the corners, a coordinate -0.0 where the rectangle starts at 0, and points outside.
+// Random points, then the dyadic line points of every level the trees reach and two below.
 std::vector<std::pair<double, double>> TestPoints(const Rectangle& r, unsigned seed) {
   std::mt19937 engine(seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const double w = r.xMax - r.xMin, h = r.yMax - r.yMin;
   std::vector<std::pair<double, double>> points;
   for (int i = 0; i < 150; ++i) points.emplace_back(r.xMin + w * unit(engine), r.yMin + h * unit(engine));
-  for (int level = 0; level <= treeDepth + 2; ++level) {
-    const int cells = 1 << level;
-    for (int k = 0; k <= cells; k += 1 + cells / 8) {
-      const double lineX = r.xMin + w * k / cells, lineY = r.yMin + h * k / cells;
-      points.emplace_back(lineX, r.yMin + h * unit(engine));
-      points.emplace_back(r.xMin + w * unit(engine), lineY);
-      points.emplace_back(lineX, lineY);
-    }
-  }
-  for (double x : {r.xMin, r.xMax}) {
-    for (double y : {r.yMin, r.yMax}) points.emplace_back(x, y);
-  }
-  if (r.xMin == 0.0) points.emplace_back(-0.0, r.yMin + 0.3 * h);
-  if (r.yMin == 0.0) points.emplace_back(r.xMin + 0.6 * w, -0.0);
-  const double outside[][2] = {{r.xMin - 0.5 * w, r.yMin + 0.5 * h}, {r.xMax + 2.0 * w, r.yMax + 1.5 * h},
-                               {1e300, r.yMin}, {r.xMin, -1e300}, {inf, r.yMin + 0.5 * h}, {r.xMin, -inf}};
-  for (const auto& point : outside) points.emplace_back(point[0], point[1]);
+  const std::vector<std::pair<double, double>> lines = DyadicLinePoints(r, treeDepth + 2, engine);
+  points.insert(points.end(), lines.begin(), lines.end());
   return points;
 }
 

@@ -17,6 +17,7 @@
 
 #include "ApproxTestSupport.h"
 #include "CompactFlatFunction.h"
+#include "DyadicLinePoints.h"
 #include "FlatTreeDescent.h"
 #include "FoundationTestSupport.h"
 #include "LUMCompactApproxImp.h"
@@ -31,7 +32,6 @@ using Root = LUMCompactFunctionImp;
 using Point = std::pair<double, double>;
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
 
 // The four outputs the approximation's residual needs: value, d/dx, d/dy, d2/dxdy.
 constexpr unsigned kResidualOutputs = OutputBit(0, 0) | OutputBit(1, 0) | OutputBit(0, 1) | OutputBit(1, 1);
@@ -113,34 +113,6 @@ std::vector<std::pair<Point, Point>> PartingPairs(const Rectangle& r, const Poin
   return pairs;
 }
 
-// Points of the rectangle on the dyadic lines of the levels the trees reach (node centres and support
-// edges), the corners, -0.0 where the rectangle starts at 0, and points outside it.
-std::vector<Point> LinePoints(const Rectangle& r, std::mt19937& engine) {
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  const double w = r.xMax - r.xMin, h = r.yMax - r.yMin;
-  std::vector<Point> points;
-  for (int level = 0; level <= 8; ++level) {
-    const int cells = 1 << level;
-    for (int k = 0; k <= cells; k += 1 + cells / 8) {
-      const double lineX = r.xMin + w * k / cells, lineY = r.yMin + h * k / cells;
-      points.emplace_back(lineX, r.yMin + h * unit(engine));
-      points.emplace_back(r.xMin + w * unit(engine), lineY);
-      points.emplace_back(lineX, lineY);
-    }
-  }
-  for (double x : {r.xMin, r.xMax}) {
-    for (double y : {r.yMin, r.yMax}) points.emplace_back(x, y);
-  }
-  if (r.xMin == 0.0) points.emplace_back(-0.0, r.yMin + 0.3 * h);
-  if (r.yMin == 0.0) points.emplace_back(r.xMin + 0.6 * w, -0.0);
-  for (const Point& outside : {Point{r.xMin - 0.5 * w, r.yMin + 0.5 * h}, Point{r.xMax + 2.0 * w, r.yMax + 1.5 * h},
-                               Point{1e300, r.yMin}, Point{r.xMin, -1e300}, Point{inf, r.yMin + 0.5 * h},
-                               Point{r.xMin, -inf}}) {
-    points.push_back(outside);
-  }
-  return points;
-}
-
 // Every pair of line points with each other, neighbours of random points, the parting pairs of a few
 // points, and NaN in either point of a pair.
 std::vector<std::pair<Point, Point>> TestPairs(const Rectangle& r, unsigned seed) {
@@ -149,7 +121,7 @@ std::vector<std::pair<Point, Point>> TestPairs(const Rectangle& r, unsigned seed
   const double w = r.xMax - r.xMin, h = r.yMax - r.yMin;
   const auto random = [&] { return Point{r.xMin + w * unit(engine), r.yMin + h * unit(engine)}; };
   std::vector<std::pair<Point, Point>> pairs;
-  const std::vector<Point> lines = LinePoints(r, engine);
+  const std::vector<Point> lines = DyadicLinePoints(r, 8, engine);
   for (std::size_t i = 0; i < lines.size(); i += 3) {
     for (std::size_t j = 0; j < lines.size(); j += 5) pairs.push_back({lines[i], lines[j]});
   }
