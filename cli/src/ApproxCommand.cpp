@@ -119,7 +119,7 @@ class ApproxCommand {
   int _CheckGrid = 101;
   bool _Json = false;
   std::string _OutputPath;
-  StoredFormat _Format = StoredFormat::Bits;
+  StoredFormat _Format = StoredFormat::bits;
   std::string _PlotPath;
 };
 

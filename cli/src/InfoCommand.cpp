@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr StoredFormat formats[] = {StoredFormat::Bits, StoredFormat::Compact};
+constexpr StoredFormat formats[] = {StoredFormat::bits, StoredFormat::compact};
 
 using EncodedSizes = EncodedSize[std::size(formats)];
 

@@ -2,74 +2,32 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstring>
 #include <vector>
 
 #include "CompactFileIO.h"
-#include "LUMCompactBitFile.h"
-#include "LUMCompactFile.h"
 #include "LUMCompactFunctionImp.h"
-#include "LUMCompactMemoryStreamBits.h"
-#include "LUMMathStream.h"
 #include "UsageError.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using OwnedRoot = std::unique_ptr<LUMCompactFunctionImp>;
 
-OwnedRoot DecodeRoot(const std::string& path, const Bytes& bytes, StoredFormat format) {
-  if (format == StoredFormat::Bits) {
-    OwnedRoot root(new LUMCompactFunctionImp());
-    const int result = LUMCompactLoadBitContainer(bytes.data(), bytes.size(), *root);
-    if (result != LUMCompactFunctionImp::kStreamSuccess) {
-      throw DataError(path + ": bad bit file: " + LUMCompactBitFileMessage(result));
-    }
-    return root;
-  }
-  OwnedRoot root;
-  std::string error;
-  if (LUMCompactFile::Decode(bytes.data(), bytes.size(), nullptr, root, error) != LUMCompactFunctionImp::kStreamSuccess) {
-    throw DataError(path + ": " + error);
-  }
-  return root;
-}
-
-// A function in format as the file holds it, with the size of its data alone; or the result that
-// says why it has no such encoding.
-struct Encoding {
-  Bytes file;
-  std::size_t dataBits = 0;
-};
-
-int Encode(const LUMCompactFunctionImp& root, StoredFormat format, Encoding& encoding, std::string& error) {
-  if (format == StoredFormat::Bits) {
-    LUMCompactMemoryStreamBits stream;
-    const int result = root.Stream(stream);
-    if (result != LUMCompactFunctionImp::kStreamSuccess) {
-      error = LUMCompactBitFileMessage(result);
-      return result;
-    }
-    encoding.file = LUMCompactEncodeBitContainer(stream);
-    encoding.dataBits = stream.Doubles().size() * 64 + stream.BitCount();
-    return result;
-  }
-  const int result = LUMCompactFile::Encode(root, nullptr, encoding.file, error);
-  if (result == LUMCompactFunctionImp::kStreamSuccess) {
-    encoding.dataBits = (encoding.file.size() - LUMMathStream::kFileHeaderSize) * 8;
-  }
-  return result;
+cf::StoredImage Encoded(const LUMCompactFunctionImp& root, StoredFormat format, const std::string& failure) {
+  cf::StoredImage image;
+  const cf::CodecStatus status = cf::encode_function(root, format, image);
+  if (!status.ok()) throw DataError(failure + status.message);
+  return image;
 }
 
 }  // namespace
 
-const char* FormatName(StoredFormat format) { return format == StoredFormat::Bits ? "bits" : "compact"; }
+const char* FormatName(StoredFormat format) { return format == StoredFormat::bits ? "bits" : "compact"; }
 
 CLI::Option* AddFormatOption(CLI::App& command, const std::string& name, StoredFormat& format,
                              const std::string& description) {
-  const std::vector<std::string> names = {FormatName(StoredFormat::Bits), FormatName(StoredFormat::Compact)};
+  const std::vector<std::string> names = {FormatName(StoredFormat::bits), FormatName(StoredFormat::compact)};
   auto store = [&format](const std::string& given) {
-    format = given == FormatName(StoredFormat::Bits) ? StoredFormat::Bits : StoredFormat::Compact;
+    format = given == FormatName(StoredFormat::bits) ? StoredFormat::bits : StoredFormat::compact;
   };
   return command.add_option_function<std::string>(name, store, description)->check(CLI::IsMember(names));
 }
@@ -82,38 +40,32 @@ Bytes ReadStoredBytes(const std::string& path) {
 }
 
 StoredFormat DetectStoredFormat(const std::string& path, const Bytes& bytes) {
-  if (LUMCompactHasBitContainerTag(bytes.data(), bytes.size())) return StoredFormat::Bits;
-  if (LUMMathStream::HasFileTag(bytes.data(), bytes.size())) return StoredFormat::Compact;
-  throw DataError(path +
-                   ": not a compact function file: it begins with neither \"CFBS\" (bit file) nor "
-                   "\"LUMMSTRM\" (compact file)");
+  StoredFormat format = StoredFormat::bits;
+  const cf::CodecStatus status = cf::stored_format_of(bytes.data(), bytes.size(), format);
+  if (!status.ok()) throw DataError(path + ": " + status.message);
+  return format;
 }
 
 StoredFunction LoadStoredFunction(const std::string& path) {
   const Bytes bytes = ReadStoredBytes(path);
   const StoredFormat format = DetectStoredFormat(path, bytes);
-  OwnedRoot root = DecodeRoot(path, bytes, format);
+  std::unique_ptr<LUMCompactFunctionImp> root;
+  const cf::CodecStatus status = cf::decode_function(bytes.data(), bytes.size(), root);
+  if (!status.ok()) throw DataError(path + ": " + status.message);
   StoredFunction stored{std::make_unique<LUMCompactFunction>(root.get()), format, bytes.size()};
   root.release();  // the function object holds it now
   return stored;
 }
 
 std::size_t SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, StoredFormat format) {
-  Encoding encoding;
-  std::string error;
-  if (Encode(root, format, encoding, error) != LUMCompactFunctionImp::kStreamSuccess) {
-    throw DataError(path + ": cannot write the " + FormatName(format) + " file: " + error);
-  }
-  const std::error_code failure = cf::write_file_atomically(path, encoding.file.data(), encoding.file.size());
+  const cf::StoredImage image = Encoded(root, format, path + ": cannot write the " + FormatName(format) + " file: ");
+  const std::error_code failure = cf::write_file_atomically(path, image.bytes.data(), image.bytes.size());
   if (failure) throw DataError(path + ": cannot write: " + failure.message());
-  return encoding.file.size();
+  return image.bytes.size();
 }
 
 EncodedSize MeasureEncoding(const LUMCompactFunctionImp& root, StoredFormat format) {
-  Encoding encoding;
-  std::string error;
-  if (Encode(root, format, encoding, error) != LUMCompactFunctionImp::kStreamSuccess) {
-    throw DataError(std::string("the function has no ") + FormatName(format) + " encoding: " + error);
-  }
-  return {encoding.dataBits, encoding.file.size()};
+  const cf::StoredImage image =
+      Encoded(root, format, std::string("the function has no ") + FormatName(format) + " encoding: ");
+  return {image.data_bits, image.bytes.size()};
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LUMCompactFunction.h"
+#include "StoredFunctionCodec.h"
 
 class LUMCompactFunctionImp;
 namespace CLI {
@@ -13,9 +14,8 @@ class App;
 class Option;
 }  // namespace CLI
 
-// The two file formats of a stored compact function. A file's own tag tells them apart: bit files
-// begin with "CFBS", compact files with the mathematics-stream tag "LUMMSTRM".
-enum class StoredFormat { Bits, Compact };
+// The two file formats of a stored compact function, told apart by a file's own first bytes.
+using cf::StoredFormat;
 
 // "bits" or "compact", as on the command line and in reports.
 const char* FormatName(StoredFormat format);

@@ -1,85 +1,22 @@
 #include "StoredForms.h"
 
-#include <cstring>
-#include <new>
+#include <iterator>
 
-#include "LUMCompactBitFile.h"
-#include "LUMCompactMemoryStreamBits.h"
-#include "LUMError.h"
-#include "LUMMathStream.h"
+#include "StoredFunctionCodec.h"
 
 namespace cf {
 namespace {
 
-// The code of a result of either format: the root's stream results, the memory stream's and the
-// bit container's.
-std::error_code StoredFormError(int result) {
-  switch (result) {
-    case LUMCompactFunctionImp::kStreamBadDomain:
-      return errc::bad_domain;
-    case LUMCompactFunctionImp::kStreamNoMemory:
-    case LUMCompactMemoryStreamBits::kOutOfMemory:
-      return errc::out_of_memory;
-    case LUMCompactFunctionImp::kStreamUnquantisableCoefficient:
-      return errc::unstorable;
-    case LUMCompactFunctionImp::kStreamTreeTooDeep:
-      return errc::tree_too_deep;
-    case LUMCompactFunctionImp::kStreamIncompleteFunction:
-      return errc::invalid_function;
-    case LUMCompactFunctionImp::kStreamNotCompact:
-      return errc::unsupported_version;
-    case LUMCompactFunctionImp::kStreamNeedsPrevious:
-      return errc::needs_previous;
-    case LUMCompactMemoryStreamBits::kEndOfData:
-      return errc::truncated;
-    case kCompactBitFileBadContainer:
-      return errc::bad_container;
-    case kCompactBitFileUnsupportedVersion:
-      return errc::unsupported_version;
-    case kCompactBitFileTrailingData:
-      return errc::trailing_data;
-    default:  // a length of 0, an overlong code, a corrupt compact record, and what no data can cause
-      return errc::corrupt_data;
-  }
-}
+// The facade's code of each codec_errc, in the order of its enumerators.
+constexpr errc facadeCodes[] = {
+    errc::success,       errc::out_of_memory,       errc::unstorable,     errc::unknown_format,
+    errc::unsupported_version, errc::bad_container, errc::truncated,      errc::trailing_data,
+    errc::bad_domain,    errc::tree_too_deep,       errc::needs_previous, errc::corrupt_data,
+};
+static_assert(std::size(facadeCodes) == static_cast<std::size_t>(codec_errc::corrupt_data) + 1,
+              "one facade code for each codec_errc");
 
-Result<std::vector<unsigned char>> EncodeBits(const LUMCompactFunctionImp& root) {
-  LUMCompactMemoryStreamBits stream;
-  const int result = root.Stream(stream);
-  if (result == LUMCompactFunctionImp::kStreamTreeTooDeep) return errc::unstorable;
-  if (result != LUMCompactFunctionImp::kStreamSuccess) return StoredFormError(result);
-  return LUMCompactEncodeBitContainer(stream);
-}
-
-Result<std::vector<unsigned char>> EncodeCompact(const LUMCompactFunctionImp& root) {
-  LUMMathStream stream;
-  if (root.StreamCompactResult(nullptr, stream) != LUMCompactFunctionImp::kStreamSuccess) return errc::unstorable;
-  return stream.FileImage();
-}
-
-Result<OwnedRoot> DecodeBits(const unsigned char* data, std::size_t size) {
-  OwnedRoot root(new LUMCompactFunctionImp());
-  const int result = LUMCompactLoadBitContainer(data, size, *root);
-  if (result != LUMCompactFunctionImp::kStreamSuccess) return StoredFormError(result);
-  return root;
-}
-
-Result<OwnedRoot> DecodeCompact(const unsigned char* data, std::size_t size) {
-  LUMMathStream stream(data, size, LUMMathStream::Source::FileImage);
-  // The tag is known to be there: a header refused is a short one or one of another version or mode.
-  if (stream.HasFailed()) return size < LUMMathStream::kFileHeaderSize ? errc::truncated : errc::unsupported_version;
-  OwnedRoot root(new LUMCompactFunctionImp());
-  int result = LUMCompactFunctionImp::kStreamSuccess;
-  try {
-    result = root->UnStreamCompactResult(nullptr, stream);
-  } catch (const LUMException&) {  // a node that could not be allocated
-    return errc::out_of_memory;
-  }
-  if (result == LUMCompactFunctionImp::kStreamFailed) return stream.AtEnd() ? errc::truncated : errc::corrupt_data;
-  if (result != LUMCompactFunctionImp::kStreamSuccess) return StoredFormError(result);
-  if (!stream.AtEnd()) return errc::trailing_data;
-  return root;
-}
+std::error_code FacadeError(codec_errc code) { return facadeCodes[static_cast<std::size_t>(code)]; }
 
 }  // namespace
 
@@ -88,22 +25,18 @@ bool UsableDomain(const Rect& rect, double quantum) {
 }
 
 Result<std::vector<unsigned char>> EncodeRoot(const LUMCompactFunctionImp& root, Format format) {
-  try {
-    return format == Format::bits ? EncodeBits(root) : EncodeCompact(root);
-  } catch (const std::bad_alloc&) {
-    return errc::out_of_memory;
-  }
+  StoredImage image;
+  const CodecStatus status =
+      encode_function(root, format == Format::bits ? StoredFormat::bits : StoredFormat::compact, image);
+  if (!status.ok()) return FacadeError(status.code);
+  return std::move(image.bytes);
 }
 
 Result<OwnedRoot> DecodeRoot(const unsigned char* data, std::size_t size) {
-  if (data == nullptr) return errc::unknown_format;
-  try {
-    if (LUMCompactHasBitContainerTag(data, size)) return DecodeBits(data, size);
-    if (LUMMathStream::HasFileTag(data, size)) return DecodeCompact(data, size);
-  } catch (const std::bad_alloc&) {
-    return errc::out_of_memory;
-  }
-  return errc::unknown_format;
+  OwnedRoot root;
+  const CodecStatus status = decode_function(data, size, root);
+  if (!status.ok()) return FacadeError(status.code);
+  return root;
 }
 
 }  // namespace cf

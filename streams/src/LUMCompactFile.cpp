@@ -1,13 +1,11 @@
 #include "LUMCompactFile.h"
 
-#include <new>
 #include <sstream>
+#include <utility>
 
 #include "CompactFileIO.h"
-#include "LUMCompactBitFile.h"
+#include "CompactImageCodec.h"
 #include "LUMCompactFunctionImp.h"
-#include "LUMCompactMemoryStreamBits.h"
-#include "LUMError.h"
 #include "LUMMathStream.h"
 
 namespace {
@@ -19,30 +17,6 @@ bool ReadImage(const char* path, std::vector<unsigned char>& image, std::string&
   const std::error_code failure = cf::read_file(path, cf::largest_stored_file_bytes, image);
   if (failure) error = std::string("cannot read ") + path + ": " + failure.message();
   return !failure;
-}
-
-// Reads one function from stream into root; kStreamSuccess only when it is valid and the stream
-// holds nothing more.
-int DecodeStream(LUMMathStream& stream, const LUMCompactFunctionImp* previous, OwnedRoot& root, std::string& error) {
-  if (stream.HasFailed()) {  // the file header
-    error = stream.Failure();
-    return LUMCompactFunctionImp::kStreamFailed;
-  }
-  OwnedRoot read(new LUMCompactFunctionImp());
-  int result = LUMCompactFunctionImp::kStreamNoMemory;
-  try {
-    result = read->UnStreamCompactResult(previous, stream);
-  } catch (const LUMException&) {  // a node that could not be allocated
-  }
-  if (result == LUMCompactFunctionImp::kStreamSuccess && !stream.AtEnd()) result = kCompactBitFileTrailingData;
-  if (result == LUMCompactFunctionImp::kStreamSuccess) {
-    root = std::move(read);
-    return result;
-  }
-  const std::string reason =
-      result == LUMCompactFunctionImp::kStreamFailed ? stream.Failure() : LUMCompactBitFileMessage(result);
-  error = "corrupt compact file: " + reason + ", at item byte " + std::to_string(stream.Position());
-  return result;
 }
 
 // The item lines of a listing without comment headings or indentation, for comparing what was read
@@ -63,29 +37,21 @@ std::string ItemsOf(const std::string& listing) {
 
 int LUMCompactFile::Encode(const LUMCompactFunctionImp& root, const LUMCompactFunctionImp* previous,
                            std::vector<unsigned char>& image, std::string& error) {
-  int result = LUMCompactMemoryStreamBits::kOutOfMemory;
-  try {
-    LUMMathStream stream;
-    result = root.StreamCompactResult(previous, stream);
-    if (result == LUMCompactFunctionImp::kStreamSuccess) image = stream.FileImage();
-  } catch (const std::bad_alloc&) {
-    result = LUMCompactMemoryStreamBits::kOutOfMemory;
+  cf::StoredImage encoded;
+  const cf::CodecStatus status = cf::EncodeCompactImage(root, previous, encoded);
+  if (!status.ok()) {
+    error = "the function cannot be written: " + status.message;
+    return status.result;
   }
-  if (result != LUMCompactFunctionImp::kStreamSuccess) {
-    error = std::string("the function cannot be written: ") + LUMCompactBitFileMessage(result);
-  }
-  return result;
+  image = std::move(encoded.bytes);
+  return LUMCompactFunctionImp::kStreamSuccess;
 }
 
 int LUMCompactFile::Decode(const unsigned char* data, std::size_t size, const LUMCompactFunctionImp* previous,
                            OwnedRoot& root, std::string& error) {
-  try {
-    LUMMathStream stream(data, size, LUMMathStream::Source::FileImage);
-    return DecodeStream(stream, previous, root, error);
-  } catch (const std::bad_alloc&) {
-    error = LUMCompactBitFileMessage(LUMCompactMemoryStreamBits::kOutOfMemory);
-    return LUMCompactMemoryStreamBits::kOutOfMemory;
-  }
+  const cf::CodecStatus status = cf::DecodeCompactImage(data, size, previous, root);
+  if (!status.ok()) error = status.message;
+  return status.result;
 }
 
 unsigned char LUMCompactFile::Write(const LUMCompactFunctionImp& root, const LUMCompactFunctionImp* previous,
@@ -115,18 +81,20 @@ unsigned char LUMCompactFile::List(const char* path, const LUMCompactFunctionImp
 
 unsigned char LUMCompactFile::List(const unsigned char* data, std::size_t size, const LUMCompactFunctionImp* previous,
                                    std::string& listing, std::string& error) {
-  LUMMathStream reader(data, size, LUMMathStream::Source::FileImage);
-  reader._CommentFlag = 1;
-  reader.KeepListing(1);
   OwnedRoot root;
-  if (DecodeStream(reader, previous, root, error) != LUMCompactFunctionImp::kStreamSuccess) return 0;
+  std::string readListing;
+  const cf::CodecStatus status = cf::DecodeCompactImage(data, size, previous, root, &readListing);
+  if (!status.ok()) {
+    error = status.message;
+    return 0;
+  }
   // Readers see no comments; the writer's headings come from writing the function again, which is
   // faithful only if it gives the very items that were read.
   LUMMathStream writer;
   writer._CommentFlag = 1;
   writer.KeepListing(1);
   root->StreamCompact(previous, writer);
-  if (ItemsOf(writer.Listing()) != ItemsOf(reader.Listing())) {
+  if (ItemsOf(writer.Listing()) != ItemsOf(readListing)) {
     error = "the file reads back but is not in the form this library writes, so it has no listing";
     return 0;
   }

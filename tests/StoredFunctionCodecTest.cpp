@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BitStreamTrees.h"
+#include "LUMCompactBitFile.h"
+#include "LUMCompactFunctionImp.h"
+#include "LUMCompactMemoryStreamBits.h"
+#include "LUMMathStream.h"
+#include "StoredFunctionCodec.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Root = LUMCompactFunctionImp;
+using cf::codec_errc;
+using cf::StoredFormat;
+
+std::unique_ptr<Root> RichRoot() { return bitstream_trees::RandomTreeBuilder(5, 0.01, 3, 0.4).Root(); }
+
+cf::StoredImage Encoded(const Root& root, StoredFormat format) {
+  cf::StoredImage image;
+  const cf::CodecStatus status = cf::encode_function(root, format, image);
+  EXPECT_TRUE(status.ok()) << status.message;
+  return image;
+}
+
+// The codec's images are the very bytes of the streams written directly, and its data sizes are
+// what those streams hold without their file framing.
+TEST(StoredFunctionCodec, EncodesTheBytesOfEachStream) {
+  const std::unique_ptr<Root> root = RichRoot();
+
+  LUMCompactMemoryStreamBits bits;
+  ASSERT_EQ(root->Stream(bits), Root::kStreamSuccess);
+  const cf::StoredImage bitImage = Encoded(*root, StoredFormat::bits);
+  EXPECT_EQ(bitImage.bytes, LUMCompactEncodeBitContainer(bits));
+  EXPECT_EQ(bitImage.data_bits, bits.Doubles().size() * 64 + bits.BitCount());
+
+  LUMMathStream compact;
+  ASSERT_EQ(root->StreamCompactResult(nullptr, compact), Root::kStreamSuccess);
+  const cf::StoredImage compactImage = Encoded(*root, StoredFormat::compact);
+  EXPECT_EQ(compactImage.bytes, compact.FileImage());
+  EXPECT_EQ(compactImage.data_bits, (compactImage.bytes.size() - LUMMathStream::kFileHeaderSize) * 8);
+}
+
+TEST(StoredFunctionCodec, DecodesEitherFormatByItsTag) {
+  const std::unique_ptr<Root> root = RichRoot();
+  for (const StoredFormat format : {StoredFormat::bits, StoredFormat::compact}) {
+    const Bytes image = Encoded(*root, format).bytes;
+    StoredFormat found = format == StoredFormat::bits ? StoredFormat::compact : StoredFormat::bits;
+    EXPECT_TRUE(cf::stored_format_of(image.data(), image.size(), found).ok());
+    EXPECT_EQ(found, format);
+
+    std::unique_ptr<Root> read;
+    const cf::CodecStatus status = cf::decode_function(image.data(), image.size(), read);
+    ASSERT_TRUE(status.ok()) << status.message;
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->IsValid(), 1);
+    EXPECT_EQ(Encoded(*read, format).bytes, image);
+  }
+}
+
+struct BadImage {
+  const char* name;
+  std::function<Bytes(const Bytes& bits, const Bytes& compact)> make;
+  codec_errc code;
+  int result;
+  std::string message;  // the whole line, or its start when it ends in "..."
+};
+
+Bytes Cut(Bytes bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+Bytes WithByte(Bytes bytes, std::size_t at, unsigned char value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+Bytes WithTrailingByte(Bytes bytes) {
+  bytes.push_back(0);
+  return bytes;
+}
+
+class StoredFunctionCodecRefusal : public testing::TestWithParam<BadImage> {};
+
+// Each refusal has the code callers act on, the stream's own result and the line people read; the
+// root given is left as it was.
+TEST_P(StoredFunctionCodecRefusal, SaysWhyAndKeepsTheRoot) {
+  const std::unique_ptr<Root> root = RichRoot();
+  const Bytes compact = Encoded(*root, StoredFormat::compact).bytes;
+  const Bytes image = GetParam().make(Encoded(*root, StoredFormat::bits).bytes, compact);
+
+  Root* const kept = new Root();
+  std::unique_ptr<Root> read(kept);
+  const cf::CodecStatus status = cf::decode_function(image.data(), image.size(), read);
+  EXPECT_EQ(status.code, GetParam().code);
+  EXPECT_EQ(status.result, GetParam().result);
+  const std::string& expected = GetParam().message;
+  if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+    EXPECT_EQ(status.message.substr(0, expected.size() - 3), expected.substr(0, expected.size() - 3));
+  } else {
+    EXPECT_EQ(status.message, expected);
+  }
+  EXPECT_EQ(read.get(), kept);
+}
+
+constexpr const char* neitherTag =
+    "not a compact function file: it begins with neither \"CFBS\" (bit file) nor \"LUMMSTRM\" (compact file)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, StoredFunctionCodecRefusal,
+    testing::Values(
+        BadImage{"NoBytes", [](const Bytes&, const Bytes&) { return Bytes(); }, codec_errc::unknown_format, 0,
+                 neitherTag},
+        BadImage{"OtherBytes", [](const Bytes&, const Bytes&) { return Bytes{'P', 'N', 'G', 0, 1, 2, 3, 4, 5}; },
+                 codec_errc::unknown_format, 0, neitherTag},
+        BadImage{"BitHeaderOnly", [](const Bytes& bits, const Bytes&) { return Cut(bits, 24); },
+                 codec_errc::bad_container, kCompactBitFileBadContainer,
+                 "bad bit file: not a compact function bit file, or its size does not match its header"},
+        BadImage{"BitVersion2", [](const Bytes& bits, const Bytes&) { return WithByte(bits, 7, 2); },
+                 codec_errc::unsupported_version, kCompactBitFileUnsupportedVersion,
+                 "bad bit file: a compact function bit file of an unknown version"},
+        BadImage{"BitsOfAFlatRectangle",
+                 // The first double, XMin, becomes the second, XMax.
+                 [](const Bytes& bits, const Bytes&) {
+                   Bytes flat = bits;
+                   std::copy(bits.begin() + 32, bits.begin() + 40, flat.begin() + 24);
+                   return flat;
+                 },
+                 codec_errc::bad_domain, Root::kStreamBadDomain, "bad bit file: the rectangle or quantum is..."},
+        BadImage{"CompactTagOnly", [](const Bytes&, const Bytes& compact) { return Cut(compact, 8); },
+                 codec_errc::truncated, Root::kStreamFailed, "unsupported mathematics-stream file version or mode"},
+        BadImage{"CompactVersion2", [](const Bytes&, const Bytes& compact) { return WithByte(compact, 8, 2); },
+                 codec_errc::unsupported_version, Root::kStreamFailed,
+                 "unsupported mathematics-stream file version or mode"},
+        BadImage{"CompactPlainMode", [](const Bytes&, const Bytes& compact) { return WithByte(compact, 9, 0); },
+                 codec_errc::unsupported_version, Root::kStreamNotCompact,
+                 "corrupt compact file: the mathematics stream is not in compact mode, at item byte ..."},
+        BadImage{"CompactCutShort",
+                 [](const Bytes&, const Bytes& compact) { return Cut(compact, compact.size() - 3); },
+                 codec_errc::truncated, Root::kStreamFailed, "corrupt compact file: ..."},
+        BadImage{"CompactWithATrailingByte", [](const Bytes&, const Bytes& compact) { return WithTrailingByte(compact); },
+                 codec_errc::trailing_data, kCompactBitFileTrailingData,
+                 "corrupt compact file: data goes on after the end of the function, at item byte ..."},
+        BadImage{"CompactNeedingAPreviousFunction",
+                 // Corner-mask bit 3: the x bounds come from a previous function.
+                 [](const Bytes&, const Bytes& compact) { return WithByte(compact, 10, compact[10] | 0x08); },
+                 codec_errc::needs_previous, Root::kStreamNeedsPrevious,
+                 "corrupt compact file: the data takes its rectangle or quantum from a previous function..."}),
+    [](const testing::TestParamInfo<BadImage>& info) { return info.param.name; });
+
+TEST(StoredFunctionCodec, DataOfNoAddressIsOfNoFormat) {
+  std::unique_ptr<Root> read;
+  EXPECT_EQ(cf::decode_function(nullptr, 16, read).code, codec_errc::unknown_format);
+  StoredFormat format = StoredFormat::compact;
+  EXPECT_EQ(cf::stored_format_of(nullptr, 16, format).code, codec_errc::unknown_format);
+  EXPECT_EQ(format, StoredFormat::compact);
+}
+
+// A coefficient of 10^15 quanta has no stored form in either format; the image given is kept.
+TEST(StoredFunctionCodec, RefusesAnUnstorableFunctionInEitherFormat) {
+  Root root(0.0, 1.0, 0.0, 1.0, 0.001);
+  const double huge[2][2] = {{1e12, 0.0}, {0.0, 0.0}};
+  root.SetSouthWest(new LUMCompactFunctionImpNode(huge));
+  root.RefreshIntervalBounds();
+  for (const StoredFormat format : {StoredFormat::bits, StoredFormat::compact}) {
+    cf::StoredImage image{{1, 2, 3}, 7};
+    const cf::CodecStatus status = cf::encode_function(root, format, image);
+    EXPECT_EQ(status.code, codec_errc::unstorable);
+    EXPECT_EQ(status.result, Root::kStreamUnquantisableCoefficient);
+    EXPECT_EQ(status.message, LUMCompactBitFileMessage(Root::kStreamUnquantisableCoefficient));
+    EXPECT_EQ(image.bytes, Bytes({1, 2, 3}));
+    EXPECT_EQ(image.data_bits, 7u);
+  }
+}
+
+}  // namespace
