@@ -5,11 +5,6 @@
 
 class LUMMathFunctionXY;
 
-namespace lum_sampling {
-struct Path;
-struct RootValues;
-}  // namespace lum_sampling
-
 namespace cf {
 
 // How an approximation run ended.
@@ -83,26 +78,8 @@ class LUM_COMPACT_EXPORT LUMCompactApproxImp {
   void ApproxNodeUV(LUMCompactFunctionImpNodeUV*& slot, const double& x, const double& y, const double& hx,
                     const double& hy, short count, short depth);
 
-  // One refinement node and its subtree, given the root's sample at (x, y) and the node's path from
-  // its root slot.
-  void RefineU(LUMCompactFunctionImpNodeU*& slot, const double& x, const double& y, const double& hx,
-               const double& hy, short count, short depth, const lum_sampling::RootValues& root,
-               const lum_sampling::Path& path);
-  void RefineV(LUMCompactFunctionImpNodeV*& slot, const double& x, const double& y, const double& hx,
-               const double& hy, short count, short depth, const lum_sampling::RootValues& root,
-               const lum_sampling::Path& path);
-  void RefineUV(LUMCompactFunctionImpNodeUV*& slot, const double& x, const double& y, const double& hx,
-                const double& hy, short count, short depth, const lum_sampling::RootValues& root,
-                const lum_sampling::Path& path);
-
-  // Shared steps of the three refinement kinds.
-  template <class Node>
-  bool SampleResidual(Node*& slot, const double& x, const double& y, const double& hx, const double& hy,
-                      const lum_sampling::RootValues& root);
-  bool UpdateCounts(LUMCompactFunctionImpNode* node, short& count, short& depth) const;
-  template <class Node>
-  bool BeginNode(Node*& slot, const double& x, const double& y, const double& hx, const double& hy, short& count,
-                 short& depth, const lum_sampling::RootValues& root);
+  // The refinement below the root slots' nodes, defined in the sources alone.
+  struct Refinement;
 
   // A bound of the node's term over its support: 0 for a null node.
   double GetC0Weight(LUMCompactFunctionImpNode* node) const;

@@ -125,18 +125,44 @@ LUMCompactFunctionImpNode* LUMCompactApproxImp::ApproxNode(const double& x, cons
   return node;
 }
 
+// The refinement trees below the root slots: each node sampled against the root as built so far,
+// its children in groups of siblings. Its steps take the sampling's types (SiblingSampling.h).
+struct LUMCompactApproxImp::Refinement {
+  template <class Node>
+  static bool SampleResidual(LUMCompactApproxImp& engine, Node*& slot, const double& x, const double& y,
+                             const double& hx, const double& hy, const RootValues& root);
+  static bool UpdateCounts(const LUMCompactApproxImp& engine, LUMCompactFunctionImpNode* node, short& count,
+                           short& depth);
+  template <class Node>
+  static bool BeginNode(LUMCompactApproxImp& engine, Node*& slot, const double& x, const double& y, const double& hx,
+                        const double& hy, short& count, short& depth, const RootValues& root);
+
+  // One refinement node and its subtree, given the root's sample at (x, y) and the node's path from
+  // its root slot.
+  static void RefineU(LUMCompactApproxImp& engine, LUMCompactFunctionImpNodeU*& slot, const double& x, const double& y,
+                      const double& hx, const double& hy, short count, short depth, const RootValues& root,
+                      const Path& path);
+  static void RefineV(LUMCompactApproxImp& engine, LUMCompactFunctionImpNodeV*& slot, const double& x, const double& y,
+                      const double& hx, const double& hy, short count, short depth, const RootValues& root,
+                      const Path& path);
+  static void RefineUV(LUMCompactApproxImp& engine, LUMCompactFunctionImpNodeUV*& slot, const double& x,
+                       const double& y, const double& hx, const double& hy, short count, short depth,
+                       const RootValues& root, const Path& path);
+};
+
 // Stores in the slot a node holding the residual of f against the root's sample at (x, y), the
 // slot being empty. False when nothing was stored.
 template <class Node>
-bool LUMCompactApproxImp::SampleResidual(Node*& slot, const double& x, const double& y, const double& hx,
-                                         const double& hy, const RootValues& root) {
+bool LUMCompactApproxImp::Refinement::SampleResidual(LUMCompactApproxImp& engine, Node*& slot, const double& x,
+                                                     const double& y, const double& hx, const double& hy,
+                                                     const RootValues& root) {
   slot = nullptr;
-  if (_Function == nullptr || _Result == nullptr) return false;
-  const double value = _Function->Eval(x, y);
-  const double dX = _Function->EvalFirstDerivX(x, y);
-  const double dY = _Function->EvalFirstDerivY(x, y);
-  const double dXY = _Function->EvalSecondDerivXY(x, y);
-  if (StopOnNonFinite(x, y, {value, dX, dY, dXY})) return false;
+  if (engine._Function == nullptr || engine._Result == nullptr) return false;
+  const double value = engine._Function->Eval(x, y);
+  const double dX = engine._Function->EvalFirstDerivX(x, y);
+  const double dY = engine._Function->EvalFirstDerivY(x, y);
+  const double dXY = engine._Function->EvalSecondDerivXY(x, y);
+  if (engine.StopOnNonFinite(x, y, {value, dX, dY, dXY})) return false;
   double coefficients[2][2];
   coefficients[0][0] = value - root.value;
   coefficients[0][1] = (dX - root.dX) * hx;
@@ -148,8 +174,9 @@ bool LUMCompactApproxImp::SampleResidual(Node*& slot, const double& x, const dou
 
 // Advances the two counts past the node; false when the node is too deep or ends a third negligible
 // level in a row, so that it must go without its children being sampled.
-bool LUMCompactApproxImp::UpdateCounts(LUMCompactFunctionImpNode* node, short& count, short& depth) const {
-  const bool significant = GetC0Weight(node) >= 0.5 * _Tolerance;
+bool LUMCompactApproxImp::Refinement::UpdateCounts(const LUMCompactApproxImp& engine, LUMCompactFunctionImpNode* node,
+                                                   short& count, short& depth) {
+  const bool significant = engine.GetC0Weight(node) >= 0.5 * engine._Tolerance;
   count = significant ? static_cast<short>(0) : static_cast<short>(count + 1);
   depth = static_cast<short>(depth + 1);
   return count <= negligibleLevelLimit && depth <= depthLimit;
@@ -159,17 +186,18 @@ bool LUMCompactApproxImp::UpdateCounts(LUMCompactFunctionImpNode* node, short& c
 // counts, and discard it again when it may not have children. True when its children are to be sampled.
 // A node that may have children and is significant stays in the tree whatever they give.
 template <class Node>
-bool LUMCompactApproxImp::BeginNode(Node*& slot, const double& x, const double& y, const double& hx,
-                                    const double& hy, short& count, short& depth, const RootValues& root) {
-  if (Stopped()) {
+bool LUMCompactApproxImp::Refinement::BeginNode(LUMCompactApproxImp& engine, Node*& slot, const double& x,
+                                                const double& y, const double& hx, const double& hy, short& count,
+                                                short& depth, const RootValues& root) {
+  if (engine.Stopped()) {
     slot = nullptr;
     return false;
   }
-  if (!SampleResidual(slot, x, y, hx, hy, root)) {
-    if (!Stopped()) ++_Report.missingNodes;
+  if (!SampleResidual(engine, slot, x, y, hx, hy, root)) {
+    if (!engine.Stopped()) ++engine._Report.missingNodes;
     return false;
   }
-  if (UpdateCounts(slot, count, depth) && !StopOnUnstorable(x, y, slot->_Coefficients)) return true;
+  if (UpdateCounts(engine, slot, count, depth) && !engine.StopOnUnstorable(x, y, slot->_Coefficients)) return true;
   Discard(slot);
   return false;
 }
@@ -179,82 +207,83 @@ bool LUMCompactApproxImp::BeginNode(Node*& slot, const double& x, const double& 
 void LUMCompactApproxImp::ApproxNodeU(LUMCompactFunctionImpNodeU*& slot, const double& x, const double& y,
                                       const double& hx, const double& hy, short count, short depth) {
   slot = nullptr;
-  RefineU(slot, x, y, hx, hy, count, depth, lum_sampling::SampleRoot(_Result, x, y), rootSlotPath);
+  Refinement::RefineU(*this, slot, x, y, hx, hy, count, depth, lum_sampling::SampleRoot(_Result, x, y), rootSlotPath);
 }
 
 void LUMCompactApproxImp::ApproxNodeV(LUMCompactFunctionImpNodeV*& slot, const double& x, const double& y,
                                       const double& hx, const double& hy, short count, short depth) {
   slot = nullptr;
-  RefineV(slot, x, y, hx, hy, count, depth, lum_sampling::SampleRoot(_Result, x, y), rootSlotPath);
+  Refinement::RefineV(*this, slot, x, y, hx, hy, count, depth, lum_sampling::SampleRoot(_Result, x, y), rootSlotPath);
 }
 
 void LUMCompactApproxImp::ApproxNodeUV(LUMCompactFunctionImpNodeUV*& slot, const double& x, const double& y,
                                        const double& hx, const double& hy, short count, short depth) {
   slot = nullptr;
-  RefineUV(slot, x, y, hx, hy, count, depth, lum_sampling::SampleRoot(_Result, x, y), rootSlotPath);
+  Refinement::RefineUV(*this, slot, x, y, hx, hy, count, depth, lum_sampling::SampleRoot(_Result, x, y), rootSlotPath);
 }
 
 // The children of a node are sampled in groups of siblings (SiblingSampling.h), each group while its
 // members' slots are all still empty.
-void LUMCompactApproxImp::RefineU(LUMCompactFunctionImpNodeU*& slot, const double& x, const double& y,
-                                  const double& hx, const double& hy, short count, short depth,
-                                  const RootValues& root, const Path& path) {
-  if (!BeginNode(slot, x, y, hx, hy, count, depth, root)) return;
+void LUMCompactApproxImp::Refinement::RefineU(LUMCompactApproxImp& engine, LUMCompactFunctionImpNodeU*& slot,
+                                              const double& x, const double& y, const double& hx, const double& hy,
+                                              short count, short depth, const RootValues& root, const Path& path) {
+  if (!BeginNode(engine, slot, x, y, hx, hy, count, depth, root)) return;
   const double halfX = hx / 2.0;
   const double xs[2] = {x - halfX, x + halfX}, ys[2] = {y, y};
-  const SiblingSamples<2> halves(*_Result, path, {toWest, toEast}, xs, ys);
-  RefineU(slot->_West, xs[0], y, halfX, hy, count, depth, halves.Get(0, true), path.Then(toWest));
-  RefineU(slot->_East, xs[1], y, halfX, hy, count, depth, halves.Get(1, slot->_West == nullptr),
+  const SiblingSamples<2> halves(*engine._Result, path, {toWest, toEast}, xs, ys);
+  RefineU(engine, slot->_West, xs[0], y, halfX, hy, count, depth, halves.Get(0, true), path.Then(toWest));
+  RefineU(engine, slot->_East, xs[1], y, halfX, hy, count, depth, halves.Get(1, slot->_West == nullptr),
           path.Then(toEast));
   if (slot->_West == nullptr && slot->_East == nullptr && count > 0) Discard(slot);
 }
 
-void LUMCompactApproxImp::RefineV(LUMCompactFunctionImpNodeV*& slot, const double& x, const double& y,
-                                  const double& hx, const double& hy, short count, short depth,
-                                  const RootValues& root, const Path& path) {
-  if (!BeginNode(slot, x, y, hx, hy, count, depth, root)) return;
+void LUMCompactApproxImp::Refinement::RefineV(LUMCompactApproxImp& engine, LUMCompactFunctionImpNodeV*& slot,
+                                              const double& x, const double& y, const double& hx, const double& hy,
+                                              short count, short depth, const RootValues& root, const Path& path) {
+  if (!BeginNode(engine, slot, x, y, hx, hy, count, depth, root)) return;
   const double halfY = hy / 2.0;
   const double xs[2] = {x, x}, ys[2] = {y - halfY, y + halfY};
-  const SiblingSamples<2> halves(*_Result, path, {toSouth, toNorth}, xs, ys);
-  RefineV(slot->_South, x, ys[0], hx, halfY, count, depth, halves.Get(0, true), path.Then(toSouth));
-  RefineV(slot->_North, x, ys[1], hx, halfY, count, depth, halves.Get(1, slot->_South == nullptr),
+  const SiblingSamples<2> halves(*engine._Result, path, {toSouth, toNorth}, xs, ys);
+  RefineV(engine, slot->_South, x, ys[0], hx, halfY, count, depth, halves.Get(0, true), path.Then(toSouth));
+  RefineV(engine, slot->_North, x, ys[1], hx, halfY, count, depth, halves.Get(1, slot->_South == nullptr),
           path.Then(toNorth));
   if (slot->_South == nullptr && slot->_North == nullptr && count > 0) Discard(slot);
 }
 
 // The halves first, then the quadrants: the halves' terms reach into the quadrants' residuals, and
 // the V halves' into the U halves' (on the centre line, a U half's position takes a V half).
-void LUMCompactApproxImp::RefineUV(LUMCompactFunctionImpNodeUV*& slot, const double& x, const double& y,
-                                   const double& hx, const double& hy, short count, short depth,
-                                   const RootValues& root, const Path& path) {
-  if (!BeginNode(slot, x, y, hx, hy, count, depth, root)) return;
+void LUMCompactApproxImp::Refinement::RefineUV(LUMCompactApproxImp& engine, LUMCompactFunctionImpNodeUV*& slot,
+                                               const double& x, const double& y, const double& hx, const double& hy,
+                                               short count, short depth, const RootValues& root, const Path& path) {
+  if (!BeginNode(engine, slot, x, y, hx, hy, count, depth, root)) return;
   const double halfX = hx / 2.0;
   const double halfY = hy / 2.0;
   const double west = x - halfX, east = x + halfX, south = y - halfY, north = y + halfY;
   {
     const double xs[2] = {x, x}, ys[2] = {south, north};
-    const SiblingSamples<2> halves(*_Result, path, {toSouth, toNorth}, xs, ys);
-    RefineV(slot->_South, x, south, hx, halfY, count, depth, halves.Get(0, true), path.Then(toSouth));
-    RefineV(slot->_North, x, north, hx, halfY, count, depth, halves.Get(1, slot->_South == nullptr),
+    const SiblingSamples<2> halves(*engine._Result, path, {toSouth, toNorth}, xs, ys);
+    RefineV(engine, slot->_South, x, south, hx, halfY, count, depth, halves.Get(0, true), path.Then(toSouth));
+    RefineV(engine, slot->_North, x, north, hx, halfY, count, depth, halves.Get(1, slot->_South == nullptr),
             path.Then(toNorth));
   }
   {
     const double xs[2] = {west, east}, ys[2] = {y, y};
-    const SiblingSamples<2> halves(*_Result, path, {toWest, toEast}, xs, ys);
-    RefineU(slot->_West, west, y, halfX, hy, count, depth, halves.Get(0, true), path.Then(toWest));
-    RefineU(slot->_East, east, y, halfX, hy, count, depth, halves.Get(1, slot->_West == nullptr),
+    const SiblingSamples<2> halves(*engine._Result, path, {toWest, toEast}, xs, ys);
+    RefineU(engine, slot->_West, west, y, halfX, hy, count, depth, halves.Get(0, true), path.Then(toWest));
+    RefineU(engine, slot->_East, east, y, halfX, hy, count, depth, halves.Get(1, slot->_West == nullptr),
             path.Then(toEast));
   }
   const double xs[4] = {west, east, west, east}, ys[4] = {south, south, north, north};
-  const SiblingSamples<4> quadrants(*_Result, path, {toSouthWest, toSouthEast, toNorthWest, toNorthEast}, xs, ys);
-  RefineUV(slot->_SouthWest, west, south, halfX, halfY, count, depth, quadrants.Get(0, true),
+  const SiblingSamples<4> quadrants(*engine._Result, path, {toSouthWest, toSouthEast, toNorthWest, toNorthEast}, xs,
+                                    ys);
+  RefineUV(engine, slot->_SouthWest, west, south, halfX, halfY, count, depth, quadrants.Get(0, true),
            path.Then(toSouthWest));
-  RefineUV(slot->_SouthEast, east, south, halfX, halfY, count, depth, quadrants.Get(1, slot->_SouthWest == nullptr),
-           path.Then(toSouthEast));
+  RefineUV(engine, slot->_SouthEast, east, south, halfX, halfY, count, depth,
+           quadrants.Get(1, slot->_SouthWest == nullptr), path.Then(toSouthEast));
   const bool southEmpty = slot->_SouthWest == nullptr && slot->_SouthEast == nullptr;
-  RefineUV(slot->_NorthWest, west, north, halfX, halfY, count, depth, quadrants.Get(2, southEmpty),
+  RefineUV(engine, slot->_NorthWest, west, north, halfX, halfY, count, depth, quadrants.Get(2, southEmpty),
            path.Then(toNorthWest));
-  RefineUV(slot->_NorthEast, east, north, halfX, halfY, count, depth,
+  RefineUV(engine, slot->_NorthEast, east, north, halfX, halfY, count, depth,
            quadrants.Get(3, southEmpty && slot->_NorthWest == nullptr), path.Then(toNorthEast));
   const bool childless = slot->_West == nullptr && slot->_East == nullptr && slot->_South == nullptr &&
                          slot->_North == nullptr && slot->_SouthWest == nullptr &&
