@@ -5,15 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "LUMCompactBitFile.h"
-#include "LUMCompactFile.h"
 #include "LUMCompactFunctionImp.h"
-#include "LUMCompactMemoryStreamBits.h"
+#include "StoredFunctionCodec.h"
 
 namespace {
 
@@ -24,29 +20,15 @@ using OwnedRoot = std::unique_ptr<LUMCompactFunctionImp>;
 constexpr std::size_t xMinOffset = 24;
 constexpr std::size_t yMinOffset = 40;
 
-Bytes Bits(const LUMCompactFunctionImp& root) {
-  LUMCompactMemoryStreamBits stream;
-  if (root.Stream(stream) != 0) std::abort();
-  return LUMCompactEncodeBitContainer(stream);
+Bytes Encoded(const LUMCompactFunctionImp& root, cf::StoredFormat format) {
+  cf::StoredImage image;
+  if (!cf::encode_function(root, format, image).ok()) std::abort();
+  return image.bytes;
 }
 
-Bytes Compact(const LUMCompactFunctionImp& root) {
-  Bytes image;
-  std::string error;
-  if (LUMCompactFile::Encode(root, nullptr, image, error) != 0) std::abort();
-  return image;
-}
-
-OwnedRoot FromBits(const Bytes& bytes) {
-  OwnedRoot root(new LUMCompactFunctionImp());
-  if (LUMCompactLoadBitContainer(bytes.data(), bytes.size(), *root) != 0) std::abort();
-  return root;
-}
-
-OwnedRoot FromCompact(const Bytes& image) {
+OwnedRoot Decoded(const Bytes& image) {
   OwnedRoot root;
-  std::string error;
-  if (LUMCompactFile::Decode(image.data(), image.size(), nullptr, root, error) != 0) std::abort();
+  if (!cf::decode_function(image.data(), image.size(), root).ok()) std::abort();
   return root;
 }
 
@@ -64,19 +46,17 @@ Bytes WithPositiveZeroLowerBounds(Bytes bits) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Bytes input(data, data + size);
-  if (size >= 4 && std::memcmp(data, "CFBS", 4) == 0) {
-    OwnedRoot root(new LUMCompactFunctionImp());
-    if (LUMCompactLoadBitContainer(data, size, *root) != 0) return 0;
-    const Bytes compact = Compact(*root);
-    if (Bits(*FromCompact(compact)) != WithPositiveZeroLowerBounds(input)) std::abort();
+  cf::StoredFormat format = cf::StoredFormat::bits;
+  OwnedRoot root;
+  if (!cf::stored_format_of(data, size, format).ok() || !cf::decode_function(data, size, root).ok()) return 0;
+  const Bytes compact = Encoded(*root, cf::StoredFormat::compact);
+  if (format == cf::StoredFormat::bits) {
+    if (Encoded(*Decoded(compact), cf::StoredFormat::bits) != WithPositiveZeroLowerBounds(Bytes(data, data + size))) {
+      std::abort();
+    }
     return 0;
   }
-  OwnedRoot root;
-  std::string error;
-  if (LUMCompactFile::Decode(data, size, nullptr, root, error) != 0) return 0;
   // A reader takes some items in forms the writer does not choose, so compare what the writer gives.
-  const Bytes compact = Compact(*root);
-  if (Compact(*FromBits(Bits(*root))) != compact) std::abort();
+  if (Encoded(*Decoded(Encoded(*root, cf::StoredFormat::bits)), cf::StoredFormat::compact) != compact) std::abort();
   return 0;
 }
