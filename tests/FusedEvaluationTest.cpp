@@ -330,6 +330,23 @@ TEST(DeepChains, MatchTheFirstEvaluation) {
   }
 }
 
+// Coordinates far outside the rectangle, infinite ones among them, and x = -0.0 where the rectangle
+// starts at +0.0 (so that X is -0.0): the sides, the children's coordinates and the mirrored pieces
+// see the numbers the first evaluation sees, whatever the pieces make of them.
+TEST(FarCoordinates, MatchTheFirstEvaluation) {
+  Root root(0.0, 2.0, -1.0, 1.0, 0.5);
+  RandomTreeBuilder(31, 0.9).Fill(root, 5);
+  const cf::FlatFunction flat(root);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double far[] = {-inf, -1e300, -3.5, -0.0, 0.0, 2.0, 7.25, 1e300, inf};
+  for (double x : far) {
+    for (double y : far) {
+      ExpectLayoutMatches(Layout::pairs, root, flat, x, y);
+      if (lum_descent::QuadLayoutRuns()) ExpectLayoutMatches(Layout::quads, root, flat, x, y);
+    }
+  }
+}
+
 // The flat form keeps nothing of its root, and threads sharing one get what one thread gets.
 TEST(FlatFunction, OutlivesItsRootAndIsSharedByThreads) {
   auto root = std::make_unique<Root>(-1.0, 3.0, 0.5, 1.75, 0.5);

@@ -33,29 +33,46 @@ LUM_ALWAYS_INLINE T H0SecondDerivative(T t) { return 12.0 * t - 6.0; }
 template <class T>
 LUM_ALWAYS_INLINE T H1SecondDerivative(T t) { return 6.0 * t - 4.0; }
 
-// A coordinate with the side it lies on: mirror holds the sign bit when t < 0.0 (strictly, so -0.0
-// and NaN are on the upper side), else 0. Flipping the sign bit is exactly negation, so the mirrored
-// pieces need no branch.
+// Two doubles side by side, and two 64-bit masks. Their operations are element-wise, each lane an
+// IEEE operation of its own exactly as a scalar one would be, and the compiler gives them one SIMD
+// instruction where the target has one.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+typedef std::uint64_t PairMirror __attribute__((vector_size(2 * sizeof(std::uint64_t))));
+
+LUM_ALWAYS_INLINE Pair BothLanes(double value) { return Pair{value, value}; }
+
+// Coordinates with the side each lies on, lane by lane: mirror holds the sign bit where t < 0.0
+// (strictly, so -0.0 and NaN are on the upper side), else 0. Flipping the sign bit is exactly
+// negation, so the mirrored pieces need no branch. A single coordinate lies in lane 0 (lane 1 starts
+// at 0.0 and is never read): its side and its child's coordinate are then found by compare and mask in
+// floating-point registers, on the chain from one level to the next, without a round trip through
+// integer registers.
 struct Side {
-  double t;
-  std::uint64_t mirror;
+  Pair t;
+  PairMirror mirror;
 };
 
-inline double FlipSign(double value, std::uint64_t mirror) {
-  std::uint64_t bits;
+LUM_ALWAYS_INLINE Pair FlipSign(Pair value, const PairMirror& mirror) {
+  PairMirror bits;
   std::memcpy(&bits, &value, sizeof bits);
   bits ^= mirror;
   std::memcpy(&value, &bits, sizeof bits);
   return value;
 }
 
-inline Side SideOf(double t) { return {t, static_cast<std::uint64_t>(t < 0.0) << 63}; }
+LUM_ALWAYS_INLINE Side SideOf(const Pair& t) {
+  const PairMirror below = reinterpret_cast<PairMirror>(t < 0.0);
+  return {t, below & PairMirror{1, 1} << 63};
+}
+LUM_ALWAYS_INLINE Side SideOf(double t) { return SideOf(Pair{t, 0.0}); }
 
-// West (or South) of a node's centre line.
-inline bool IsLower(const Side& side) { return side.mirror != 0; }
+// West (or South) of a node's centre line, for the coordinate in lane 0.
+LUM_ALWAYS_INLINE bool IsLower(const Side& side) { return side.mirror[0] != 0; }
 
 // The coordinate of the half child on the point's side: 2t + 1 below the centre line, 2t - 1 above.
-inline double ChildCoordinate(const Side& side) { return 2.0 * side.t + FlipSign(-1.0, side.mirror); }
+LUM_ALWAYS_INLINE Side ChildSide(const Side& side) {
+  return SideOf(2.0 * side.t + FlipSign(BothLanes(-1.0), side.mirror));
+}
 
 // The value shape B0 and the slope shape B1, differentiated k times, for k in Orders (bit k). For
 // t < 0, B0^(k)(t) = (-1)^k h0^(k)(-t) and B1^(k)(t) = -(-1)^k h1^(k)(-t).
@@ -71,13 +88,14 @@ struct Shapes {
 
 template <unsigned Orders>
 LUM_ALWAYS_INLINE Shapes<Orders> ShapesAt(const Side& side) {
-  const double w = FlipSign(side.t, side.mirror);
-  const std::uint64_t m = side.mirror;
+  // Formed in both lanes, as the side holds its coordinate, and read from lane 0.
+  const PairMirror& m = side.mirror;
+  const Pair w = FlipSign(side.t, m);
   Shapes<Orders> s{};
-  if constexpr ((Orders & 1u) != 0) s.order[0] = {H0(w), FlipSign(H1(w), m)};
-  if constexpr ((Orders & 2u) != 0) s.order[1] = {FlipSign(H0FirstDerivative(w), m), H1FirstDerivative(w)};
-  if constexpr ((Orders & 4u) != 0) s.order[2] = {H0SecondDerivative(w), FlipSign(H1SecondDerivative(w), m)};
-  if constexpr ((Orders & 8u) != 0) s.order[3] = {FlipSign(12.0, m), 6.0};
+  if constexpr ((Orders & 1u) != 0) s.order[0] = {H0(w)[0], FlipSign(H1(w), m)[0]};
+  if constexpr ((Orders & 2u) != 0) s.order[1] = {FlipSign(H0FirstDerivative(w), m)[0], H1FirstDerivative(w)[0]};
+  if constexpr ((Orders & 4u) != 0) s.order[2] = {H0SecondDerivative(w)[0], FlipSign(H1SecondDerivative(w), m)[0]};
+  if constexpr ((Orders & 8u) != 0) s.order[3] = {FlipSign(BothLanes(12.0), m)[0], 6.0};
   return s;
 }
 

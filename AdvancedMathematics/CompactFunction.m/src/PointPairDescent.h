@@ -20,29 +20,12 @@
 
 namespace lum_descent {
 
-// The sign bits of two coordinates that lie below their centre line, as Side::mirror holds them.
-typedef std::uint64_t PairMirror __attribute__((vector_size(2 * sizeof(std::uint64_t))));
-
-struct PairSide {
-  Pair t;
-  PairMirror mirror;
-};
-
-LUM_ALWAYS_INLINE Pair BothLanes(double value) { return Pair{value, value}; }
-
-LUM_ALWAYS_INLINE Pair FlipSign(Pair value, const PairMirror& mirror) {
-  PairMirror bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  bits ^= mirror;
-  std::memcpy(&value, &bits, sizeof bits);
-  return value;
-}
-
-// Lane by lane lum_hermite::SideOf: the sign bit where t < 0.0, strictly.
-LUM_ALWAYS_INLINE PairSide SideOf(const Pair& t) {
-  const PairMirror below = reinterpret_cast<PairMirror>(t < 0.0);
-  return {t, below & PairMirror{1, 1} << 63};
-}
+// Two points' coordinates, lane by lane, with their sides.
+using PairSide = lum_hermite::Side;
+using lum_hermite::BothLanes;
+using lum_hermite::ChildSide;
+using lum_hermite::FlipSign;
+using lum_hermite::PairMirror;
 
 // Bit k set: lane k lies below its centre line. Read in one step, as the walk asks at every node.
 LUM_ALWAYS_INLINE unsigned LowerLanes(const PairSide& side) {
@@ -56,10 +39,9 @@ LUM_ALWAYS_INLINE unsigned LowerLanes(const PairSide& side) {
 // Whether both lanes lie on the same side, from LowerLanes.
 LUM_ALWAYS_INLINE bool Together(unsigned lower) { return lower == 0 || lower == 3; }
 
-LUM_ALWAYS_INLINE Side LaneOf(const PairSide& side, int lane) { return {side.t[lane], side.mirror[lane]}; }
-
-LUM_ALWAYS_INLINE PairSide ChildSide(const PairSide& side) {
-  return SideOf(2.0 * side.t + FlipSign(BothLanes(-1.0), side.mirror));
+// Lane lane's coordinate alone, as lum_hermite::SideOf holds a single one.
+LUM_ALWAYS_INLINE Side LaneOf(const PairSide& side, int lane) {
+  return {Pair{side.t[lane], 0.0}, PairMirror{side.mirror[lane], 0}};
 }
 
 constexpr int HighestBit(unsigned bits) { return bits <= 1u ? 0 : 1 + HighestBit(bits >> 1); }

@@ -71,15 +71,15 @@ struct Path {
 // Moves the descent's coordinates (u, v) of a root slot's node down path; false when the descent
 // leaves the path on the way.
 inline bool Follow(const Path& path, lum_hermite::Side& u, lum_hermite::Side& v) {
-  using lum_hermite::ChildCoordinate;
+  using lum_hermite::ChildSide;
   using lum_hermite::IsLower;
   using lum_hermite::SideOf;
   if (path.parent == nullptr) return true;
   if (!Follow(*path.parent, u, v)) return false;
   const Step& taken = path.step;
   if ((taken.movesX && IsLower(u) != taken.lowerX) || (taken.movesY && IsLower(v) != taken.lowerY)) return false;
-  if (taken.movesX) u = SideOf(ChildCoordinate(u));
-  if (taken.movesY) v = SideOf(ChildCoordinate(v));
+  if (taken.movesX) u = ChildSide(u);
+  if (taken.movesY) v = ChildSide(v);
   return true;
 }
 

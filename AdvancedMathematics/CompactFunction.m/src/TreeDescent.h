@@ -82,10 +82,7 @@ LUM_ALWAYS_INLINE void ForEachBit(Visit&& visit) {
   ForEachBitOf<Bits>(visit, std::make_index_sequence<kOutputCount>{});
 }
 
-// Two doubles side by side. Their operations are element-wise, each lane an IEEE operation of its
-// own exactly as a scalar one would be, and the compiler gives them one SIMD instruction where the
-// target has one.
-typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+using lum_hermite::Pair;
 
 // The outputs are kept in pairs: pair (b, p) holds the outputs of y-order b and x-orders 2p and
 // 2p + 1, so that one pair operation serves two outputs. Its key is 2b + p. A lane that holds no
@@ -356,7 +353,7 @@ LUM_ALWAYS_INLINE SumsIn<Layout, Mask> WalkU(const Tree& tree, typename Tree::U 
     terms[levels++] = Layout::template NodeTerms<Mask>(tree.Coefficients(node), Layout::template FactorsXAt<Mask>(u), y);
     node = tree.HalfOfU(node, lum_hermite::IsLower(u));
     if (!tree.Holds(node)) break;
-    u = SideOf(lum_hermite::ChildCoordinate(u));
+    u = lum_hermite::ChildSide(u);
     if (levels == kChainBuffer)
       return SumUp<Refines::x, Layout>(terms, levels, Layout::template SumU<Mask>(tree, node, u, y));
   }
@@ -374,7 +371,7 @@ LUM_ALWAYS_INLINE SumsIn<Layout, Mask> WalkV(const Tree& tree, typename Tree::V 
     terms[levels++] = Layout::template NodeTerms<Mask>(tree.Coefficients(node), x, Layout::template FactorsYAt<Mask>(v));
     node = tree.HalfOfV(node, lum_hermite::IsLower(v));
     if (!tree.Holds(node)) break;
-    v = SideOf(lum_hermite::ChildCoordinate(v));
+    v = lum_hermite::ChildSide(v);
     if (levels == kChainBuffer)
       return SumUp<Refines::y, Layout>(terms, levels, Layout::template SumV<Mask>(tree, node, x, v));
   }
@@ -390,8 +387,8 @@ LUM_ALWAYS_INLINE SumsIn<Layout, Mask> WalkUV(const Tree& tree, typename Tree::U
   SumsIn<Layout, Mask> sums = Layout::template NodeTerms<Mask>(tree.Coefficients(node), x, y);
   const bool west = lum_hermite::IsLower(u);
   const bool south = lum_hermite::IsLower(v);
-  const Side childU = SideOf(lum_hermite::ChildCoordinate(u));
-  const Side childV = SideOf(lum_hermite::ChildCoordinate(v));
+  const Side childU = lum_hermite::ChildSide(u);
+  const Side childV = lum_hermite::ChildSide(v);
   const typename Tree::U halfU = tree.HalfUOfUV(node, west);
   if (tree.Holds(halfU)) Layout::template AddScaled<Refines::x>(sums, Layout::template SumU<Mask>(tree, halfU, childU, y));
   const typename Tree::V halfV = tree.HalfVOfUV(node, south);
