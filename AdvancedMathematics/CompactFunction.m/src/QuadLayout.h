@@ -199,19 +199,31 @@ struct QuadLayout {
     });
   }
 
-  // The walk recurses through these. Each is compiled for AVX2 and hands its sums back through memory,
-  // and the compiler's interprocedural changes of signature are kept off them: they are the calls
-  // between functions of this target, whose conventions for vectors of four doubles must agree.
+  // A U or V chain is walked where it is met; the rest of a chain longer than the buffer of terms, and
+  // each NodeUV subtree, are calls. Those call functions compiled for AVX2 that hand their sums back
+  // through memory, and the compiler's interprocedural changes of signature are kept off them: they
+  // are the calls between functions of this target, whose conventions for vectors of four doubles
+  // must agree.
   template <unsigned Mask, class Tree>
   LUM_ALWAYS_INLINE static QuadSums<Mask> SumU(const Tree& tree, typename Tree::U node, Side u,
                                                const QuadFactorsY<Mask>& y) {
+    return WalkU<Mask, QuadLayout>(tree, node, u, y);
+  }
+  template <unsigned Mask, class Tree>
+  LUM_ALWAYS_INLINE static QuadSums<Mask> SumV(const Tree& tree, typename Tree::V node, const QuadFactorsX<Mask>& x,
+                                               Side v) {
+    return WalkV<Mask, QuadLayout>(tree, node, x, v);
+  }
+  template <unsigned Mask, class Tree>
+  LUM_ALWAYS_INLINE static QuadSums<Mask> RestOfU(const Tree& tree, typename Tree::U node, Side u,
+                                                  const QuadFactorsY<Mask>& y) {
     QuadSums<Mask> sums;
     SumUInto<Mask>(tree, node, u, y, sums);
     return sums;
   }
   template <unsigned Mask, class Tree>
-  LUM_ALWAYS_INLINE static QuadSums<Mask> SumV(const Tree& tree, typename Tree::V node, const QuadFactorsX<Mask>& x,
-                                               Side v) {
+  LUM_ALWAYS_INLINE static QuadSums<Mask> RestOfV(const Tree& tree, typename Tree::V node, const QuadFactorsX<Mask>& x,
+                                                  Side v) {
     QuadSums<Mask> sums;
     SumVInto<Mask>(tree, node, x, v, sums);
     return sums;

@@ -287,6 +287,19 @@ LUM_ALWAYS_INLINE S SumUp(const S* terms, int levels, const S& bottom) {
   return below;
 }
 
+template <class Layout, unsigned Mask>
+using SumsIn = typename Layout::template SumsOf<Mask>;
+template <class Layout, unsigned Mask>
+using FactorsXIn = typename Layout::template FactorsXOf<Mask>;
+template <class Layout, unsigned Mask>
+using FactorsYIn = typename Layout::template FactorsYOf<Mask>;
+
+// The walks of a U chain and a V chain, which a layout's SumU and SumV inline.
+template <unsigned Mask, class Layout, class Tree>
+SumsIn<Layout, Mask> WalkU(const Tree& tree, typename Tree::U node, Side u, const FactorsYIn<Layout, Mask>& y);
+template <unsigned Mask, class Layout, class Tree>
+SumsIn<Layout, Mask> WalkV(const Tree& tree, typename Tree::V node, const FactorsXIn<Layout, Mask>& x, Side v);
+
 template <unsigned Mask, class Tree>
 Sums<Mask> SumU(const Tree& tree, typename Tree::U node, Side u, const FactorsY<Mask>& y);
 template <unsigned Mask, class Tree>
@@ -296,8 +309,9 @@ Sums<Mask> SumUV(const Tree& tree, typename Tree::UV node, const Side& u, const 
 
 // Today's layout of the outputs: Sums, FactorsX and FactorsY above, by pairs. A layout names the sums
 // and factors of a set of outputs and the steps on them, and the descent below is written over it;
-// its SumU, SumV and SumUV are where the descent recurses, so that a layout compiled for another
-// target keeps the whole walk on that target.
+// its SumU, SumV (a chain walked in place), RestOfU, RestOfV (the rest of a long chain) and SumUV are
+// where the descent recurses, so that a layout compiled for another target keeps the whole walk on
+// that target.
 struct PairLayout {
   template <unsigned Mask>
   using SumsOf = Sums<Mask>;
@@ -323,11 +337,19 @@ struct PairLayout {
     lum_descent::ScaleToRectangle(sums, domain);
   }
   template <unsigned Mask, class Tree>
-  static Sums<Mask> SumU(const Tree& tree, typename Tree::U node, Side u, const FactorsY<Mask>& y) {
+  LUM_ALWAYS_INLINE static Sums<Mask> SumU(const Tree& tree, typename Tree::U node, Side u, const FactorsY<Mask>& y) {
+    return WalkU<Mask, PairLayout>(tree, node, u, y);
+  }
+  template <unsigned Mask, class Tree>
+  LUM_ALWAYS_INLINE static Sums<Mask> SumV(const Tree& tree, typename Tree::V node, const FactorsX<Mask>& x, Side v) {
+    return WalkV<Mask, PairLayout>(tree, node, x, v);
+  }
+  template <unsigned Mask, class Tree>
+  static Sums<Mask> RestOfU(const Tree& tree, typename Tree::U node, Side u, const FactorsY<Mask>& y) {
     return lum_descent::SumU<Mask>(tree, node, u, y);
   }
   template <unsigned Mask, class Tree>
-  static Sums<Mask> SumV(const Tree& tree, typename Tree::V node, const FactorsX<Mask>& x, Side v) {
+  static Sums<Mask> RestOfV(const Tree& tree, typename Tree::V node, const FactorsX<Mask>& x, Side v) {
     return lum_descent::SumV<Mask>(tree, node, x, v);
   }
   template <unsigned Mask, class Tree>
@@ -335,13 +357,6 @@ struct PairLayout {
     return lum_descent::SumUV<Mask>(tree, node, u, v);
   }
 };
-
-template <class Layout, unsigned Mask>
-using SumsIn = typename Layout::template SumsOf<Mask>;
-template <class Layout, unsigned Mask>
-using FactorsXIn = typename Layout::template FactorsXOf<Mask>;
-template <class Layout, unsigned Mask>
-using FactorsYIn = typename Layout::template FactorsYOf<Mask>;
 
 // A NodeU subtree at u; every node of a U chain sees the same v, so its y-factors come ready.
 template <unsigned Mask, class Layout, class Tree>
@@ -355,7 +370,7 @@ LUM_ALWAYS_INLINE SumsIn<Layout, Mask> WalkU(const Tree& tree, typename Tree::U 
     if (!tree.Holds(node)) break;
     u = lum_hermite::ChildSide(u);
     if (levels == kChainBuffer)
-      return SumUp<Refines::x, Layout>(terms, levels, Layout::template SumU<Mask>(tree, node, u, y));
+      return SumUp<Refines::x, Layout>(terms, levels, Layout::template RestOfU<Mask>(tree, node, u, y));
   }
   --levels;
   return SumUp<Refines::x, Layout>(terms, levels, terms[levels]);
@@ -373,7 +388,7 @@ LUM_ALWAYS_INLINE SumsIn<Layout, Mask> WalkV(const Tree& tree, typename Tree::V 
     if (!tree.Holds(node)) break;
     v = lum_hermite::ChildSide(v);
     if (levels == kChainBuffer)
-      return SumUp<Refines::y, Layout>(terms, levels, Layout::template SumV<Mask>(tree, node, x, v));
+      return SumUp<Refines::y, Layout>(terms, levels, Layout::template RestOfV<Mask>(tree, node, x, v));
   }
   --levels;
   return SumUp<Refines::y, Layout>(terms, levels, terms[levels]);
