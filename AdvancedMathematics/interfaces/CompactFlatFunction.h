@@ -28,7 +28,7 @@ using OutputArrays = std::array<double*, kDerivativeCount>;
 class LUM_COMPACT_EXPORT FlatFunction {
  public:
   // Copies root's rectangle and trees. Throws std::bad_alloc when memory runs out and
-  // std::length_error when the trees hold more nodes than 32-bit indices can reach.
+  // std::length_error when the trees hold more nodes than 32-bit links can reach (2^29).
   explicit FlatFunction(const LUMCompactFunctionImp& root);
   FlatFunction(const FlatFunction& other);
   FlatFunction(FlatFunction&& other) noexcept;
@@ -61,14 +61,17 @@ class LUM_COMPACT_EXPORT FlatFunction {
  private:
   friend struct lum_descent::FlatAccess;
 
-  // One node: its coefficients in the order of the node classes, then its children in the slot
-  // order of its kind (NodeU: West, East; NodeV: South, North; NodeUV: West, East, South, North,
-  // SouthWest, SouthEast, NorthWest, NorthEast), kNoNode for an empty slot.
-  struct Node {
+  // One node, a cache line of its own: its coefficients in the order of the node classes, then the
+  // links to its children in the slot order of its kind (NodeU: West, East; NodeV: South, North;
+  // NodeUV: West, East, South, North, SouthWest, SouthEast, NorthWest, NorthEast), kNoNode for an
+  // empty slot. A link is the node's offset in the array in units of kLinkUnit bytes, so that a
+  // descent reaches a child by one scaled addition, which the machine's addressing does for free.
+  struct alignas(64) Node {
     double coefficients[2][2];
     std::uint32_t children[8];
   };
   static constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
+  static constexpr std::size_t kLinkUnit = 8;
 
   std::vector<Node> _Nodes;
   // The nine root slots in the order SouthWest, SouthEast, NorthWest, NorthEast, West, East, South,

@@ -26,7 +26,7 @@ std::size_t CountNodes(const LUMCompactFunctionImpNodeUV* node) {
 }
 
 // Appends a tree depth first, each node before its children, so that a descent moves forward
-// through the array. Returns the index of the tree's top node.
+// through the array. Returns the link to the tree's top node.
 class Flattener {
  public:
   using Node = lum_descent::FlatAccess::Node;
@@ -36,7 +36,7 @@ class Flattener {
   template <class TreeNode>
   std::uint32_t Append(const TreeNode* node) {
     if (node == nullptr) return lum_descent::FlatAccess::kNoNode;
-    const auto index = static_cast<std::uint32_t>(_Nodes.size());
+    const std::size_t index = _Nodes.size();
     Node flat;
     for (int j = 0; j < 2; ++j) {
       for (int i = 0; i < 2; ++i) flat.coefficients[j][i] = node->_Coefficients[j][i];
@@ -44,20 +44,20 @@ class Flattener {
     for (std::uint32_t& child : flat.children) child = lum_descent::FlatAccess::kNoNode;
     _Nodes.push_back(flat);
     AppendChildren(index, node);
-    return index;
+    return lum_descent::FlatAccess::LinkOf(index);
   }
 
  private:
-  void AppendChildren(std::uint32_t, const LUMCompactFunctionImpNode*) {}
-  void AppendChildren(std::uint32_t index, const LUMCompactFunctionImpNodeU* node) {
+  void AppendChildren(std::size_t, const LUMCompactFunctionImpNode*) {}
+  void AppendChildren(std::size_t index, const LUMCompactFunctionImpNodeU* node) {
     SetChild(index, 0, node->_West);
     SetChild(index, 1, node->_East);
   }
-  void AppendChildren(std::uint32_t index, const LUMCompactFunctionImpNodeV* node) {
+  void AppendChildren(std::size_t index, const LUMCompactFunctionImpNodeV* node) {
     SetChild(index, 0, node->_South);
     SetChild(index, 1, node->_North);
   }
-  void AppendChildren(std::uint32_t index, const LUMCompactFunctionImpNodeUV* node) {
+  void AppendChildren(std::size_t index, const LUMCompactFunctionImpNodeUV* node) {
     SetChild(index, 0, node->_West);
     SetChild(index, 1, node->_East);
     SetChild(index, 2, node->_South);
@@ -67,11 +67,11 @@ class Flattener {
     SetChild(index, 6, node->_NorthWest);
     SetChild(index, 7, node->_NorthEast);
   }
-  // The child's index is taken before it is stored: appending may move the array.
+  // The child's link is taken before it is stored: appending may move the array.
   template <class Child>
-  void SetChild(std::uint32_t index, int slot, const Child* child) {
-    const std::uint32_t childIndex = Append(child);
-    _Nodes[index].children[slot] = childIndex;
+  void SetChild(std::size_t index, int slot, const Child* child) {
+    const std::uint32_t childLink = Append(child);
+    _Nodes[index].children[slot] = childLink;
   }
 
   std::vector<Node>& _Nodes;
@@ -91,7 +91,7 @@ FlatFunction::FlatFunction(const LUMCompactFunctionImp& root) {
                             CountNodes(slots.northWest) + CountNodes(slots.northEast) + CountNodes(slots.west) +
                             CountNodes(slots.east) + CountNodes(slots.south) + CountNodes(slots.north) +
                             CountNodes(slots.center);
-  if (count >= kNoNode) throw std::length_error("cf::FlatFunction: more nodes than 32-bit indices reach");
+  if (!lum_descent::FlatAccess::LinksReach(count)) throw std::length_error("cf::FlatFunction: more nodes than 32-bit links reach");
   _Nodes.reserve(count);
   Flattener flattener(_Nodes);
   _Slots[0] = flattener.Append(slots.southWest);

@@ -14,6 +14,11 @@ class FlatTree;
 struct FlatAccess {
   using Node = cf::FlatFunction::Node;
   static constexpr std::uint32_t kNoNode = cf::FlatFunction::kNoNode;
+  static constexpr std::size_t kLinkUnit = cf::FlatFunction::kLinkUnit;
+  // The link to the node at index in the array.
+  static std::uint32_t LinkOf(std::size_t index) { return static_cast<std::uint32_t>(index * (sizeof(Node) / kLinkUnit)); }
+  // Whether every node of an array of count nodes has a link below kNoNode.
+  static bool LinksReach(std::size_t count) { return count < kNoNode / (sizeof(Node) / kLinkUnit); }
 
   static FlatTree Tree(const cf::FlatFunction& f);
   static RootSlots<FlatTree> Slots(const cf::FlatFunction& f);
@@ -28,20 +33,30 @@ class FlatTree {
   using V = std::uint32_t;
   using UV = std::uint32_t;
 
-  explicit FlatTree(const Node* nodes) : _Nodes(nodes) {}
+  explicit FlatTree(const Node* nodes) : _Base(reinterpret_cast<const unsigned char*>(nodes)) {}
 
   static bool Holds(std::uint32_t node) { return node != FlatAccess::kNoNode; }
-  const double (&Coefficients(std::uint32_t node) const)[2][2] { return _Nodes[node].coefficients; }
-  std::uint32_t HalfOfU(std::uint32_t node, bool west) const { return _Nodes[node].children[west ? 0 : 1]; }
-  std::uint32_t HalfOfV(std::uint32_t node, bool south) const { return _Nodes[node].children[south ? 0 : 1]; }
-  std::uint32_t HalfUOfUV(std::uint32_t node, bool west) const { return _Nodes[node].children[west ? 0 : 1]; }
-  std::uint32_t HalfVOfUV(std::uint32_t node, bool south) const { return _Nodes[node].children[south ? 2 : 3]; }
+  const double (&Coefficients(std::uint32_t node) const)[2][2] { return At(node).coefficients; }
+  std::uint32_t HalfOfU(std::uint32_t node, bool west) const { return Either(node, 0, west); }
+  std::uint32_t HalfOfV(std::uint32_t node, bool south) const { return Either(node, 0, south); }
+  std::uint32_t HalfUOfUV(std::uint32_t node, bool west) const { return Either(node, 0, west); }
+  std::uint32_t HalfVOfUV(std::uint32_t node, bool south) const { return Either(node, 2, south); }
   std::uint32_t QuadrantOfUV(std::uint32_t node, bool west, bool south) const {
-    return _Nodes[node].children[4 + (south ? 0 : 2) + (west ? 0 : 1)];
+    return At(node).children[4 + (south ? 0 : 2) + (west ? 0 : 1)];
   }
 
  private:
-  const Node* _Nodes;
+  // Child first when lower, else child first + 1: both read, one chosen, as a select rather than a
+  // load from a computed place.
+  std::uint32_t Either(std::uint32_t node, int first, bool lower) const {
+    const std::uint32_t below = At(node).children[first], above = At(node).children[first + 1];
+    return lower ? below : above;
+  }
+  const Node& At(std::uint32_t link) const {
+    return *reinterpret_cast<const Node*>(_Base + std::size_t{link} * FlatAccess::kLinkUnit);
+  }
+
+  const unsigned char* _Base;
 };
 
 inline FlatTree FlatAccess::Tree(const cf::FlatFunction& f) { return FlatTree(f._Nodes.data()); }
