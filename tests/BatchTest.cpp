@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ApproxTestSupport.h"
@@ -14,6 +15,13 @@
 namespace {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
+// The first of the points i < count whose bits differ, or count.
+std::size_t FirstDifference(const std::vector<double>& a, const std::vector<double>& b, std::size_t count) {
+  std::size_t i = 0;
+  while (i < count && SameBits(a[i], b[i])) ++i;
+  return i;
+}
 
 cf::Function Front() {
   const SmoothFunction& front = smoothFunctions[1];
@@ -41,27 +49,28 @@ struct Outputs {
   cf::OutputArrays arrays{};
 };
 
+// Batches of no point, of fewer points than one run of the threads' work, of a few runs, of one
+// block of the tree order and a part, and of several blocks, on a few threads, on more threads than
+// there are runs, and on one per core (0): the one-thread bits at every point, nothing written beyond.
 TEST(ParallelBatch, EveryThreadCountGivesTheOneThreadBits) {
   const cf::Function f = Front();
   const cf::FlatFunction flat(f.root());
   std::vector<double> xs, ys;
-  RandomPoints(100003, xs, ys);
+  RandomPoints(140004, xs, ys);
   Outputs serial(xs.size());
   flat.evaluate_points(xs.data(), ys.data(), xs.size(), serial.arrays);
-  for (unsigned threads : {1u, 2u, 3u, 8u, 0u}) {
-    Outputs parallel(xs.size());
-    cf::evaluate_points(flat, xs.data(), ys.data(), xs.size(), parallel.arrays, threads);
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-      ASSERT_PRED2(SameBits, parallel.value[i], serial.value[i]) << threads << " threads, point " << i;
-      ASSERT_PRED2(SameBits, parallel.dxy[i], serial.dxy[i]) << threads << " threads, point " << i;
-      ASSERT_PRED2(SameBits, parallel.dyyy[i], serial.dyyy[i]) << threads << " threads, point " << i;
+  for (std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{10000}, std::size_t{70001}, xs.size() - 1}) {
+    for (unsigned threads : {2u, 3u, 8u, 64u, 0u}) {
+      Outputs parallel(xs.size());
+      cf::evaluate_points(flat, xs.data(), ys.data(), count, parallel.arrays, threads);
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " points");
+      EXPECT_EQ(FirstDifference(parallel.value, serial.value, count), count);
+      EXPECT_EQ(FirstDifference(parallel.dxy, serial.dxy, count), count);
+      EXPECT_EQ(FirstDifference(parallel.dyyy, serial.dyyy, count), count);
+      EXPECT_EQ(parallel.value[count], -1.0);
+      EXPECT_EQ(parallel.dyyy[count], -1.0);
     }
   }
-  // Fewer points than a chunk, and none.
-  Outputs few(3);
-  cf::evaluate_points(flat, xs.data(), ys.data(), 3, few.arrays, 8);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_PRED2(SameBits, few.value[i], serial.value[i]);
-  cf::evaluate_points(flat, xs.data(), ys.data(), 0, few.arrays, 8);
 }
 
 TEST(ParallelBatch, FunctionKeepsItsOutsidePolicy) {

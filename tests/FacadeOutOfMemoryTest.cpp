@@ -6,10 +6,13 @@
 #include "FailingAllocation.h"
 
 #include <functional>
+#include <new>
+#include <random>
 #include <vector>
 
 #include "ApproxTestSupport.h"
 #include "BitStreamTrees.h"
+#include "cf/Batch.h"
 #include "cf/Function.h"
 
 namespace {
@@ -49,6 +52,51 @@ TEST(FacadeOutOfMemory, EveryFailedAllocationIsReported) {
   for (int k = 0; k < 20; ++k) roots.push_back(std::make_unique<LUMCompactFunctionImp>(0.0, 1.0, 0.0, 1.0, 1.0));
   std::size_t next = 0;
   EXPECT_GT(FailEachAllocationInTurn([&] { return cf::adopt(std::move(roots.at(next++))).error(); }), 1);
+}
+
+// A batch on several threads whose memory fails at any one request, whichever thread makes it, throws
+// std::bad_alloc once every thread has stopped and leaks nothing; a thread that cannot be started is
+// no failure: the others take its work. With every request granted the batch gives the one-thread bits.
+TEST(FacadeOutOfMemory, ParallelBatchThrowsWhenItsMemoryFails) {
+  const cf::Function f = cf::adopt(bitstream_trees::RandomTreeBuilder(5, 1e-3, 3, 0.6).Root()).value();
+  const cf::FlatFunction flat(f.root());
+  const cf::Rect rect = f.rect();
+  std::mt19937 engine(7);
+  std::uniform_real_distribution<double> x(rect.xmin, rect.xmax), y(rect.ymin, rect.ymax);
+  const std::size_t count = 3 * cf::FlatFunction::kOrderedPoints + 5;
+  std::vector<double> xs(count), ys(count), serial(count), values(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    xs[i] = x(engine);
+    ys[i] = y(engine);
+  }
+  cf::OutputArrays out{};
+  out[0] = serial.data();
+  flat.evaluate_points(xs.data(), ys.data(), count, out);
+  out[0] = values.data();
+  const long liveBefore = failing_allocation::liveBlocks;
+  for (long failing = 0; failing < 1000; ++failing) {
+    std::fill(values.begin(), values.end(), -1.0);
+    failing_allocation::requestsServed = 0;
+    failing_allocation::failAt = failing;
+    bool threw = false;
+    try {
+      cf::evaluate_points(flat, xs.data(), ys.data(), count, out, 4);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    const bool allGranted = failing_allocation::requestsServed <= failing;
+    failing_allocation::failAt = -1;
+    EXPECT_EQ(failing_allocation::liveBlocks.load(), liveBefore) << "request " << failing;
+    if (!threw) {
+      EXPECT_EQ(values, serial) << "request " << failing;
+    }
+    if (allGranted) {
+      EXPECT_FALSE(threw);
+      EXPECT_GT(failing, 10);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no batch had all its requests granted";
 }
 
 }  // namespace

@@ -3,16 +3,18 @@
 // Replaces the global allocation operators of the test executable that includes this header (from
 // exactly one source file) with ones that count the requests and the live blocks and can be told to
 // fail one request, or every request from some point on, as a lack of memory would.
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
 namespace failing_allocation {
 
-inline long requestsServed = 0;  // requests made so far, failed ones included
-inline long liveBlocks = 0;      // blocks allocated and not yet freed
-inline long failAt = -1;         // index of the request to fail, or -1
-inline bool failOnward = false;  // fail every request from failAt on
+// Atomic, since threads that a test starts allocate too.
+inline std::atomic<long> requestsServed{0};  // requests made so far, failed ones included
+inline std::atomic<long> liveBlocks{0};      // blocks allocated and not yet freed
+inline std::atomic<long> failAt{-1};         // index of the request to fail, or -1
+inline std::atomic<bool> failOnward{false};  // fail every request from failAt on
 
 [[gnu::noinline]] inline void* Allocate(std::size_t size) noexcept {
   const long index = requestsServed++;

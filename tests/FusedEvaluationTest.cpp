@@ -3,6 +3,7 @@
 // at node centres (local coordinate 0 and -0), on and beyond the rectangle's borders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -123,6 +124,22 @@ class FusedDescent : public testing::TestWithParam<TreeCase> {
     return reference::Evaluate(root, lum_orders[output][0], lum_orders[output][1], x, y);
   }
 
+  // A batch of `count` points: the test points, then random ones over the rectangle and a tenth
+  // beyond each side, every `nanEvery`-th with a NaN y.
+  void BatchPoints(std::size_t count, std::size_t nanEvery, std::vector<double>& xs, std::vector<double>& ys) const {
+    for (const auto& [x, y] : points) {
+      xs.push_back(x);
+      ys.push_back(y);
+    }
+    const Rectangle& r = GetParam().rectangle;
+    std::mt19937 engine(GetParam().seed);
+    std::uniform_real_distribution<double> unit(-0.1, 1.1);
+    while (xs.size() < count) {
+      xs.push_back(r.xMin + (r.xMax - r.xMin) * unit(engine));
+      ys.push_back(xs.size() % nanEvery == 0 ? nan : r.yMin + (r.yMax - r.yMin) * unit(engine));
+    }
+  }
+
   static constexpr int lum_orders[10][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1},
                                             {0, 2}, {3, 0}, {2, 1}, {1, 2}, {0, 3}};
 
@@ -218,17 +235,7 @@ TEST_P(FusedDescent, FlatFormMatchesTheFirstEvaluation) {
 TEST_P(FusedDescent, BatchPutsEveryResultAtItsPointsPlace) {
   const cf::FlatFunction flat(root);
   std::vector<double> xs, ys;
-  for (const auto& [x, y] : points) {
-    xs.push_back(x);
-    ys.push_back(y);
-  }
-  const Rectangle& r = GetParam().rectangle;
-  std::mt19937 engine(GetParam().seed);
-  std::uniform_real_distribution<double> unit(-0.1, 1.1);
-  while (xs.size() < 150000) {
-    xs.push_back(r.xMin + (r.xMax - r.xMin) * unit(engine));
-    ys.push_back(xs.size() % 9973 == 0 ? nan : r.yMin + (r.yMax - r.yMin) * unit(engine));
-  }
+  BatchPoints(150000, 9973, xs, ys);
   const std::size_t n = xs.size();
   std::vector<std::vector<double>> all(10, std::vector<double>(n, -1.0));
   cf::OutputArrays out{};
@@ -246,6 +253,39 @@ TEST_P(FusedDescent, BatchPutsEveryResultAtItsPointsPlace) {
     for (int k = 0; k < 10; ++k) ASSERT_PRED2(SameBits, all[k][i], expected[k]) << "output " << k << " of point " << i;
     ASSERT_PRED2(SameBits, value[i], expected[0]) << i;
     ASSERT_PRED2(SameBits, twist[i], expected[4]) << i;
+  }
+}
+
+// An ordered block of a part of a batch, its runs cut at any length (odd ones pair the points
+// differently) and evaluated in any order, gives each of its points the batch's bits at the point's
+// place and writes nothing outside the part.
+TEST_P(FusedDescent, OrderedBlockRunsGiveTheBatchBits) {
+  const cf::FlatFunction flat(root);
+  std::vector<double> xs, ys;
+  BatchPoints(6000, 997, xs, ys);
+  std::mt19937 engine(GetParam().seed);
+  const std::size_t n = xs.size(), first = 1001, count = 3001;
+  std::vector<double> value(n), dxxy(n);
+  cf::OutputArrays out{};
+  out[static_cast<int>(cf::Derivative::value)] = value.data();
+  out[static_cast<int>(cf::Derivative::dxxy)] = dxxy.data();
+  flat.evaluate_points(xs.data(), ys.data(), n, out);
+  const std::vector<double> batchValue = value, batchDxxy = dxxy;
+  for (std::size_t run : {count, std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{1024}}) {
+    std::fill(value.begin(), value.end(), -1.0);
+    std::fill(dxxy.begin(), dxxy.end(), -1.0);
+    cf::OrderedBlock block(flat, out, count);
+    block.order(xs.data(), ys.data(), first, count);
+    ASSERT_EQ(block.size(), count);
+    std::vector<std::size_t> starts;
+    for (std::size_t begin = 0; begin < count; begin += run) starts.push_back(begin);
+    std::shuffle(starts.begin(), starts.end(), engine);
+    for (std::size_t begin : starts) block.evaluate(begin, std::min(begin + run, count));
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool inPart = i >= first && i < first + count;
+      ASSERT_PRED2(SameBits, value[i], inPart ? batchValue[i] : -1.0) << "run " << run << ", point " << i;
+      ASSERT_PRED2(SameBits, dxxy[i], inPart ? batchDxxy[i] : -1.0) << "run " << run << ", point " << i;
+    }
   }
 }
 
@@ -391,6 +431,12 @@ TEST(FlatFunction, InvalidRootAnswersZeroEverywhere) {
   flat.evaluate_grid(xs, 3, ys, 3, out);
   for (double v : values) EXPECT_EQ(v, 0.0);
   for (double v : grid) EXPECT_EQ(v, 0.0);
+  double ordered[3] = {9, 9, 9};
+  out[0] = ordered;
+  cf::OrderedBlock block(flat, out, 3);
+  block.order(xs, ys, 0, 3);
+  block.evaluate(0, 3);
+  for (double v : ordered) EXPECT_EQ(v, 0.0);
 }
 
 // The sign of a zero survives a node term only when every part of it is zero: coefficients of +0.0,

@@ -50,8 +50,8 @@ class LUM_COMPACT_EXPORT FlatFunction {
   // after the other), each result written at its point's place. Throws std::bad_alloc when the
   // working memory for that order cannot be had; nothing is written then.
   void evaluate_points(const double* xs, const double* ys, std::size_t count, const OutputArrays& out) const;
-  // evaluate_points orders the points this many at a time: a batch cut into parts of a multiple of
-  // this size, each evaluated on its own, is evaluated in the same order.
+  // evaluate_points orders the points this many at a time (an OrderedBlock each): a batch cut into
+  // parts of a multiple of this size, each evaluated on its own, is evaluated in the same order.
   static constexpr std::size_t kOrderedPoints = std::size_t{1} << 16;
   // The grid of the points (xs[i], ys[j]), i < columns, j < rows: out[k][j * columns + i] receives
   // Derivative k there. The grid is evaluated tile by tile.
@@ -79,6 +79,45 @@ class LUM_COMPACT_EXPORT FlatFunction {
   std::uint32_t _Slots[9];
   double _XMin, _YMin, _InvDeltaX, _InvDeltaY;
   bool _Valid;
+};
+
+// Up to FlatFunction::kOrderedPoints points of a batch put in the order that follows f's trees, so that
+// runs of the ordered points can be evaluated separately: the outputs of every point are those of
+// FlatFunction::evaluate_points, bit for bit, however the runs are cut. Disjoint runs of one ordering
+// may be evaluated at the same time from different threads; ordering again needs that none is.
+//
+//   cf::OrderedBlock block(flat, out, count);
+//   block.order(xs, ys, 0, count);
+//   block.evaluate(0, count / 2);
+//   block.evaluate(count / 2, count);
+class LUM_COMPACT_EXPORT OrderedBlock {
+ public:
+  // Working memory for up to `capacity` (at most kOrderedPoints) points whose outputs out[k][i]
+  // receive Derivative k for point i of the batch, for every non-null out[k]. f and the arrays of out
+  // must outlive the block. Throws std::bad_alloc when the memory cannot be had.
+  OrderedBlock(const FlatFunction& f, const OutputArrays& out, std::size_t capacity);
+  OrderedBlock(const OrderedBlock&) = delete;
+  OrderedBlock& operator=(const OrderedBlock&) = delete;
+
+  // Orders the points (xs[i], ys[i]), first <= i < first + count, count <= capacity; the arrays must
+  // stay unchanged while the ordering is evaluated.
+  void order(const double* xs, const double* ys, std::size_t first, std::size_t count) noexcept;
+  // The points of the last ordering.
+  std::size_t size() const noexcept { return _Count; }
+  // Evaluates the ordered points at positions begin <= p < end <= size() and writes their outputs at
+  // their places in out.
+  void evaluate(std::size_t begin, std::size_t end) noexcept;
+
+ private:
+  const FlatFunction& _F;
+  OutputArrays _Out;
+  std::size_t _First = 0;
+  std::size_t _Count = 0;
+  // The points' keys in the tree order and the indices in the block that a stable sort moves through.
+  std::vector<std::uint32_t> _Keys, _Scratch, _Order;
+  // Coordinates in tree order, and each output's results in tree order, one array after the other.
+  std::vector<double> _X, _Y, _Results;
+  OutputArrays _Sorted{};
 };
 
 }  // namespace cf

@@ -1,9 +1,12 @@
 #include "cf/Batch.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <limits>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,36 +14,48 @@ namespace cf {
 
 namespace {
 
-// A batch is cut into chunks that threads take one after another as they finish the last, so that a
-// thread slowed by others on its core takes fewer chunks instead of delaying the whole batch. A chunk
-// is one block of the flat form's tree order, so that the threads evaluate the points in the order
-// one thread would; a million points give each of eight threads two chunks.
-constexpr std::size_t kChunkPoints = FlatFunction::kOrderedPoints;
+// A batch is cut into blocks of the flat form's tree order, so that the threads evaluate the points in
+// the order one thread would. A thread orders a block and evaluates it a run of ordered points at a
+// time; once no block is left to order, the threads take the runs left in others' blocks. Cores of a
+// shared machine do not all run at one speed, and a thread that ends up slower then holds up the
+// batch by no more than one run instead of a whole block.
+constexpr std::size_t kBlockPoints = FlatFunction::kOrderedPoints;
+constexpr std::size_t kRunPoints = 4096;
 
-// The outputs of the points from `begin` on.
-OutputArrays From(const OutputArrays& out, std::size_t begin) {
-  OutputArrays shifted{};
-  for (int k = 0; k < kDerivativeCount; ++k) shifted[k] = out[k] != nullptr ? out[k] + begin : nullptr;
-  return shifted;
-}
+std::size_t Runs(std::size_t points) { return (points + kRunPoints - 1) / kRunPoints; }
 
-// The chunks of one batch, handed out in turn; the first failure stops the handing out.
-class Chunks {
+// One block's ordering and the runs of it taken and still being evaluated.
+struct Block {
+  std::unique_ptr<OrderedBlock> points;
+  std::size_t runs = 0;
+  std::size_t taken = 0;
+  std::size_t unfinished = 0;
+
+  bool HasRuns() const { return taken < runs; }
+  bool Free() const { return unfinished == 0; }
+};
+
+// The work of one batch, handed out under one lock; the first failure stops the handing out.
+class Schedule {
  public:
-  Chunks(const FlatFunction& f, const double* xs, const double* ys, std::size_t count, const OutputArrays& out)
-      : _F(f), _Xs(xs), _Ys(ys), _Count(count), _Out(out), _Total((count + kChunkPoints - 1) / kChunkPoints) {}
+  Schedule(const FlatFunction& f, const double* xs, const double* ys, std::size_t count, const OutputArrays& out)
+      : _F(f), _Xs(xs), _Ys(ys), _Count(count), _Out(out), _Blocks((count + kBlockPoints - 1) / kBlockPoints) {}
 
-  std::size_t Total() const { return _Total; }
-
-  // Evaluates chunks until none is left or one has failed; a failure is kept for Rethrow.
+  // Orders blocks and evaluates runs until none is left or one has failed; a failure is kept for
+  // Rethrow. A thread keeps to the block it ordered while that has runs, since the block is still in
+  // its cache.
   void Work() noexcept {
-    try {
-      for (std::size_t chunk = _Next++; chunk < _Total && !_Failed; chunk = _Next++) {
-        const std::size_t begin = chunk * kChunkPoints;
-        _F.evaluate_points(_Xs + begin, _Ys + begin, std::min(kChunkPoints, _Count - begin), From(_Out, begin));
+    Block* own = nullptr;
+    std::unique_lock<std::mutex> lock(_Lock);
+    while (!_Failure) {
+      if (own == nullptr || !own->HasRuns()) own = _NextBlock < _Blocks ? OrderNext(lock) : Busiest();
+      if (own != nullptr) {
+        Evaluate(*own, lock);
+      } else if (_Ordering == 0) {
+        return;
+      } else {
+        _Ordered.wait(lock);
       }
-    } catch (...) {
-      Fail(std::current_exception());
     }
   }
 
@@ -49,8 +64,63 @@ class Chunks {
   }
 
  private:
-  void Fail(std::exception_ptr failure) noexcept {
-    if (!_Failed.exchange(true)) _Failure = failure;
+  // Orders the next block into working memory that no run uses any more; null after a failure.
+  Block* OrderNext(std::unique_lock<std::mutex>& lock) {
+    const std::size_t first = _NextBlock++ * kBlockPoints;
+    const std::size_t size = std::min(kBlockPoints, _Count - first);
+    Block* block = nullptr;
+    ++_Ordering;
+    try {
+      block = FreeBlock();
+      lock.unlock();
+      if (!block->points) block->points = std::make_unique<OrderedBlock>(_F, _Out, std::min(_Count, kBlockPoints));
+      block->points->order(_Xs, _Ys, first, size);
+      lock.lock();
+      block->runs = Runs(size);
+      block->taken = 0;
+      block->unfinished = block->runs;
+    } catch (...) {
+      if (!lock.owns_lock()) lock.lock();
+      _Failure = std::current_exception();
+      if (block != nullptr) block->unfinished = 0;
+      block = nullptr;
+    }
+    --_Ordering;
+    _Ordered.notify_all();
+    return block;
+  }
+
+  // A block whose runs are all finished, or a new one; marked in use until its runs are.
+  Block* FreeBlock() {
+    for (Block& block : _Memory) {
+      if (block.Free()) {
+        block.unfinished = 1;
+        return &block;
+      }
+    }
+    _Memory.emplace_back();
+    _Memory.back().unfinished = 1;
+    return &_Memory.back();
+  }
+
+  // The block with the most runs not yet taken, null when there is none.
+  Block* Busiest() {
+    Block* busiest = nullptr;
+    for (Block& block : _Memory) {
+      if (block.HasRuns() && (busiest == nullptr || block.runs - block.taken > busiest->runs - busiest->taken)) {
+        busiest = &block;
+      }
+    }
+    return busiest;
+  }
+
+  void Evaluate(Block& block, std::unique_lock<std::mutex>& lock) {
+    const std::size_t begin = block.taken++ * kRunPoints;
+    const std::size_t end = std::min(begin + kRunPoints, block.points->size());
+    lock.unlock();
+    block.points->evaluate(begin, end);
+    lock.lock();
+    --block.unfinished;
   }
 
   const FlatFunction& _F;
@@ -58,9 +128,15 @@ class Chunks {
   const double* _Ys;
   std::size_t _Count;
   const OutputArrays& _Out;
-  std::size_t _Total;
-  std::atomic<std::size_t> _Next{0};
-  std::atomic<bool> _Failed{false};
+  std::size_t _Blocks;
+  std::mutex _Lock;
+  // Signalled when a block has been ordered, or has failed to be.
+  std::condition_variable _Ordered;
+  std::size_t _NextBlock = 0;
+  std::size_t _Ordering = 0;
+  // Working memory of the blocks being evaluated; a list, so that a block stays where it is while
+  // others are added.
+  std::list<Block> _Memory;
   std::exception_ptr _Failure;
 };
 
@@ -69,23 +145,23 @@ class Chunks {
 void evaluate_points(const FlatFunction& f, const double* xs, const double* ys, std::size_t count,
                      const OutputArrays& out, unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  Chunks chunks(f, xs, ys, count, out);
-  const std::size_t workers = std::min<std::size_t>(threads, chunks.Total());
+  const std::size_t workers = std::min<std::size_t>(threads, Runs(count));
   if (workers <= 1) {
     f.evaluate_points(xs, ys, count, out);
     return;
   }
+  Schedule schedule(f, xs, ys, count, out);
   // The calling thread works too; helpers are started while threads can be had.
   std::vector<std::thread> helpers;
   helpers.reserve(workers - 1);
   try {
-    while (helpers.size() + 1 < workers) helpers.emplace_back([&chunks] { chunks.Work(); });
+    while (helpers.size() + 1 < workers) helpers.emplace_back([&schedule] { schedule.Work(); });
   } catch (...) {
-    // No further thread: those started and this one take the remaining chunks.
+    // No further thread: those started and this one take the remaining work.
   }
-  chunks.Work();
+  schedule.Work();
   for (std::thread& helper : helpers) helper.join();
-  chunks.Rethrow();
+  schedule.Rethrow();
 }
 
 void evaluate_points(const Function& f, const double* xs, const double* ys, std::size_t count,

@@ -49,68 +49,19 @@ std::uint32_t Spread(std::uint32_t v) {
   return v;
 }
 
-// Working memory of the ordering of one block, for a number of outputs.
-struct BlockOrder {
-  BlockOrder(std::size_t points, std::size_t outputs)
-      : keys(points), scratch(points), order(points), x(points), y(points), results(points * outputs) {}
-
-  // order[0..count) becomes the indices of the points sorted by key: two stable counting passes, on
-  // the low and on the high kCellBits bits; x and y their coordinates in that order, gathered in one
-  // loop of independent loads rather than one by one between descents.
-  void Sort(const double* xs, const double* ys, std::size_t count, const lum_descent::Domain& domain) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t cx = Cell((xs[i] - domain.xMin) * domain.invDeltaX);
-      const std::uint32_t cy = Cell((ys[i] - domain.yMin) * domain.invDeltaY);
-      keys[i] = Spread(cx) | (Spread(cy) << 1);
-    }
-    Pass(count, 0, [](std::size_t i) { return static_cast<std::uint32_t>(i); }, scratch.data());
-    Pass(count, kCellBits, [this](std::size_t i) { return scratch[i]; }, order.data());
-    for (std::size_t i = 0; i < count; ++i) {
-      x[i] = xs[order[i]];
-      y[i] = ys[order[i]];
-    }
+// Two stable counting passes over keys, on the bits from `shift` on: source(i) is the i-th index of
+// the input order, target receives the indices sorted on those bits.
+template <class Source>
+void Pass(const std::vector<std::uint32_t>& keys, std::size_t count, int shift, Source source, std::uint32_t* target) {
+  std::uint32_t start[kCells] = {};
+  for (std::size_t i = 0; i < count; ++i) ++start[(keys[i] >> shift) & (kCells - 1)];
+  std::uint32_t total = 0;
+  for (std::uint32_t& s : start) total += std::exchange(s, total);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t point = source(i);
+    target[start[(keys[point] >> shift) & (kCells - 1)]++] = point;
   }
-
-  std::vector<std::uint32_t> keys;
-  std::vector<std::uint32_t> scratch;
-  std::vector<std::uint32_t> order;
-  std::vector<double> x, y;
-
-  // Arrays in results for the outputs that out asks for, which receive them in tree order: written one
-  // after the other, then put at their points' places in one loop each.
-  OutputArrays InTreeOrder(const OutputArrays& out) {
-    OutputArrays sorted{};
-    double* next = results.data();
-    for (int k = 0; k < kDerivativeCount; ++k) {
-      if (out[k] != nullptr) {
-        sorted[k] = next;
-        next += order.size();
-      }
-    }
-    return sorted;
-  }
-  void Scatter(const OutputArrays& sorted, std::size_t count, const OutputArrays& out, std::size_t begin) const {
-    for (int k = 0; k < kDerivativeCount; ++k) {
-      if (out[k] == nullptr) continue;
-      for (std::size_t i = 0; i < count; ++i) out[k][begin + order[i]] = sorted[k][i];
-    }
-  }
-
- private:
-  std::vector<double> results;
-
-  template <class Source>
-  void Pass(std::size_t count, int shift, Source source, std::uint32_t* target) {
-    std::uint32_t start[kCells] = {};
-    for (std::size_t i = 0; i < count; ++i) ++start[(keys[i] >> shift) & (kCells - 1)];
-    std::uint32_t total = 0;
-    for (std::uint32_t& s : start) total += std::exchange(s, total);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t point = source(i);
-      target[start[(keys[point] >> shift) & (kCells - 1)]++] = point;
-    }
-  }
-};
+}
 
 template <unsigned Mask>
 void Store(const lum_descent::Sums<Mask>& sums, const OutputArrays& out, std::size_t place) {
@@ -138,33 +89,86 @@ void StoreZeros(const OutputArrays& out, std::size_t place) {
 
 }  // namespace
 
+OrderedBlock::OrderedBlock(const FlatFunction& f, const OutputArrays& out, std::size_t capacity)
+    : _F(f),
+      _Out(out),
+      _Keys(capacity),
+      _Scratch(capacity),
+      _Order(capacity),
+      _X(capacity),
+      _Y(capacity),
+      _Results(capacity * static_cast<std::size_t>(lum_descent::Count(WhichOf(out)))) {
+  // Each output's results in tree order: written one after the other, then put at their points'
+  // places in one loop each.
+  double* next = _Results.data();
+  for (int k = 0; k < kDerivativeCount; ++k) {
+    if (out[k] != nullptr) {
+      _Sorted[k] = next;
+      next += capacity;
+    }
+  }
+}
+
+// _Order becomes the indices of the points sorted by key: two stable counting passes, on the low and
+// on the high kCellBits bits; _X and _Y their coordinates in that order, gathered in one loop of
+// independent loads rather than one by one between descents.
+void OrderedBlock::order(const double* xs, const double* ys, std::size_t first, std::size_t count) noexcept {
+  _First = first;
+  _Count = count;
+  xs += first;
+  ys += first;
+  const lum_descent::Domain domain = lum_descent::FlatAccess::DomainOf(_F);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t cx = Cell((xs[i] - domain.xMin) * domain.invDeltaX);
+    const std::uint32_t cy = Cell((ys[i] - domain.yMin) * domain.invDeltaY);
+    _Keys[i] = Spread(cx) | (Spread(cy) << 1);
+  }
+  Pass(_Keys, count, 0, [](std::size_t i) { return static_cast<std::uint32_t>(i); }, _Scratch.data());
+  Pass(_Keys, count, kCellBits, [this](std::size_t i) { return _Scratch[i]; }, _Order.data());
+  for (std::size_t i = 0; i < count; ++i) {
+    _X[i] = xs[_Order[i]];
+    _Y[i] = ys[_Order[i]];
+  }
+}
+
+void OrderedBlock::evaluate(std::size_t begin, std::size_t end) noexcept {
+  const Derivatives which = WhichOf(_Out);
+  if (which == 0) return;
+  if (!_F.valid()) {
+    for (std::size_t i = begin; i < end; ++i) StoreZeros(_Out, _First + _Order[i]);
+    return;
+  }
+  const lum_descent::FlatTree tree = lum_descent::FlatAccess::Tree(_F);
+  const auto slots = lum_descent::FlatAccess::Slots(_F);
+  const lum_descent::Domain domain = lum_descent::FlatAccess::DomainOf(_F);
+  lum_descent::DispatchOutputs(which, [&](auto mask) {
+    constexpr unsigned m = decltype(mask)::value;
+    // Neighbours in tree order share the upper part of their paths: they go down in pairs.
+    std::size_t i = begin;
+    for (; i + 1 < end; i += 2) {
+      EvaluateAndStorePair<m>(tree, slots, domain, {_X[i], _X[i + 1]}, {_Y[i], _Y[i + 1]}, _Sorted, i, i + 1);
+    }
+    if (i < end) Store(lum_descent::EvaluateInBestLayout<m>(tree, slots, domain, _X[i], _Y[i]), _Sorted, i);
+  });
+  for (int k = 0; k < kDerivativeCount; ++k) {
+    if (_Out[k] == nullptr) continue;
+    double* const out = _Out[k] + _First;
+    for (std::size_t i = begin; i < end; ++i) out[_Order[i]] = _Sorted[k][i];
+  }
+}
+
 void FlatFunction::evaluate_points(const double* xs, const double* ys, std::size_t count,
                                    const OutputArrays& out) const {
-  const Derivatives which = WhichOf(out);
-  if (which == 0 || count == 0) return;
+  if (WhichOf(out) == 0 || count == 0) return;
   if (!_Valid) {
     for (std::size_t i = 0; i < count; ++i) StoreZeros(out, i);
     return;
   }
-  const lum_descent::FlatTree tree = lum_descent::FlatAccess::Tree(*this);
-  const auto slots = lum_descent::FlatAccess::Slots(*this);
-  const lum_descent::Domain domain = lum_descent::FlatAccess::DomainOf(*this);
-  BlockOrder block(std::min(count, kBlockPoints), static_cast<std::size_t>(lum_descent::Count(which)));
-  const OutputArrays sorted = block.InTreeOrder(out);
+  OrderedBlock block(*this, out, std::min(count, kBlockPoints));
   for (std::size_t begin = 0; begin < count; begin += kBlockPoints) {
     const std::size_t size = std::min(kBlockPoints, count - begin);
-    block.Sort(xs + begin, ys + begin, size, domain);
-    lum_descent::DispatchOutputs(which, [&](auto mask) {
-      constexpr unsigned m = decltype(mask)::value;
-      // Neighbours in tree order share the upper part of their paths: they go down in pairs.
-      std::size_t i = 0;
-      for (; i + 1 < size; i += 2) {
-        EvaluateAndStorePair<m>(tree, slots, domain, {block.x[i], block.x[i + 1]}, {block.y[i], block.y[i + 1]},
-                                sorted, i, i + 1);
-      }
-      if (i < size) Store(lum_descent::EvaluateInBestLayout<m>(tree, slots, domain, block.x[i], block.y[i]), sorted, i);
-    });
-    block.Scatter(sorted, size, out, begin);
+    block.order(xs, ys, begin, size);
+    block.evaluate(0, size);
   }
 }
 

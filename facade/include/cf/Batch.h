@@ -1,9 +1,10 @@
 #pragma once
 
 // Batches of points on several threads. The module evaluates a batch on the caller's thread, in an
-// order that follows the trees (CompactFlatFunction.h); these cut a batch into contiguous chunks that
-// the threads take in turn as each finishes its last, each chunk evaluated that way into its own part
-// of the outputs, so that a thread slowed by others on its core holds up no more than one chunk.
+// order that follows the trees (CompactFlatFunction.h); these cut a batch into the blocks of that
+// order, which the threads order in turn and evaluate a short run of ordered points at a time, the
+// last blocks' runs shared among all, so that a thread slowed by others on its core holds up no more
+// than one run.
 //
 //   const cf::FlatFunction flat(f.root());
 //   cf::OutputArrays out{};
@@ -21,8 +22,8 @@ namespace cf {
 // The outputs of f at the points (xs[i], ys[i]), i < count, on up to `threads` threads (0: one per
 // core), out[k][i] receiving Derivative k for each non-null out[k]; the results are those of f's
 // own evaluation, bit for bit. When no further thread can be started, the threads already running
-// and the calling one take the chunks left. Throws std::bad_alloc when the working memory of a chunk
-// cannot be had (the chunks not yet taken are then left unevaluated).
+// and the calling one take the work left. Throws std::bad_alloc when the working memory of a block
+// cannot be had (the points not yet evaluated then keep what out held).
 CF_EXPORT void evaluate_points(const FlatFunction& f, const double* xs, const double* ys, std::size_t count,
                                const OutputArrays& out, unsigned threads = 0);
 
