@@ -20,7 +20,7 @@ using OwnedRoot = std::unique_ptr<LUMCompactFunctionImp>;
 constexpr std::size_t xMinOffset = 24;
 constexpr std::size_t yMinOffset = 40;
 
-Bytes Encoded(const LUMCompactFunctionImp& root, cf::StoredFormat format) {
+Bytes Encoded(const LUMCompactFunctionImp& root, cf::Format format) {
   cf::StoredImage image;
   if (!cf::encode_function(root, format, image).ok()) std::abort();
   return image.bytes;
@@ -46,17 +46,17 @@ Bytes WithPositiveZeroLowerBounds(Bytes bits) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  cf::StoredFormat format = cf::StoredFormat::bits;
+  cf::Format format = cf::Format::bits;
   OwnedRoot root;
   if (!cf::stored_format_of(data, size, format).ok() || !cf::decode_function(data, size, root).ok()) return 0;
-  const Bytes compact = Encoded(*root, cf::StoredFormat::compact);
-  if (format == cf::StoredFormat::bits) {
-    if (Encoded(*Decoded(compact), cf::StoredFormat::bits) != WithPositiveZeroLowerBounds(Bytes(data, data + size))) {
+  const Bytes compact = Encoded(*root, cf::Format::compact);
+  if (format == cf::Format::bits) {
+    if (Encoded(*Decoded(compact), cf::Format::bits) != WithPositiveZeroLowerBounds(Bytes(data, data + size))) {
       std::abort();
     }
     return 0;
   }
   // A reader takes some items in forms the writer does not choose, so compare what the writer gives.
-  if (Encoded(*Decoded(Encoded(*root, cf::StoredFormat::bits)), cf::StoredFormat::compact) != compact) std::abort();
+  if (Encoded(*Decoded(Encoded(*root, cf::Format::bits)), cf::Format::compact) != compact) std::abort();
   return 0;
 }

@@ -18,11 +18,11 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using Root = LUMCompactFunctionImp;
 using cf::codec_errc;
-using cf::StoredFormat;
+using cf::Format;
 
 std::unique_ptr<Root> RichRoot() { return bitstream_trees::RandomTreeBuilder(5, 0.01, 3, 0.4).Root(); }
 
-cf::StoredImage Encoded(const Root& root, StoredFormat format) {
+cf::StoredImage Encoded(const Root& root, Format format) {
   cf::StoredImage image;
   const cf::CodecStatus status = cf::encode_function(root, format, image);
   EXPECT_TRUE(status.ok()) << status.message;
@@ -36,22 +36,22 @@ TEST(StoredFunctionCodec, EncodesTheBytesOfEachStream) {
 
   LUMCompactMemoryStreamBits bits;
   ASSERT_EQ(root->Stream(bits), Root::kStreamSuccess);
-  const cf::StoredImage bitImage = Encoded(*root, StoredFormat::bits);
+  const cf::StoredImage bitImage = Encoded(*root, Format::bits);
   EXPECT_EQ(bitImage.bytes, LUMCompactEncodeBitContainer(bits));
   EXPECT_EQ(bitImage.data_bits, bits.Doubles().size() * 64 + bits.BitCount());
 
   LUMMathStream compact;
   ASSERT_EQ(root->StreamCompactResult(nullptr, compact), Root::kStreamSuccess);
-  const cf::StoredImage compactImage = Encoded(*root, StoredFormat::compact);
+  const cf::StoredImage compactImage = Encoded(*root, Format::compact);
   EXPECT_EQ(compactImage.bytes, compact.FileImage());
   EXPECT_EQ(compactImage.data_bits, (compactImage.bytes.size() - LUMMathStream::kFileHeaderSize) * 8);
 }
 
 TEST(StoredFunctionCodec, DecodesEitherFormatByItsTag) {
   const std::unique_ptr<Root> root = RichRoot();
-  for (const StoredFormat format : {StoredFormat::bits, StoredFormat::compact}) {
+  for (const Format format : {Format::bits, Format::compact}) {
     const Bytes image = Encoded(*root, format).bytes;
-    StoredFormat found = format == StoredFormat::bits ? StoredFormat::compact : StoredFormat::bits;
+    Format found = format == Format::bits ? Format::compact : Format::bits;
     EXPECT_TRUE(cf::stored_format_of(image.data(), image.size(), found).ok());
     EXPECT_EQ(found, format);
 
@@ -93,8 +93,8 @@ class StoredFunctionCodecRefusal : public testing::TestWithParam<BadImage> {};
 // root given is left as it was.
 TEST_P(StoredFunctionCodecRefusal, SaysWhyAndKeepsTheRoot) {
   const std::unique_ptr<Root> root = RichRoot();
-  const Bytes compact = Encoded(*root, StoredFormat::compact).bytes;
-  const Bytes image = GetParam().make(Encoded(*root, StoredFormat::bits).bytes, compact);
+  const Bytes compact = Encoded(*root, Format::compact).bytes;
+  const Bytes image = GetParam().make(Encoded(*root, Format::bits).bytes, compact);
 
   Root* const kept = new Root();
   std::unique_ptr<Root> read(kept);
@@ -159,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StoredFunctionCodec, DataOfNoAddressIsOfNoFormat) {
   std::unique_ptr<Root> read;
   EXPECT_EQ(cf::decode_function(nullptr, 16, read).code, codec_errc::unknown_format);
-  StoredFormat format = StoredFormat::compact;
+  Format format = Format::compact;
   EXPECT_EQ(cf::stored_format_of(nullptr, 16, format).code, codec_errc::unknown_format);
-  EXPECT_EQ(format, StoredFormat::compact);
+  EXPECT_EQ(format, Format::compact);
 }
 
 // A coefficient of 10^15 quanta has no stored form in either format; the image given is kept.
@@ -170,7 +170,7 @@ TEST(StoredFunctionCodec, RefusesAnUnstorableFunctionInEitherFormat) {
   const double huge[2][2] = {{1e12, 0.0}, {0.0, 0.0}};
   root.SetSouthWest(new LUMCompactFunctionImpNode(huge));
   root.RefreshIntervalBounds();
-  for (const StoredFormat format : {StoredFormat::bits, StoredFormat::compact}) {
+  for (const Format format : {Format::bits, Format::compact}) {
     cf::StoredImage image{{1, 2, 3}, 7};
     const cf::CodecStatus status = cf::encode_function(root, format, image);
     EXPECT_EQ(status.code, codec_errc::unstorable);

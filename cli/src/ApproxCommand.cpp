@@ -119,7 +119,7 @@ class ApproxCommand {
   int _CheckGrid = 101;
   bool _Json = false;
   std::string _OutputPath;
-  StoredFormat _Format = StoredFormat::bits;
+  Format _Format = Format::bits;
   std::string _PlotPath;
 };
 

@@ -30,7 +30,7 @@ class ConvertCommand {
  private:
   std::string _In;
   std::string _Out;
-  StoredFormat _Format = StoredFormat::bits;
+  Format _Format = Format::bits;
 };
 
 }  // namespace

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr StoredFormat formats[] = {StoredFormat::bits, StoredFormat::compact};
+constexpr Format formats[] = {Format::bits, Format::compact};
 
 using EncodedSizes = EncodedSize[std::size(formats)];
 

@@ -19,7 +19,7 @@ class InspectCommand {
 
   int Run(const CommandStreams& io) const {
     const std::vector<unsigned char> bytes = ReadStoredBytes(_Path);
-    if (DetectStoredFormat(_Path, bytes) != StoredFormat::compact) {
+    if (DetectStoredFormat(_Path, bytes) != Format::compact) {
       throw DataError(_Path + ": a bit file has no listing; list its compact form: compactfn convert " + _Path +
                        " OUT --to compact && compactfn inspect OUT");
     }

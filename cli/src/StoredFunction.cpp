@@ -12,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-cf::StoredImage Encoded(const LUMCompactFunctionImp& root, StoredFormat format, const std::string& failure) {
+cf::StoredImage Encoded(const LUMCompactFunctionImp& root, Format format, const std::string& failure) {
   cf::StoredImage image;
   const cf::CodecStatus status = cf::encode_function(root, format, image);
   if (!status.ok()) throw DataError(failure + status.message);
@@ -21,13 +21,13 @@ cf::StoredImage Encoded(const LUMCompactFunctionImp& root, StoredFormat format, 
 
 }  // namespace
 
-const char* FormatName(StoredFormat format) { return format == StoredFormat::bits ? "bits" : "compact"; }
+const char* FormatName(Format format) { return format == Format::bits ? "bits" : "compact"; }
 
-CLI::Option* AddFormatOption(CLI::App& command, const std::string& name, StoredFormat& format,
+CLI::Option* AddFormatOption(CLI::App& command, const std::string& name, Format& format,
                              const std::string& description) {
-  const std::vector<std::string> names = {FormatName(StoredFormat::bits), FormatName(StoredFormat::compact)};
+  const std::vector<std::string> names = {FormatName(Format::bits), FormatName(Format::compact)};
   auto store = [&format](const std::string& given) {
-    format = given == FormatName(StoredFormat::bits) ? StoredFormat::bits : StoredFormat::compact;
+    format = given == FormatName(Format::bits) ? Format::bits : Format::compact;
   };
   return command.add_option_function<std::string>(name, store, description)->check(CLI::IsMember(names));
 }
@@ -39,8 +39,8 @@ Bytes ReadStoredBytes(const std::string& path) {
   return bytes;
 }
 
-StoredFormat DetectStoredFormat(const std::string& path, const Bytes& bytes) {
-  StoredFormat format = StoredFormat::bits;
+Format DetectStoredFormat(const std::string& path, const Bytes& bytes) {
+  Format format = Format::bits;
   const cf::CodecStatus status = cf::stored_format_of(bytes.data(), bytes.size(), format);
   if (!status.ok()) throw DataError(path + ": " + status.message);
   return format;
@@ -48,7 +48,7 @@ StoredFormat DetectStoredFormat(const std::string& path, const Bytes& bytes) {
 
 StoredFunction LoadStoredFunction(const std::string& path) {
   const Bytes bytes = ReadStoredBytes(path);
-  const StoredFormat format = DetectStoredFormat(path, bytes);
+  const Format format = DetectStoredFormat(path, bytes);
   std::unique_ptr<LUMCompactFunctionImp> root;
   const cf::CodecStatus status = cf::decode_function(bytes.data(), bytes.size(), root);
   if (!status.ok()) throw DataError(path + ": " + status.message);
@@ -57,14 +57,14 @@ StoredFunction LoadStoredFunction(const std::string& path) {
   return stored;
 }
 
-std::size_t SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, StoredFormat format) {
+std::size_t SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, Format format) {
   const cf::StoredImage image = Encoded(root, format, path + ": cannot write the " + FormatName(format) + " file: ");
   const std::error_code failure = cf::write_file_atomically(path, image.bytes.data(), image.bytes.size());
   if (failure) throw DataError(path + ": cannot write: " + failure.message());
   return image.bytes.size();
 }
 
-EncodedSize MeasureEncoding(const LUMCompactFunctionImp& root, StoredFormat format) {
+EncodedSize MeasureEncoding(const LUMCompactFunctionImp& root, Format format) {
   const cf::StoredImage image =
       Encoded(root, format, std::string("the function has no ") + FormatName(format) + " encoding: ");
   return {image.data_bits, image.bytes.size()};

@@ -15,18 +15,18 @@ class Option;
 }  // namespace CLI
 
 // The two file formats of a stored compact function, told apart by a file's own first bytes.
-using cf::StoredFormat;
+using cf::Format;
 
 // "bits" or "compact", as on the command line and in reports.
-const char* FormatName(StoredFormat format);
+const char* FormatName(Format format);
 
 // Registers an option taking "bits" or "compact" into format.
-CLI::Option* AddFormatOption(CLI::App& command, const std::string& name, StoredFormat& format,
+CLI::Option* AddFormatOption(CLI::App& command, const std::string& name, Format& format,
                              const std::string& description);
 
 struct StoredFunction {
   std::unique_ptr<LUMCompactFunction> function;  // holds a valid root
-  StoredFormat format;
+  Format format;
   std::size_t fileBytes;  // the size of what was read
 };
 
@@ -37,7 +37,7 @@ std::vector<unsigned char> ReadStoredBytes(const std::string& path);
 
 // The format of bytes read from path, from their first bytes. Throws DataError naming the path when
 // they begin with neither tag.
-StoredFormat DetectStoredFormat(const std::string& path, const std::vector<unsigned char>& bytes);
+Format DetectStoredFormat(const std::string& path, const std::vector<unsigned char>& bytes);
 
 // Reads the function stored at path in either format. Throws DataError with one line naming the path
 // when the file cannot be read, is of neither format, or is truncated or damaged.
@@ -49,7 +49,7 @@ constexpr char standardStream[] = "-";
 // Writes root to path in format through cf::write_file_atomically ("-" for the standard output) and
 // returns the number of bytes written. Throws DataError naming the path and the reason when that
 // fails; the earlier file is then untouched.
-std::size_t SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, StoredFormat format);
+std::size_t SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, Format format);
 
 // The size of one encoding of a function.
 struct EncodedSize {
@@ -59,4 +59,4 @@ struct EncodedSize {
 
 // The size of root in format, encoded in memory. Throws DataError when the function has no
 // encoding in that format.
-EncodedSize MeasureEncoding(const LUMCompactFunctionImp& root, StoredFormat format);
+EncodedSize MeasureEncoding(const LUMCompactFunctionImp& root, Format format);

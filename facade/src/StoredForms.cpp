@@ -26,8 +26,7 @@ bool UsableDomain(const Rect& rect, double quantum) {
 
 Result<std::vector<unsigned char>> EncodeRoot(const LUMCompactFunctionImp& root, Format format) {
   StoredImage image;
-  const CodecStatus status =
-      encode_function(root, format == Format::bits ? StoredFormat::bits : StoredFormat::compact, image);
+  const CodecStatus status = encode_function(root, format, image);
   if (!status.ok()) return FacadeError(status.code);
   return std::move(image.bytes);
 }

@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "CompactFormat.h"
+
 class LUMCompactFunctionImp;
 
 // A compact function encoded to and decoded from a whole file image in memory, in either stored
 // format. Every caller that stores functions goes through these, adding only its own file access
 // (CompactFileIO.h) and its own form of error (a code, a message naming the file).
 namespace cf {
-
-// The two stored formats. An image's first bytes tell them apart: a bit file begins with "CFBS"
-// (LUMCompactBitFile.h), a compact file with the mathematics-stream tag "LUMMSTRM" (LUMCompactFile.h).
-enum class StoredFormat { bits, compact };
 
 // Why a function was not encoded or decoded, in the terms a caller acts on.
 enum class codec_errc {
@@ -65,10 +63,10 @@ struct StoredImage {
 
 // The format whose tag the size bytes at data begin with; unknown_format when neither (or data is
 // null), with format left as it was.
-[[nodiscard]] CodecStatus stored_format_of(const unsigned char* data, std::size_t size, StoredFormat& format);
+[[nodiscard]] CodecStatus stored_format_of(const unsigned char* data, std::size_t size, Format& format);
 
 // The file image of root in format. On failure image is left as it was.
-[[nodiscard]] CodecStatus encode_function(const LUMCompactFunctionImp& root, StoredFormat format,
+[[nodiscard]] CodecStatus encode_function(const LUMCompactFunctionImp& root, Format format,
                                           StoredImage& image);
 
 // A new valid root (owner count 0) read from the size bytes at data, of the format its tag names; a

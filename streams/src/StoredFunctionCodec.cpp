@@ -127,11 +127,11 @@ CodecStatus DecodeCompactImage(const unsigned char* data, std::size_t size, cons
   }
 }
 
-CodecStatus stored_format_of(const unsigned char* data, std::size_t size, StoredFormat& format) {
+CodecStatus stored_format_of(const unsigned char* data, std::size_t size, Format& format) {
   if (data != nullptr && LUMCompactHasBitContainerTag(data, size)) {
-    format = StoredFormat::bits;
+    format = Format::bits;
   } else if (data != nullptr && LUMMathStream::HasFileTag(data, size)) {
-    format = StoredFormat::compact;
+    format = Format::compact;
   } else {
     return {codec_errc::unknown_format, 0,
             "not a compact function file: it begins with neither \"CFBS\" (bit file) nor \"LUMMSTRM\" (compact "
@@ -140,8 +140,8 @@ CodecStatus stored_format_of(const unsigned char* data, std::size_t size, Stored
   return {};
 }
 
-CodecStatus encode_function(const Root& root, StoredFormat format, StoredImage& image) {
-  if (format == StoredFormat::compact) return EncodeCompactImage(root, nullptr, image);
+CodecStatus encode_function(const Root& root, Format format, StoredImage& image) {
+  if (format == Format::compact) return EncodeCompactImage(root, nullptr, image);
   try {
     return EncodeBits(root, image);
   } catch (const std::bad_alloc&) {
@@ -150,10 +150,10 @@ CodecStatus encode_function(const Root& root, StoredFormat format, StoredImage& 
 }
 
 CodecStatus decode_function(const unsigned char* data, std::size_t size, OwnedRoot& root) {
-  StoredFormat format = StoredFormat::bits;
+  Format format = Format::bits;
   const CodecStatus detected = stored_format_of(data, size, format);
   if (!detected.ok()) return detected;
-  if (format == StoredFormat::compact) return DecodeCompactImage(data, size, nullptr, root);
+  if (format == Format::compact) return DecodeCompactImage(data, size, nullptr, root);
   try {
     return DecodeBits(data, size, root);
   } catch (const std::bad_alloc&) {

@@ -29,6 +29,7 @@
 
 #include "CompactEnclosure.h"
 #include "CompactEvaluation.h"
+#include "CompactFormat.h"
 #include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
 #include "cf/Error.h"
@@ -54,9 +55,6 @@ struct Rect {
            contains(box.xmax, box.ymax);
   }
 };
-
-// The two stored forms: the bit format (tag "CFBS") and the compact format (tag "LUMMSTRM").
-enum class Format { bits, compact };
 
 // What evaluation answers at a point outside the rectangle.
 enum class Outside {
