@@ -6,6 +6,7 @@
 #include "FailingNothrowNew.h"
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "LUMCompactFunctionImp.h"
 #include "LUMError.h"
 #include "LUMMathStream.h"
+#include "StoredFunctionCodec.h"
 #include "TreeSlots.h"
 
 namespace {
@@ -99,6 +101,25 @@ TEST(CompactStreamOutOfMemory, RaisesTheErrorWithTheLineOfEachSlot) {
   LUMCompactFunctionImp read;
   read.UnStreamCompact(nullptr, reader);
   EXPECT_TRUE(read.IsValid());
+}
+
+// Through the codec, a node that cannot be allocated is a lack of memory, not damaged data, and the
+// root passed in stays as it was.
+TEST(CompactStreamOutOfMemory, TheCodecReportsALackOfMemory) {
+  LUMCompactFunctionImp root(0.0, 1.0, 0.0, 1.0, 0.5);
+  FillEverySlot(root);
+  cf::StoredImage image;
+  ASSERT_TRUE(cf::encode_function(root, cf::Format::compact, image).ok());
+  for (int n : {1, 7, 21}) {
+    std::unique_ptr<LUMCompactFunctionImp> read;
+    failingAllocation = n;
+    const cf::CodecStatus status = cf::decode_function(image.bytes.data(), image.bytes.size(), read);
+    failingAllocation = 0;
+    EXPECT_EQ(status.code, cf::codec_errc::out_of_memory) << n;
+    EXPECT_EQ(status.message.rfind("compact file not read: out of memory while building the tree, at item byte ", 0), 0u)
+        << status.message;
+    EXPECT_EQ(read, nullptr);
+  }
 }
 
 }  // namespace

@@ -81,7 +81,9 @@ CodecStatus CompactReadFailure(int result, const LUMMathStream& stream) {
                           : stream.AtEnd() ? codec_errc::truncated
                                            : codec_errc::corrupt_data;
   const std::string reason = streamFailed ? stream.Failure() : LUMCompactBitFileMessage(result);
-  return {code, result, "corrupt compact file: " + reason + ", at item byte " + std::to_string(stream.Position())};
+  // A node that could not be allocated says nothing about the data.
+  const char* what = code == codec_errc::out_of_memory ? "compact file not read: " : "corrupt compact file: ";
+  return {code, result, what + reason + ", at item byte " + std::to_string(stream.Position())};
 }
 
 }  // namespace
