@@ -8,7 +8,10 @@
 //                                            time through the root, and by the flat form's batch
 //   point loop / batch                       the tree-ordered batch against one point at a time,
 //                                            through the root and through the flat form
-//   speed-up at T threads                    the facade's parallel batch against one thread
+//   speed-up at T threads                    the facade's parallel batch against one thread, and
+//                                            the CPU time of all its threads against T x its wall
+//                                            time: below 100% threads wait, at 100% a speed-up
+//                                            below T comes from the cores' own speed under load
 //   first / fused approximation              the engine against the sampling as first written
 // Timings on a shared machine vary from run to run; repeat a run before trusting one figure.
 #include <benchmark/benchmark.h>
@@ -282,18 +285,20 @@ BENCHMARK(Threads)
     ->Arg(4)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->ComputeStatistics("least", Least);
 BENCHMARK_TEMPLATE(Approximation, false)->Apply(AllCases);
 BENCHMARK_TEMPLATE(Approximation, true)->Apply(AllCases);
 
-// Keeps every run's time per iteration (in nanoseconds) by name, for the table of ratios.
+// Keeps every run's wall and CPU time per iteration (in nanoseconds) by name, for the table of ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const double scale = 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
       _Times[run.benchmark_name()] = run.GetAdjustedRealTime() * scale;
+      _CpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime() * scale;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -317,24 +322,30 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     Time("Approximation<true>" + args) / Time("Approximation<false>" + args));
       }
     }
-    const double one = Time("Threads/1/real_time");
+    const auto threadsRun = [](int threads) { return "Threads/" + std::to_string(threads) + "/process_time/real_time"; };
+    const double one = Time(threadsRun(1));
     for (int threads : {2, 4, 8}) {
-      const double t = Time("Threads/" + std::to_string(threads) + "/real_time");
-      if (one > 0.0 && t > 0.0) std::printf("parallel batch, %d threads: speed-up %.2f\n", threads, one / t);
+      const double t = Time(threadsRun(threads));
+      if (one > 0.0 && t > 0.0) {
+        std::printf("parallel batch, %d threads: speed-up %.2f, threads busy %.0f%% of the time\n", threads, one / t,
+                    100.0 * LeastOf(_CpuTimes, threadsRun(threads)) / (threads * t));
+      }
     }
   }
 
  private:
+  double Time(const std::string& name) const { return LeastOf(_Times, name); }
+
   // The least of the repetitions when there are several, else the one run.
-  double Time(const std::string& name) const {
+  static double LeastOf(const std::map<std::string, double>& times, const std::string& name) {
     for (const std::string& key : {name + "_least", name}) {
-      const auto found = _Times.find(key);
-      if (found != _Times.end()) return found->second;
+      const auto found = times.find(key);
+      if (found != times.end()) return found->second;
     }
     return 0.0;
   }
 
-  std::map<std::string, double> _Times;
+  std::map<std::string, double> _Times, _CpuTimes;
 };
 
 }  // namespace
