@@ -322,6 +322,42 @@ TEST_P(FusedDescent, QuadLayoutMatchesTheFirstEvaluation) {
 
 INSTANTIATE_TEST_SUITE_P(RandomTrees, FusedDescent, testing::ValuesIn(treeCases));
 
+#ifdef LUM_QUAD_LAYOUT
+// The four-lane shape factors of one coordinate, out of the registers of their target.
+LUM_AVX2 LUM_NO_IPA void QuadShapesOf(double t, double (&value)[4], double (&slope)[4]) {
+  const lum_descent::QuadShapes shapes = lum_descent::QuadShapesAt(lum_hermite::SideOf(t));
+  for (int k = 0; k < 4; ++k) value[k] = shapes.value[k], slope[k] = shapes.slope[k];
+}
+
+// All four orders formed in four lanes at once give the bits of each order's own shape functions,
+// NaN payloads and signs included: at zeros, the support's ends, tiny, huge and infinite coordinates,
+// NaNs, random coordinates and random bit patterns.
+TEST(QuadShapes, MatchEachOrdersShapeFunctions) {
+  SKIP_UNLESS_QUADS_RUN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> ts = {0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 2.0, -3.0, 1e-310, -1e-310,
+                            std::numeric_limits<double>::denorm_min(), 1e300, -1e300, inf, -inf, nan, -nan};
+  std::mt19937_64 engine(41);
+  std::uniform_real_distribution<double> unit(-1.5, 1.5);
+  for (int i = 0; i < 20000; ++i) {
+    ts.push_back(unit(engine));
+    const std::uint64_t bits = engine();
+    double t;
+    std::memcpy(&t, &bits, sizeof t);
+    ts.push_back(t);
+  }
+  for (double t : ts) {
+    const auto expected = lum_hermite::ShapesAt<15u>(lum_hermite::SideOf(t));
+    double value[4], slope[4];
+    QuadShapesOf(t, value, slope);
+    for (int k = 0; k < 4; ++k) {
+      ASSERT_EQ(std::memcmp(&value[k], &expected.order[k].valueShape, sizeof(double)), 0) << "order " << k << " at " << t;
+      ASSERT_EQ(std::memcmp(&slope[k], &expected.order[k].slopeShape, sizeof(double)), 0) << "order " << k << " at " << t;
+    }
+  }
+}
+#endif
+
 // Chains far deeper than approximation builds (40 levels), each node on the side of one point, so that
 // the descent sums long runs of levels; at that point and near it.
 TEST(DeepChains, MatchTheFirstEvaluation) {

@@ -91,7 +91,9 @@ FlatFunction::FlatFunction(const LUMCompactFunctionImp& root) {
                             CountNodes(slots.northWest) + CountNodes(slots.northEast) + CountNodes(slots.west) +
                             CountNodes(slots.east) + CountNodes(slots.south) + CountNodes(slots.north) +
                             CountNodes(slots.center);
-  if (!lum_descent::FlatAccess::LinksReach(count)) throw std::length_error("cf::FlatFunction: more nodes than 32-bit links reach");
+  if (!lum_descent::FlatAccess::LinksReach(count)) {
+    throw std::length_error("cf::FlatFunction: more nodes than 32-bit links reach");
+  }
   _Nodes.reserve(count);
   Flattener flattener(_Nodes);
   _Slots[0] = flattener.Append(slots.southWest);

@@ -16,7 +16,9 @@ struct FlatAccess {
   static constexpr std::uint32_t kNoNode = cf::FlatFunction::kNoNode;
   static constexpr std::size_t kLinkUnit = cf::FlatFunction::kLinkUnit;
   // The link to the node at index in the array.
-  static std::uint32_t LinkOf(std::size_t index) { return static_cast<std::uint32_t>(index * (sizeof(Node) / kLinkUnit)); }
+  static std::uint32_t LinkOf(std::size_t index) {
+    return static_cast<std::uint32_t>(index * (sizeof(Node) / kLinkUnit));
+  }
   // Whether every node of an array of count nodes has a link below kNoNode.
   static bool LinksReach(std::size_t count) { return count < kNoNode / (sizeof(Node) / kLinkUnit); }
 

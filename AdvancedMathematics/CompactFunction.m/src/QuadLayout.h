@@ -97,6 +97,32 @@ struct QuadFactorsY {
   Quad slope[QuadSlots<Mask>::kQuads];
 };
 
+typedef std::uint64_t QuadMask __attribute__((vector_size(4 * sizeof(std::uint64_t))));
+
+// The shape factors of orders 0 to 3 at once, lane k order k: lum_hermite::ShapesAt<15>. Each lane's
+// polynomial is written as (p w + q) m with m its second factor ((w - 1)^2, w - 1, then 1.0): lane by
+// lane these are HermiteBasis.h's own operations, 2w + 1, 6w, 12w - 6 as 12w + (-6), 3w - 1, 6w - 4,
+// and the products, with only exact steps added (1.0 x w, adding -0.0, times 1.0). Lane 3 sees 0.0
+// for w, so that its constants 12 and 6 come out as (0 x 0 + c) x 1 whatever w is.
+struct QuadShapes {
+  Quad value;
+  Quad slope;
+};
+
+LUM_ALWAYS_INLINE QuadShapes QuadShapesAt(const Side& side) {
+  const double w = lum_hermite::FlipSign(side.t, side.mirror)[0];
+  const QuadMask firstThree = {~0ull, ~0ull, ~0ull, 0};
+  const Quad lanes = reinterpret_cast<Quad>(reinterpret_cast<QuadMask>(Quad{w, w, w, w}) & firstThree);
+  const double d = w - 1.0;
+  const Quad second = {d * d, d, 1.0, 1.0};
+  const Quad value = (Quad{2.0, 6.0, 12.0, 0.0} * lanes + Quad{1.0, -0.0, -6.0, 12.0}) * second;
+  const Quad slope = (Quad{1.0, 3.0, 6.0, 0.0} * lanes + Quad{-0.0, -1.0, -4.0, 6.0}) * second;
+  // B0 takes the sign of the mirror in its odd orders, B1 in its even ones.
+  const QuadMask mirror = {side.mirror[0], side.mirror[0], side.mirror[0], side.mirror[0]};
+  return {reinterpret_cast<Quad>(reinterpret_cast<QuadMask>(value) ^ (mirror & QuadMask{0, ~0ull, 0, ~0ull})),
+          reinterpret_cast<Quad>(reinterpret_cast<QuadMask>(slope) ^ (mirror & QuadMask{~0ull, 0, ~0ull, 0}))};
+}
+
 // Row (B0(u) c[j][0] + B1(u) c[j][1]) of all x-orders into quad q's lanes. (Vectors of four doubles
 // are passed by reference in code that is not compiled for AVX, so that no call depends on the
 // target's convention for them.)
@@ -121,33 +147,48 @@ struct QuadLayout {
   template <unsigned Mask>
   LUM_ALWAYS_INLINE static QuadFactorsX<Mask> FactorsXAt(const Side& side) {
     constexpr unsigned orders = OrdersX(Mask);
-    const Shapes<orders> shapes = ShapesAt<orders>(side);
-    using X = QuadFactorsX<Mask>;
-    auto used = [](int order) { return ((orders >> order) & 1u) != 0; };
-    const double v0 = used(X::Order(0)) ? shapes.order[X::Order(0)].valueShape : 0.0;
-    const double v1 = used(X::Order(1)) ? shapes.order[X::Order(1)].valueShape : 0.0;
-    const double v2 = used(X::Order(2)) ? shapes.order[X::Order(2)].valueShape : 0.0;
-    const double v3 = used(X::Order(3)) ? shapes.order[X::Order(3)].valueShape : 0.0;
-    const double s0 = used(X::Order(0)) ? shapes.order[X::Order(0)].slopeShape : 0.0;
-    const double s1 = used(X::Order(1)) ? shapes.order[X::Order(1)].slopeShape : 0.0;
-    const double s2 = used(X::Order(2)) ? shapes.order[X::Order(2)].slopeShape : 0.0;
-    const double s3 = used(X::Order(3)) ? shapes.order[X::Order(3)].slopeShape : 0.0;
-    return {Quad{v0, v1, v2, v3}, Quad{s0, s1, s2, s3}};
+    if constexpr (orders == 15u) {
+      // Orders 0 to 3 in lanes 0 to 3, as the x pairs 0 and 1 lie in the two halves.
+      const QuadShapes shapes = QuadShapesAt(side);
+      return {shapes.value, shapes.slope};
+    } else {
+      const Shapes<orders> shapes = ShapesAt<orders>(side);
+      using X = QuadFactorsX<Mask>;
+      auto used = [](int order) { return ((orders >> order) & 1u) != 0; };
+      const double v0 = used(X::Order(0)) ? shapes.order[X::Order(0)].valueShape : 0.0;
+      const double v1 = used(X::Order(1)) ? shapes.order[X::Order(1)].valueShape : 0.0;
+      const double v2 = used(X::Order(2)) ? shapes.order[X::Order(2)].valueShape : 0.0;
+      const double v3 = used(X::Order(3)) ? shapes.order[X::Order(3)].valueShape : 0.0;
+      const double s0 = used(X::Order(0)) ? shapes.order[X::Order(0)].slopeShape : 0.0;
+      const double s1 = used(X::Order(1)) ? shapes.order[X::Order(1)].slopeShape : 0.0;
+      const double s2 = used(X::Order(2)) ? shapes.order[X::Order(2)].slopeShape : 0.0;
+      const double s3 = used(X::Order(3)) ? shapes.order[X::Order(3)].slopeShape : 0.0;
+      return {Quad{v0, v1, v2, v3}, Quad{s0, s1, s2, s3}};
+    }
   }
 
   template <unsigned Mask>
   LUM_ALWAYS_INLINE static QuadFactorsY<Mask> FactorsYAt(const Side& side) {
     constexpr unsigned orders = OrdersY(Mask);
-    const Shapes<orders> shapes = ShapesAt<orders>(side);
     using Slots = QuadSlots<Mask>;
     QuadFactorsY<Mask> factors;
-    ForEachBit<Slots::kAll>([&](auto q) {
-      constexpr int low = Slots::OrderY(q, 0), high = Slots::OrderY(q, 2);
-      factors.value[q] = Quad{shapes.order[low].valueShape, shapes.order[low].valueShape,
-                              shapes.order[high].valueShape, shapes.order[high].valueShape};
-      factors.slope[q] = Quad{shapes.order[low].slopeShape, shapes.order[low].slopeShape,
-                              shapes.order[high].slopeShape, shapes.order[high].slopeShape};
-    });
+    if constexpr (orders == 15u) {
+      const QuadShapes shapes = QuadShapesAt(side);
+      ForEachBit<Slots::kAll>([&](auto q) {
+        constexpr int low = Slots::OrderY(q, 0), high = Slots::OrderY(q, 2);
+        factors.value[q] = __builtin_shufflevector(shapes.value, shapes.value, low, low, high, high);
+        factors.slope[q] = __builtin_shufflevector(shapes.slope, shapes.slope, low, low, high, high);
+      });
+    } else {
+      const Shapes<orders> shapes = ShapesAt<orders>(side);
+      ForEachBit<Slots::kAll>([&](auto q) {
+        constexpr int low = Slots::OrderY(q, 0), high = Slots::OrderY(q, 2);
+        factors.value[q] = Quad{shapes.order[low].valueShape, shapes.order[low].valueShape,
+                                shapes.order[high].valueShape, shapes.order[high].valueShape};
+        factors.slope[q] = Quad{shapes.order[low].slopeShape, shapes.order[low].slopeShape,
+                                shapes.order[high].slopeShape, shapes.order[high].slopeShape};
+      });
+    }
     return factors;
   }
 
