@@ -155,12 +155,18 @@ LUM_ALWAYS_INLINE PairSums<Mask> SumUp(const PairSums<Mask>* terms, int levels, 
   return below;
 }
 
+template <Refines R, unsigned Mask, class Tree, class Node>
+PairSums<Mask> RestOfPairChain(const Tree& tree, Node node, const PairSide& top, const PairSide& fixed,
+                               const PairShapes<R == Refines::x ? OrdersY(Mask) : OrdersX(Mask)>& fixedFactors);
+
 // A NodeU chain (R = x, moving the x side, the y side fixed) or a NodeV chain (R = y, the other way
 // round) at two points, as SumU and SumV: the terms taken top down while both points take the same
-// child, summed bottom up; below the node where they part, each point's own single chain.
+// child, summed bottom up; below the node where they part, each point's own single chain. Walked in
+// place where the root or a NodeUV meets it; only the rest of a chain longer than the buffer of terms
+// is a call.
 template <Refines R, unsigned Mask, class Tree, class Node>
-PairSums<Mask> PairChain(const Tree& tree, Node node, const PairSide& top, const PairSide& fixed,
-                         const PairShapes<R == Refines::x ? OrdersY(Mask) : OrdersX(Mask)>& fixedFactors) {
+LUM_ALWAYS_INLINE PairSums<Mask> PairChain(const Tree& tree, Node node, const PairSide& top, const PairSide& fixed,
+                                           const PairShapes<R == Refines::x ? OrdersY(Mask) : OrdersX(Mask)>& fixedFactors) {
   static_assert(R == Refines::x || R == Refines::y, "a chain refines one direction");
   const auto half = [&](Node parent, bool lower) {
     if constexpr (R == Refines::x) {
@@ -197,11 +203,17 @@ PairSums<Mask> PairChain(const Tree& tree, Node node, const PairSide& top, const
     moving = child;
     if (levels == kChainBuffer) {
       const PairSide below = moving;
-      return SumUp<R>(terms, levels, PairChain<R, Mask>(tree, node, below, fixed, fixedFactors));
+      return SumUp<R>(terms, levels, RestOfPairChain<R, Mask>(tree, node, below, fixed, fixedFactors));
     }
   }
   --levels;
   return SumUp<R>(terms, levels, terms[levels]);
+}
+
+template <Refines R, unsigned Mask, class Tree, class Node>
+PairSums<Mask> RestOfPairChain(const Tree& tree, Node node, const PairSide& top, const PairSide& fixed,
+                               const PairShapes<R == Refines::x ? OrdersY(Mask) : OrdersX(Mask)>& fixedFactors) {
+  return PairChain<R, Mask>(tree, node, top, fixed, fixedFactors);
 }
 
 // A NodeUV subtree at two points, as SumUV: its term, the U half, the V half, the quadrant; each
