@@ -46,8 +46,9 @@ bool LUMCompactHasBitContainerTag(const unsigned char* data, std::size_t size);
 int LUMCompactLoadBitContainer(const unsigned char* data, std::size_t size, LUMCompactFunctionImp& function);
 
 // Writes function to the file at path through cf::write_file_atomically, so that a failure leaves any
-// earlier file untouched. A failure of the file system gives kCompactBitFileIoError and, when ioError
-// is given, the system's own error there.
+// earlier file untouched. A function with no bit form gives its Stream result, a lack of memory
+// LUMCompactMemoryStreamBits::kOutOfMemory, a failure of the file system kCompactBitFileIoError and,
+// when ioError is given, the system's own error there.
 int LUMCompactWriteBitFile(const LUMCompactFunctionImp& function, const std::string& path,
                            std::error_code* ioError = nullptr);
 // Reads a function from the file at path ("-" for the standard input) with one open, with the

@@ -7,6 +7,7 @@
 
 #include "CompactFileIO.h"
 #include "LUMCompactFunctionImp.h"
+#include "StoredFunctionCodec.h"
 
 namespace {
 
@@ -104,11 +105,10 @@ int LUMCompactLoadBitContainer(const unsigned char* data, std::size_t size, LUMC
 
 int LUMCompactWriteBitFile(const LUMCompactFunctionImp& function, const std::string& path,
                            std::error_code* ioError) {
-  LUMCompactMemoryStreamBits stream;
-  const int result = function.Stream(stream);
-  if (result != 0) return result;
-  const std::vector<unsigned char> bytes = LUMCompactEncodeBitContainer(stream);
-  const std::error_code failure = cf::write_file_atomically(path, bytes.data(), bytes.size());
+  cf::StoredImage image;
+  const cf::CodecStatus status = cf::encode_function(function, cf::Format::bits, image);
+  if (!status.ok()) return status.result;
+  const std::error_code failure = cf::write_file_atomically(path, image.bytes.data(), image.bytes.size());
   if (ioError != nullptr) *ioError = failure;
   return failure ? kCompactBitFileIoError : 0;
 }
