@@ -224,9 +224,13 @@ TEST_P(FusedDescent, FlatFormMatchesTheFirstEvaluation) {
     double out[10];
     flat.evaluate(x, y, cf::kAllDerivatives, out);
     const cf::Jet jet = flat.jet(x, y);
-    for (int k = 0; k < 10; ++k) EXPECT_PRED2(SameBits, out[k], Expected(k, x, y)) << "output " << k << " at (" << x << ", " << y << ")";
+    const double jetOutputs[10] = {jet.value, jet.dx,   jet.dy,   jet.dxx,  jet.dxy,
+                                   jet.dyy,   jet.dxxx, jet.dxxy, jet.dxyy, jet.dyyy};
+    for (int k = 0; k < 10; ++k) {
+      EXPECT_PRED2(SameBits, out[k], Expected(k, x, y)) << "output " << k << " at (" << x << ", " << y << ")";
+      EXPECT_PRED2(SameBits, jetOutputs[k], out[k]) << "jet output " << k << " at (" << x << ", " << y << ")";
+    }
     EXPECT_PRED2(SameBits, flat(x, y), out[0]);
-    EXPECT_PRED2(SameBits, jet.dxxy, out[7]);
   }
 }
 

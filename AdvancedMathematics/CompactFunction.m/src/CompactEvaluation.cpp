@@ -12,9 +12,8 @@ void evaluate(const LUMCompactFunctionImp& root, double x, double y, Derivatives
 }
 
 Jet jet(const LUMCompactFunctionImp& root, double x, double y) {
-  double out[kDerivativeCount];
-  evaluate(root, x, y, kAllDerivatives, out);
-  return JetOf(out);
+  if (!LUMCompactFunctionImpEvaluation::IsValid(root)) return Jet{};
+  return JetOf(LUMCompactFunctionImpEvaluation::Evaluate<lum_descent::kAllOutputs>(root, x, y));
 }
 
 }  // namespace cf

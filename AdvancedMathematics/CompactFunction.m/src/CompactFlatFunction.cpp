@@ -125,9 +125,8 @@ double FlatFunction::operator()(double x, double y) const noexcept {
 }
 
 Jet FlatFunction::jet(double x, double y) const noexcept {
-  double out[kDerivativeCount];
-  evaluate(x, y, kAllDerivatives, out);
-  return JetOf(out);
+  if (!_Valid) return Jet{};
+  return JetOf(Evaluate<lum_descent::kAllOutputs>(*this, x, y));
 }
 
 void FlatFunction::evaluate(double x, double y, Derivatives which, double* out) const noexcept {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "CompactEvaluation.h"
+#include "TreeDescent.h"
 
-// The ten outputs in Derivative order as a jet.
-inline cf::Jet JetOf(const double (&out)[cf::kDerivativeCount]) {
-  return {out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], out[8], out[9]};
+// The ten outputs of a descent as a jet: the jet's set of outputs is known when compiling, so it takes
+// no run-time choice of descent and no copy through an array.
+inline cf::Jet JetOf(const lum_descent::Sums<lum_descent::kAllOutputs>& sums) {
+  return {sums.Get(0), sums.Get(1), sums.Get(2), sums.Get(3), sums.Get(4),
+          sums.Get(5), sums.Get(6), sums.Get(7), sums.Get(8), sums.Get(9)};
 }
