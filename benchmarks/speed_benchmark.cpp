@@ -196,18 +196,21 @@ void Gsl(benchmark::State& state) {
   gsl_interp_accel_free(ay);
 }
 
-// The parallel batch of the facade on the tanh front at 1e-5; the argument is the thread count.
+// The parallel batch of the facade on the tanh front at 1e-5; the arguments are the thread count and
+// the number of points, the first of the case's points.
 void Threads(benchmark::State& state) {
   const Case& c = CaseOf(1, 1);
-  std::vector<double> values(kPoints);
+  const auto points = static_cast<std::size_t>(state.range(1));
+  std::vector<double> values(points);
   cf::OutputArrays out{};
   out[0] = values.data();
   for (auto _ : state) {
-    cf::evaluate_points(*c.flat, c.xs.data(), c.ys.data(), kPoints, out, static_cast<unsigned>(state.range(0)));
+    cf::evaluate_points(*c.flat, c.xs.data(), c.ys.data(), points, out, static_cast<unsigned>(state.range(0)));
     benchmark::DoNotOptimize(values.data());
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPoints));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * points));
 }
+
 
 // One branch-free value term after another, each on its own coefficients and coordinates.
 void NodeTerm(benchmark::State& state) {
@@ -272,6 +275,16 @@ void AllCases(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->ComputeStatistics("least", Least);
 }
 
+// Batches of a grid's size, of one block of the tree order, of a few blocks and of many.
+const std::int64_t threadPoints[] = {16384, 65536, 200000, kPoints};
+
+void ThreadRuns(benchmark::internal::Benchmark* b) {
+  for (std::int64_t points : threadPoints) {
+    for (int threads : {1, 2, 4, 8}) b->Args({threads, points});
+  }
+  b->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime()->ComputeStatistics("least", Least);
+}
+
 BENCHMARK(NodeTerm)->ComputeStatistics("least", Least);
 BENCHMARK(Value)->Apply(AllCases);
 BENCHMARK(SixOutputs)->Apply(AllCases);
@@ -279,15 +292,7 @@ BENCHMARK(Jet)->Apply(AllCases);
 BENCHMARK(PointLoop)->Apply(AllCases);
 BENCHMARK(Batch)->Apply(AllCases);
 BENCHMARK(Gsl)->Apply(AllCases);
-BENCHMARK(Threads)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->ComputeStatistics("least", Least);
+BENCHMARK(Threads)->Apply(ThreadRuns);
 BENCHMARK_TEMPLATE(Approximation, false)->Apply(AllCases);
 BENCHMARK_TEMPLATE(Approximation, true)->Apply(AllCases);
 
@@ -322,13 +327,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     Time("Approximation<true>" + args) / Time("Approximation<false>" + args));
       }
     }
-    const auto threadsRun = [](int threads) { return "Threads/" + std::to_string(threads) + "/process_time/real_time"; };
-    const double one = Time(threadsRun(1));
-    for (int threads : {2, 4, 8}) {
-      const double t = Time(threadsRun(threads));
-      if (one > 0.0 && t > 0.0) {
-        std::printf("parallel batch, %d threads: speed-up %.2f, threads busy %.0f%% of the time\n", threads, one / t,
-                    100.0 * LeastOf(_CpuTimes, threadsRun(threads)) / (threads * t));
+    for (std::int64_t points : threadPoints) {
+      const auto threadsRun = [points](int threads) {
+        return "Threads/" + std::to_string(threads) + "/" + std::to_string(points) + "/process_time/real_time";
+      };
+      const double one = Time(threadsRun(1));
+      for (int threads : {2, 4, 8}) {
+        const double t = Time(threadsRun(threads));
+        if (one > 0.0 && t > 0.0) {
+          std::printf("parallel batch, %7lld points, %d threads: speed-up %.2f, threads busy %.0f%% of the time\n",
+                      static_cast<long long>(points), threads, one / t,
+                      100.0 * LeastOf(_CpuTimes, threadsRun(threads)) / (threads * t));
+        }
       }
     }
   }

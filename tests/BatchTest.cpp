@@ -49,9 +49,10 @@ struct Outputs {
   cf::OutputArrays arrays{};
 };
 
-// Batches of no point, of fewer points than one run of the threads' work, of a few runs, of one
-// block of the tree order and a part, and of several blocks, on a few threads, on more threads than
-// there are runs, and on one per core (0): the one-thread bits at every point, nothing written beyond.
+// Batches of no point, of fewer points than the least block of a thread, of just under and over
+// two and three such blocks, of a few runs, of one block of the tree order and a part, of just under
+// and over two full blocks, and of several blocks, on a few threads, on more threads than there are
+// blocks, and on one per core (0): the one-thread bits at every point, nothing written beyond.
 TEST(ParallelBatch, EveryThreadCountGivesTheOneThreadBits) {
   const cf::Function f = Front();
   const cf::FlatFunction flat(f.root());
@@ -59,7 +60,9 @@ TEST(ParallelBatch, EveryThreadCountGivesTheOneThreadBits) {
   RandomPoints(140004, xs, ys);
   Outputs serial(xs.size());
   flat.evaluate_points(xs.data(), ys.data(), xs.size(), serial.arrays);
-  for (std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{10000}, std::size_t{70001}, xs.size() - 1}) {
+  const std::size_t block = cf::FlatFunction::kOrderedPoints;
+  for (std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{1023}, std::size_t{1025}, std::size_t{10000},
+                            std::size_t{70001}, 2 * block - 1, 2 * block + 1, xs.size() - 1}) {
     for (unsigned threads : {2u, 3u, 8u, 64u, 0u}) {
       Outputs parallel(xs.size());
       cf::evaluate_points(flat, xs.data(), ys.data(), count, parallel.arrays, threads);

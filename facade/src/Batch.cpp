@@ -19,10 +19,23 @@ namespace {
 // time; once no block is left to order, the threads take the runs left in others' blocks. Cores of a
 // shared machine do not all run at one speed, and a thread that ends up slower then holds up the
 // batch by no more than one run instead of a whole block.
-constexpr std::size_t kBlockPoints = FlatFunction::kOrderedPoints;
+//
+// A batch of less than a full block per thread is cut into one block per thread instead, each
+// ordered by the thread that takes it. The points of a smaller block lie further apart in tree order
+// and cost more each, but fewer and larger blocks cost more still: the other threads wait while one
+// orders, and evaluate its block out of another core's cache. A block has at least kLeastBlockPoints
+// points, so that a small batch starts fewer threads than asked: below that a thread costs more to
+// start than it saves. A small block's runs are a quarter of it, so that the work is still shared.
+constexpr std::size_t kLargestBlockPoints = FlatFunction::kOrderedPoints;
+constexpr std::size_t kLeastBlockPoints = 512;
 constexpr std::size_t kRunPoints = 4096;
+constexpr std::size_t kLeastRunPoints = 256;
 
-std::size_t Runs(std::size_t points) { return (points + kRunPoints - 1) / kRunPoints; }
+std::size_t Ceiling(std::size_t count, std::size_t part) { return (count + part - 1) / part; }
+
+std::size_t RunPoints(std::size_t blockPoints) {
+  return std::min(kRunPoints, std::max(kLeastRunPoints, blockPoints / 4));
+}
 
 // One block's ordering and the runs of it taken and still being evaluated.
 struct Block {
@@ -38,8 +51,16 @@ struct Block {
 // The work of one batch, handed out under one lock; the first failure stops the handing out.
 class Schedule {
  public:
-  Schedule(const FlatFunction& f, const double* xs, const double* ys, std::size_t count, const OutputArrays& out)
-      : _F(f), _Xs(xs), _Ys(ys), _Count(count), _Out(out), _Blocks((count + kBlockPoints - 1) / kBlockPoints) {}
+  Schedule(const FlatFunction& f, const double* xs, const double* ys, std::size_t count, const OutputArrays& out,
+           std::size_t blockPoints)
+      : _F(f),
+        _Xs(xs),
+        _Ys(ys),
+        _Count(count),
+        _Out(out),
+        _BlockPoints(blockPoints),
+        _RunPoints(RunPoints(blockPoints)),
+        _Blocks(Ceiling(count, blockPoints)) {}
 
   // Orders blocks and evaluates runs until none is left or one has failed; a failure is kept for
   // Rethrow. A thread keeps to the block it ordered while that has runs, since the block is still in
@@ -66,17 +87,17 @@ class Schedule {
  private:
   // Orders the next block into working memory that no run uses any more; null after a failure.
   Block* OrderNext(std::unique_lock<std::mutex>& lock) {
-    const std::size_t first = _NextBlock++ * kBlockPoints;
-    const std::size_t size = std::min(kBlockPoints, _Count - first);
+    const std::size_t first = _NextBlock++ * _BlockPoints;
+    const std::size_t size = std::min(_BlockPoints, _Count - first);
     Block* block = nullptr;
     ++_Ordering;
     try {
       block = FreeBlock();
       lock.unlock();
-      if (!block->points) block->points = std::make_unique<OrderedBlock>(_F, _Out, std::min(_Count, kBlockPoints));
+      if (!block->points) block->points = std::make_unique<OrderedBlock>(_F, _Out, _BlockPoints);
       block->points->order(_Xs, _Ys, first, size);
       lock.lock();
-      block->runs = Runs(size);
+      block->runs = Ceiling(size, _RunPoints);
       block->taken = 0;
       block->unfinished = block->runs;
     } catch (...) {
@@ -115,8 +136,8 @@ class Schedule {
   }
 
   void Evaluate(Block& block, std::unique_lock<std::mutex>& lock) {
-    const std::size_t begin = block.taken++ * kRunPoints;
-    const std::size_t end = std::min(begin + kRunPoints, block.points->size());
+    const std::size_t begin = block.taken++ * _RunPoints;
+    const std::size_t end = std::min(begin + _RunPoints, block.points->size());
     lock.unlock();
     block.points->evaluate(begin, end);
     lock.lock();
@@ -128,6 +149,8 @@ class Schedule {
   const double* _Ys;
   std::size_t _Count;
   const OutputArrays& _Out;
+  std::size_t _BlockPoints;
+  std::size_t _RunPoints;
   std::size_t _Blocks;
   std::mutex _Lock;
   // Signalled when a block has been ordered, or has failed to be.
@@ -145,12 +168,13 @@ class Schedule {
 void evaluate_points(const FlatFunction& f, const double* xs, const double* ys, std::size_t count,
                      const OutputArrays& out, unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t workers = std::min<std::size_t>(threads, Runs(count));
+  const std::size_t workers = std::min<std::size_t>(threads, Ceiling(count, kLeastBlockPoints));
   if (workers <= 1) {
     f.evaluate_points(xs, ys, count, out);
     return;
   }
-  Schedule schedule(f, xs, ys, count, out);
+  // As many blocks as threads when the batch has less than a full block per thread.
+  Schedule schedule(f, xs, ys, count, out, std::min(kLargestBlockPoints, Ceiling(count, workers)));
   // The calling thread works too; helpers are started while threads can be had.
   std::vector<std::thread> helpers;
   helpers.reserve(workers - 1);
