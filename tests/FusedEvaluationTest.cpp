@@ -362,16 +362,21 @@ TEST(QuadShapes, MatchEachOrdersShapeFunctions) {
 }
 #endif
 
-// Chains far deeper than approximation builds (40 levels), each node on the side of one point, so that
-// the descent sums long runs of levels; at that point and near it.
-TEST(DeepChains, MatchTheFirstEvaluation) {
+// Chains of each length around the buffer of terms (whose end or whose rest may be taken at the
+// wrong level) up to far deeper than approximation builds (40 levels), each node on the side of one
+// point, so that the descent sums long runs of levels; at that point and near it, where the point
+// leaves the chains at other depths.
+class DeepChains : public testing::TestWithParam<int> {};
+
+TEST_P(DeepChains, MatchTheFirstEvaluation) {
+  const int depth = GetParam();
   Root root(0.0, 1.0, 0.0, 1.0, 0.5);
-  RandomTreeBuilder random(29, 0.0);
+  RandomTreeBuilder random(29 + depth, 0.0);
   const double x0 = 0.3141592653589793, y0 = 0.7071067811865476;
   auto chainU = [&](double u) {
     LUMCompactFunctionImpNodeU* top = random.Leaf<LUMCompactFunctionImpNodeU>();
     LUMCompactFunctionImpNodeU* node = top;
-    for (int level = 1; level < 40; ++level, u = u < 0.0 ? 2.0 * u + 1.0 : 2.0 * u - 1.0) {
+    for (int level = 1; level < depth; ++level, u = u < 0.0 ? 2.0 * u + 1.0 : 2.0 * u - 1.0) {
       (u < 0.0 ? node->_West : node->_East) = random.Leaf<LUMCompactFunctionImpNodeU>();
       node = u < 0.0 ? node->_West : node->_East;
     }
@@ -380,7 +385,7 @@ TEST(DeepChains, MatchTheFirstEvaluation) {
   auto chainV = [&](double v) {
     LUMCompactFunctionImpNodeV* top = random.Leaf<LUMCompactFunctionImpNodeV>();
     LUMCompactFunctionImpNodeV* node = top;
-    for (int level = 1; level < 40; ++level, v = v < 0.0 ? 2.0 * v + 1.0 : 2.0 * v - 1.0) {
+    for (int level = 1; level < depth; ++level, v = v < 0.0 ? 2.0 * v + 1.0 : 2.0 * v - 1.0) {
       (v < 0.0 ? node->_South : node->_North) = random.Leaf<LUMCompactFunctionImpNodeV>();
       node = v < 0.0 ? node->_South : node->_North;
     }
@@ -394,8 +399,8 @@ TEST(DeepChains, MatchTheFirstEvaluation) {
   root.SetCenter(center);
   const cf::FlatFunction flat(root);
   const auto evaluators = TenEvaluators<Root>();
-  for (double dx : {0.0, 1e-13, -3e-9, 2e-5}) {
-    for (double dy : {0.0, -1e-12, 4e-7}) {
+  for (double dx : {0.0, 1e-13, -3e-9, 2e-5, 0.01}) {
+    for (double dy : {0.0, -1e-12, 4e-7, -0.02}) {
       const double x = x0 + dx, y = y0 + dy;
       double out[10];
       flat.evaluate(x, y, cf::kAllDerivatives, out);
@@ -409,6 +414,8 @@ TEST(DeepChains, MatchTheFirstEvaluation) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ChainLengths, DeepChains, testing::Values(1, 2, 3, 4, 5, 8, 15, 16, 17, 18, 31, 32, 33, 40));
 
 // Coordinates far outside the rectangle, infinite ones among them, and x = -0.0 where the rectangle
 // starts at +0.0 (so that X is -0.0): the sides, the children's coordinates and the mirrored pieces
