@@ -2,9 +2,10 @@
 
 // Batches of points on several threads. The module evaluates a batch on the caller's thread, in an
 // order that follows the trees (CompactFlatFunction.h); these cut a batch into the blocks of that
-// order, which the threads order in turn and evaluate a short run of ordered points at a time, the
-// last blocks' runs shared among all, so that a thread slowed by others on its core holds up no more
-// than one run.
+// order, one per thread when the batch is small, which the threads order in turn and evaluate a
+// short run of ordered points at a time, the last blocks' runs shared among all, so that a thread
+// slowed by others on its core holds up no more than one run. A batch of a few hundred points per
+// thread or fewer is evaluated on fewer threads than asked.
 //
 //   const cf::FlatFunction flat(f.root());
 //   cf::OutputArrays out{};
