@@ -211,7 +211,6 @@ void Threads(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * points));
 }
 
-
 // One branch-free value term after another, each on its own coefficients and coordinates.
 void NodeTerm(benchmark::State& state) {
   constexpr std::size_t count = 4096;
