@@ -6,6 +6,7 @@
 #include "LUMCompactApproxImp.h"
 #include "LUMMathInterval.h"
 #include "StoredForms.h"
+#include "TreeWalk.h"
 
 namespace cf {
 namespace {
@@ -17,16 +18,21 @@ template <class Node>
 std::size_t CountNodes(const Node* node) {
   if (node == nullptr) return 0;
   std::size_t count = 1;
-  if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeU>) {
-    count += CountNodes(node->_West) + CountNodes(node->_East);
-  } else if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeV>) {
-    count += CountNodes(node->_South) + CountNodes(node->_North);
-  } else if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeUV>) {
-    count += CountNodes(node->_West) + CountNodes(node->_East) + CountNodes(node->_South) +
-             CountNodes(node->_North) + CountNodes(node->_SouthWest) + CountNodes(node->_SouthEast) +
-             CountNodes(node->_NorthWest) + CountNodes(node->_NorthEast);
-  }
+  ForEachChild(*node, [&count](const auto* child) { count += CountNodes(child); });
   return count;
+}
+
+template <class Node>
+bool FiniteTree(const Node* node) {
+  if (node == nullptr) return true;
+  for (const auto& row : node->_Coefficients) {
+    for (double coefficient : row) {
+      if (!std::isfinite(coefficient)) return false;
+    }
+  }
+  bool finite = true;
+  ForEachChild(*node, [&finite](const auto* child) { finite = finite && FiniteTree(child); });
+  return finite;
 }
 
 Interval FromPlatform(const LUMMathInterval& interval) { return {interval._Low, interval._High}; }
@@ -34,6 +40,7 @@ Interval FromPlatform(const LUMMathInterval& interval) { return {interval._Low, 
 // A failure of the file functions: the system's errno as it comes, their own refusal as a cf code.
 std::error_code FileError(std::error_code failure) {
   if (failure == file_errc::not_regular_file) return errc::not_regular_file;
+  if (failure == file_errc::nul_in_path) return errc::nul_in_path;
   return failure;
 }
 
@@ -88,10 +95,9 @@ double Function::quantum() const noexcept {
 }
 
 std::size_t Function::node_count() const noexcept {
-  const LUMCompactFunctionImp& f = *_Root;
-  return CountNodes(f.GetSouthWest()) + CountNodes(f.GetSouthEast()) + CountNodes(f.GetNorthWest()) +
-         CountNodes(f.GetNorthEast()) + CountNodes(f.GetWest()) + CountNodes(f.GetEast()) +
-         CountNodes(f.GetSouth()) + CountNodes(f.GetNorth()) + CountNodes(f.GetCenter());
+  std::size_t count = 0;
+  ForEachRootSlot(*_Root, [&count](const auto* node) { count += CountNodes(node); });
+  return count;
 }
 
 Function Function::with_outside(Outside policy) const noexcept {
@@ -142,6 +148,9 @@ Result<Function> from_bytes(const unsigned char* data, std::size_t size) {
 
 Result<Function> adopt(std::unique_ptr<LUMCompactFunctionImp> root) {
   if (root == nullptr || !root->IsValid()) return errc::invalid_function;
+  bool finite = true;
+  ForEachRootSlot(*root, [&finite](const auto* node) { finite = finite && FiniteTree(node); });
+  if (!finite) return errc::invalid_function;
   try {
     // One function object of the platform holds the root's owner count for as long as any copy of
     // the tree is alive, so that the count never changes meanwhile; the shared pointer keeps the

@@ -12,8 +12,9 @@ constexpr errc facadeCodes[] = {
     errc::success,       errc::out_of_memory,       errc::unstorable,     errc::unknown_format,
     errc::unsupported_version, errc::bad_container, errc::truncated,      errc::trailing_data,
     errc::bad_domain,    errc::tree_too_deep,       errc::needs_previous, errc::corrupt_data,
+    errc::no_such_format,
 };
-static_assert(std::size(facadeCodes) == static_cast<std::size_t>(codec_errc::corrupt_data) + 1,
+static_assert(std::size(facadeCodes) == static_cast<std::size_t>(codec_errc::no_such_format) + 1,
               "one facade code for each codec_errc");
 
 std::error_code FacadeError(codec_errc code) { return facadeCodes[static_cast<std::size_t>(code)]; }

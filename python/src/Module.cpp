@@ -1,5 +1,6 @@
 // The Python module compactfunction: approximation from expressions or Python callables, NumPy
 // evaluation on all cores, box estimates, storage, pickling, the tree as an array and the dump.
+#include <pybind11/eval.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -50,6 +52,7 @@ bool IsFormatFailure(const std::error_code& error) {
     case cf::errc::tree_too_deep:
     case cf::errc::corrupt_data:
     case cf::errc::needs_previous:
+    case cf::errc::not_exact_form:
       return true;
     default:
       return false;
@@ -107,8 +110,12 @@ cf::Outside PolicyNamed(const std::string& name) {
 
 const char* PolicyName(cf::Outside policy) { return policy == cf::Outside::nan ? "nan" : "extrapolate"; }
 
-// A str or os.PathLike as the path the library takes.
-std::string PathOf(const py::object& path) { return py::module_::import("os").attr("fspath")(path).cast<std::string>(); }
+// A str or os.PathLike as the path the library takes; a NUL in it is refused as open() refuses it.
+std::string PathOf(const py::object& path) {
+  const std::string text = py::module_::import("os").attr("fspath")(path).cast<std::string>();
+  if (text.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+  return text;
+}
 
 // ---- evaluation ----
 
@@ -189,18 +196,35 @@ py::tuple SignAnswer(const cf::SignTest& test) {
 }
 
 int CheckedDepth(int depth) {
-  if (depth < 0) throw py::value_error("depth must be 0 or more, not " + std::to_string(depth));
+  if (depth < 0 || depth > cf::kDeepestSignTest) {
+    throw py::value_error("depth must be from 0 to " + std::to_string(cf::kDeepestSignTest) + ", not " +
+                          std::to_string(depth));
+  }
   return depth;
+}
+
+// The sign test above (is_above) or below, with the GIL released: it reads only the immutable tree,
+// and its budget bounds its time.
+py::tuple SignTestOf(const cf::Function& f, const std::pair<double, double>& xbox,
+                     const std::pair<double, double>& ybox, double c, int depth, bool above) {
+  const cf::Rect box{xbox.first, xbox.second, ybox.first, ybox.second};
+  const int levels = CheckedDepth(depth);
+  cf::SignTest test;
+  {
+    py::gil_scoped_release released;
+    test = above ? f.is_above(box, c, levels) : f.is_below(box, c, levels);
+  }
+  return SignAnswer(test);
 }
 
 py::tuple IsAbove(const cf::Function& f, const std::pair<double, double>& xbox, const std::pair<double, double>& ybox,
                   double c, int depth) {
-  return SignAnswer(f.is_above({xbox.first, xbox.second, ybox.first, ybox.second}, c, CheckedDepth(depth)));
+  return SignTestOf(f, xbox, ybox, c, depth, true);
 }
 
 py::tuple IsBelow(const cf::Function& f, const std::pair<double, double>& xbox, const std::pair<double, double>& ybox,
                   double c, int depth) {
-  return SignAnswer(f.is_below({xbox.first, xbox.second, ybox.first, ybox.second}, c, CheckedDepth(depth)));
+  return SignTestOf(f, xbox, ybox, c, depth, false);
 }
 
 // ---- approximation ----
@@ -252,6 +276,9 @@ cf::Function Approximate(const py::object& f, const std::array<double, 4>& rect,
   const cf::Rect r{rect[0], rect[1], rect[2], rect[3]};
   if (py::isinstance<py::str>(f)) {
     auto text = [](const py::object& e) {
+      if (!e.is_none() && !py::isinstance<py::str>(e)) {
+        throw py::type_error("an expression f takes expressions (str) for fx, fy and fxy");
+      }
       return e.is_none() ? std::nullopt : std::optional<std::string>(e.cast<std::string>());
     };
     return ApproximateExpression(f.cast<std::string>(), text(fx), text(fy), text(fxy), r, tolerance);
@@ -295,12 +322,58 @@ cf::Function Load(const py::object& path) {
   return Unwrapped(std::move(loaded), source);
 }
 
-// Pickled as the bit form and the outside policy.
-py::tuple PickledState(const cf::Function& f) { return py::make_tuple(ToBytes(f, "bits"), PolicyName(f.outside())); }
+// ---- pickles and copies ----
 
-cf::Function Unpickled(const py::tuple& state) {
-  if (state.size() != 2) throw py::value_error("a pickled compact function is its bytes and its outside policy");
-  return FromBytes(state[0]).with_outside(PolicyNamed(state[1].cast<std::string>()));
+// Pickled as a call of the module's _from_exact_bytes on the exact form, which is the only way a
+// pickle makes a Function: it cannot be created empty and filled afterwards.
+py::tuple Reduced(const py::module_& module, const cf::Function& f) {
+  const std::vector<unsigned char> bytes = Unwrapped(f.to_exact_bytes());
+  return py::make_tuple(module.attr("_from_exact_bytes"),
+                        py::make_tuple(py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+}
+
+cf::Function FromExactBytes(const py::bytes& data) {
+  const std::string_view bytes = data;
+  return Unwrapped(cf::from_exact_bytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+}
+
+// The module's _from_exact_bytes, which pickles call: a Python function, since pickle names a callable
+// by its module and name, and a function of pybind11 has no module of its own to be named by.
+void DefineExactReader(py::module_& module) {
+  py::dict scope;
+  scope["read"] = py::cpp_function(&FromExactBytes, py::arg("data"));
+  py::exec(R"(
+def _from_exact_bytes(data):
+    """The function of an exact form, as pickles of a Function call it; FormatError for data it refuses."""
+    return read(data)
+)",
+           scope);
+  py::object reader = scope["_from_exact_bytes"];
+  reader.attr("__module__") = module.attr("__name__");
+  module.attr("_from_exact_bytes") = reader;
+}
+
+// Function(), Function.__new__(Function) and every other way to the type's allocation would give an
+// object holding no function; Functions come from the module's own functions only, which make their
+// objects without the type's __new__.
+PyObject* RefuseNew(PyTypeObject* type, PyObject*, PyObject*) {
+  PyErr_Format(PyExc_TypeError, "%s cannot be created directly: approximate, load, from_bytes or unpickling make one",
+               type->tp_name);
+  return nullptr;
+}
+
+void SealConstruction(const py::handle& type) {
+  auto* object = reinterpret_cast<PyTypeObject*>(type.ptr());
+  object->tp_new = RefuseNew;
+  // Function.__new__ itself, looked up in the type's dict, says the same.
+  const py::cpp_function refuse([](const py::args&) -> py::object {
+    throw py::type_error("compactfunction.Function cannot be created directly: approximate, load, from_bytes or "
+                         "unpickling make one");
+  });
+  if (PyDict_SetItemString(object->tp_dict, "__new__", py::staticmethod(refuse).ptr()) != 0) {
+    throw py::error_already_set();
+  }
+  PyType_Modified(object);
 }
 
 // ---- the tree ----
@@ -401,8 +474,8 @@ rectangle gives NaN bounds unless the function extrapolates.)")
       .def("is_above", &IsAbove, py::arg("xbox"), py::arg("ybox"), py::arg("c") = 0.0, py::arg("depth") = 4,
            R"(Is f > c at every point of the box? (True, None) when the enclosure proves it, (False, (x, y))
 with a point of the box where f(x, y) <= c, (None, None) when neither shows after splitting the
-box depth times. A box not within the rectangle answers (None, None) unless the function
-extrapolates.)")
+box depth times (depth from 0 to 40) or after 16384 boxes. A box not within the rectangle answers
+(None, None) unless the function extrapolates. Runs with the GIL released.)")
       .def("is_below", &IsBelow, py::arg("xbox"), py::arg("ybox"), py::arg("c") = 0.0, py::arg("depth") = 4,
            "Is f < c at every point of the box? As is_above, with the comparisons turned round.")
       .def_property_readonly("rect", [](const cf::Function& f) {
@@ -435,7 +508,12 @@ South, North, Center), level (1 for the slot's own node), x and y (its position)
 half-extents), and its four coefficients value, x_slope, y_slope and twist (the slopes scaled by hx
 and hy, the twist by hx * hy).)")
       .def("__repr__", &Repr)
-      .def(py::pickle(&PickledState, &Unpickled));
+      .def("__reduce__", [m](const cf::Function& f) { return Reduced(m, f); },
+           "Pickles the function exactly: its copy evaluates bit for bit as it does.")
+      .def("__copy__", [](const cf::Function& f) { return f; }, "The same immutable function.")
+      .def("__deepcopy__", [](const cf::Function& f, const py::dict&) { return f; }, py::arg("memo"),
+           "The same immutable function.");
+  SealConstruction(m.attr("Function"));
 
   m.def("approximate", &Approximate, py::arg("f"), py::arg("rect"), py::arg("tol"), py::kw_only(),
         py::arg("fx") = py::none(), py::arg("fy") = py::none(), py::arg("fxy") = py::none(),
@@ -453,6 +531,7 @@ for the file system and FormatError for data no reader accepts.)");
   m.def("from_bytes", &FromBytes, py::arg("data"),
         "Reads a function from bytes in either format, as to_bytes gives them; raises FormatError for data no "
         "reader accepts.");
+  DefineExactReader(m);
   m.def("dump", &Dump, py::arg("fx"), py::arg("fy"), py::arg("fz"),
         R"(The dump text of three functions giving the X, Y and Z coordinates of a surface over one
 parameter square, as `compactfn dump` prints it.)");

@@ -39,6 +39,8 @@ enum class codec_errc {
   needs_previous,
   // A record that no writer produces.
   corrupt_data,
+  // Encoding: a Format value outside the enumeration.
+  no_such_format,
 };
 
 // The outcome of an encoding or a decoding.
@@ -65,7 +67,8 @@ struct StoredImage {
 // null), with format left as it was.
 [[nodiscard]] CodecStatus stored_format_of(const unsigned char* data, std::size_t size, Format& format);
 
-// The file image of root in format. On failure image is left as it was.
+// The file image of root in format (no_such_format for a value outside cf::Format). On failure image
+// is left as it was.
 [[nodiscard]] CodecStatus encode_function(const LUMCompactFunctionImp& root, Format format,
                                           StoredImage& image);
 

@@ -143,6 +143,10 @@ CodecStatus stored_format_of(const unsigned char* data, std::size_t size, Format
 }
 
 CodecStatus encode_function(const Root& root, Format format, StoredImage& image) {
+  if (!known_format(format)) {
+    return {codec_errc::no_such_format, 0,
+            "no such format: " + std::to_string(static_cast<int>(format)) + " is neither bits nor compact"};
+  }
   if (format == Format::compact) return EncodeCompactImage(root, nullptr, image);
   try {
     return EncodeBits(root, image);

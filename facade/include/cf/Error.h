@@ -32,12 +32,16 @@
   X(unstorable,                                                                                              \
     "the function cannot be stored: a coefficient is not finite or holds 2^31 quanta or more, or a tree is "  \
     "more than 65 levels deep (the node of a root slot being level 1)")                                     \
-  X(invalid_function, "the function is not valid: its rectangle, quantum or tree is unusable")                \
+  X(invalid_function,                                                                                        \
+    "the function is not valid: its rectangle, quantum or tree is unusable, or a coefficient is not finite")    \
   X(not_regular_file, "the file to write exists and is not a regular file: a folder, a device, a FIFO or a socket") \
   X(non_finite_sample, "the function or one of its sampled derivatives is not finite at a point of the rectangle")  \
   X(coefficient_too_large,                                                                                   \
     "the approximation needs a coefficient of 2^31 quanta or more, which no stored form holds: the tolerance " \
-    "is too small for the size of the function")
+    "is too small for the size of the function")                                                              \
+  X(no_such_format, "no such format: the value is neither cf::Format::bits nor cf::Format::compact")          \
+  X(not_exact_form, "not the exact form of a compact function: the data does not begin with \"CFEX\"")       \
+  X(nul_in_path, "the path holds a NUL character, which no file name can")
 
 namespace cf {
 
