@@ -21,7 +21,10 @@ cf::StoredImage Encoded(const LUMCompactFunctionImp& root, Format format, const 
 
 }  // namespace
 
-const char* FormatName(Format format) { return format == Format::bits ? "bits" : "compact"; }
+const char* FormatName(Format format) {
+  if (!cf::known_format(format)) return "unknown";
+  return format == Format::bits ? "bits" : "compact";
+}
 
 CLI::Option* AddFormatOption(CLI::App& command, const std::string& name, Format& format,
                              const std::string& description) {
