@@ -6,7 +6,9 @@
 #include <cmath>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ApproximationOptions.h"
 #include "CountingFunction.h"
@@ -94,22 +96,35 @@ class ApproxCommand {
     report.examined = counted.ValueEvaluations() - 4;
     report.check = CheckApproximation(*source.function, *result, rectangle, _CheckGrid, report.tree.nodePositions);
     RefuseNonFinite(report.check, *source.function);
+    std::vector<unsigned char> image;
     if (!_OutputPath.empty()) {
-      report.saved = SavedFile{_OutputPath, FormatName(_Format), SaveStoredFunction(root, _OutputPath, _Format)};
+      image = StoredImageOf(root, _OutputPath, _Format);
+      report.saved = SavedFile{_OutputPath, FormatName(_Format), image.size()};
     }
     if (!_PlotPath.empty()) PlotNodes(_PlotPath, root, (*report.function)["f"].get<std::string>(), tolerance);
+    // Everything printed is made before the function's file goes into place, so that a failure (a
+    // lack of memory) cannot end the command after the new file is there.
+    std::ostringstream printed;
+    printed.imbue(io.out.getloc());
     if (_OutputPath != standardStream) {  // else stdout carries the function itself
       if (_Json) {
-        io.out << JsonText(*ToJson(report), 2) << "\n";
+        printed << JsonText(*ToJson(report), 2) << "\n";
       } else {
-        PrintText(report, io.out);
+        PrintText(report, printed);
       }
     }
-    if (WithinTolerance(report)) return kExitSuccess;
+    const bool within = WithinTolerance(report);
+    const std::string warning =
+        within ? std::string()
+               : "compactfn: warning: the error of the value measured on the check grid, " +
+                     ShortNumber(report.check.value.error) + " at (" + ShortNumber(report.check.value.x) + ", " +
+                     ShortNumber(report.check.value.y) + "), exceeds the tolerance " + ShortNumber(tolerance) + "\n";
+    const std::string text = printed.str();
+    if (!_OutputPath.empty()) WriteStoredImage(image, _OutputPath);
+    io.out << text;
+    if (within) return kExitSuccess;
     io.out.flush();
-    io.err << "compactfn: warning: the error of the value measured on the check grid, "
-           << ShortNumber(report.check.value.error) << " at (" << ShortNumber(report.check.value.x) << ", "
-           << ShortNumber(report.check.value.y) << "), exceeds the tolerance " << ShortNumber(tolerance) << std::endl;
+    io.err << warning << std::flush;
     return kExitAboveTolerance;
   }
 

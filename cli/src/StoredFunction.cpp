@@ -61,10 +61,18 @@ StoredFunction LoadStoredFunction(const std::string& path) {
 }
 
 std::size_t SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, Format format) {
-  const cf::StoredImage image = Encoded(root, format, path + ": cannot write the " + FormatName(format) + " file: ");
-  const std::error_code failure = cf::write_file_atomically(path, image.bytes.data(), image.bytes.size());
+  const std::vector<unsigned char> image = StoredImageOf(root, path, format);
+  WriteStoredImage(image, path);
+  return image.size();
+}
+
+std::vector<unsigned char> StoredImageOf(const LUMCompactFunctionImp& root, const std::string& path, Format format) {
+  return Encoded(root, format, path + ": cannot write the " + FormatName(format) + " file: ").bytes;
+}
+
+void WriteStoredImage(const std::vector<unsigned char>& image, const std::string& path) {
+  const std::error_code failure = cf::write_file_atomically(path, image.data(), image.size());
   if (failure) throw DataError(path + ": cannot write: " + failure.message());
-  return image.bytes.size();
 }
 
 EncodedSize MeasureEncoding(const LUMCompactFunctionImp& root, Format format) {

@@ -50,6 +50,10 @@ constexpr char standardStream[] = "-";
 // returns the number of bytes written. Throws DataError naming the path and the reason when that
 // fails; the earlier file is then untouched.
 std::size_t SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, Format format);
+// The two steps of SaveStoredFunction, for a command that has more to prepare between them: the
+// file image (DataError naming path when the function has no encoding in format), then the write.
+std::vector<unsigned char> StoredImageOf(const LUMCompactFunctionImp& root, const std::string& path, Format format);
+void WriteStoredImage(const std::vector<unsigned char>& image, const std::string& path);
 
 // The size of one encoding of a function.
 struct EncodedSize {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "CompactFileIO.h"
+#include "IsolatedStep.h"
 #include "UsageError.h"
 
 namespace plot {
@@ -85,7 +86,8 @@ std::vector<unsigned char> RenderPicture(PictureFormat format, PictureSize size,
 
 void WritePicture(const std::string& path, PictureSize size, const std::function<void(cairo_t*)>& draw) {
   const PictureFormat format = PictureFormatOf(path);
-  const std::vector<unsigned char> bytes = RenderPicture(format, size, draw);
+  const std::vector<unsigned char> bytes =
+      RunIsolated("drawing the picture", [&] { return RenderPicture(format, size, draw); });
   const std::error_code written = cf::write_file_atomically(path, bytes.data(), bytes.size());
   if (written) throw DataError(path + ": cannot write the picture: " + written.message());
 }
