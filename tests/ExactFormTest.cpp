@@ -100,6 +100,24 @@ TEST(ExactForm, ReadsBackBitForBit) {
   }
 }
 
+// The example of docs/formats.md, byte for byte.
+TEST(ExactForm, TheDocumentedExample) {
+  auto root = std::make_unique<Root>(0.0, 2.0, 0.0, 1.0, 0.025);
+  const double c[2][2] = {{0.025, 0.0}, {0.0, 0.0}};
+  root->SetSouthWest(std::make_unique<LUMCompactFunctionImpNode>(c));
+  root->RefreshIntervalBounds();
+  const Bytes exact = ExactBytesOf(std::move(root));
+  Bytes expected = {'C', 'F', 'E', 'X', 1, 0};
+  for (std::uint64_t bits : {BitsOf(0.0), BitsOf(2.0), BitsOf(0.0), BitsOf(1.0), BitsOf(0.025)}) {
+    for (int k = 56; k >= 0; k -= 8) expected.push_back(static_cast<unsigned char>(bits >> k));
+  }
+  expected.push_back(1);
+  for (unsigned char byte : {0x3F, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}) expected.push_back(byte);
+  expected.insert(expected.end(), 3 * 8 + 8, 0);
+  EXPECT_EQ(exact.size(), 87u);
+  EXPECT_EQ(exact, expected);
+}
+
 std::error_code ReadError(const Bytes& bytes) { return cf::from_exact_bytes(bytes.data(), bytes.size()).error(); }
 
 Bytes WithByte(Bytes bytes, std::size_t at, unsigned char value) {
