@@ -19,6 +19,8 @@
 #include "LUMCompactFile.h"
 #include "LUMCompactFunctionImp.h"
 #include "LUMKEPOutput.h"
+#include "StoredFunction.h"
+#include "UsageError.h"
 
 namespace {
 
@@ -312,6 +314,15 @@ TEST_F(CliFiles, ApproxOutputErrors) {
     EXPECT_EQ(Contents(Path("f")), earlier) << format;
     EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 1) << format;
   }
+  // A format that is no member of the enumeration is refused by the tool's writer, naming it.
+  const LUMCompactFunctionImp root(0.0, 1.0, 0.0, 1.0, 1e-3);
+  try {
+    SaveStoredFunction(root, Path("g"), static_cast<Format>(7));
+    ADD_FAILURE() << "format 7 was written";
+  } catch (const DataError& error) {
+    EXPECT_NE(std::string(error.what()).find("no such format: 7"), std::string::npos) << error.what();
+  }
+  EXPECT_FALSE(fs::exists(Path("g")));
 }
 
 // The dump of three stored functions is the library's dump of the three roots, in the order X, Y, Z.
