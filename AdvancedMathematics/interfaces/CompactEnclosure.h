@@ -87,10 +87,10 @@ struct SignTest {
 // are then 2^-40 of the first box's sides, far below what sets a sign apart in any function of a
 // dozen levels.
 constexpr int kDeepestSignTest = 40;
-// The most boxes a sign test examines (each one enclosure and one point evaluation, a few
-// microseconds to a few hundred on trees the approximation builds): past them it answers unknown. A
-// function that sits within rounding of c over a whole region doubles its work per level, and this
-// bounds it.
+// The most boxes a sign test examines (each one enclosure and one point evaluation, some 15 to 100
+// microseconds on trees the approximation builds): past them it answers unknown. A function that sits
+// within rounding of c along a line or over a region doubles its work per level, and this bounds it
+// to well under a second.
 constexpr long kSignTestBoxBudget = 1L << 14;
 
 // Is g > c at every point of the box? yes when the enclosure of the value proves it; no when a point
