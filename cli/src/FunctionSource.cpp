@@ -54,9 +54,9 @@ std::array<std::string*, 10> Texts(cf::PartialDerivatives& d) {
   return {&d.value, &d.dX, &d.dY, &d.dX2, &d.dXY, &d.dY2, &d.dX3, &d.dX2Y, &d.dXY2, &d.dY3};
 }
 
-// The derivatives as the symbolic library gives them, derived in a child process: it does not
-// survive a failed allocation while it prints them. The texts travel each ended by a NUL, which no
-// expression holds.
+}  // namespace
+
+// The texts travel from the child each ended by a NUL, which no expression holds.
 cf::PartialDerivatives DerivedApart(const std::function<cf::PartialDerivatives()>& derive) {
   const std::vector<unsigned char> bytes = RunIsolated("deriving the expressions", [&] {
     cf::PartialDerivatives derived = derive();
@@ -77,8 +77,6 @@ cf::PartialDerivatives DerivedApart(const std::function<cf::PartialDerivatives()
   }
   return derived;
 }
-
-}  // namespace
 
 SourcedFunction FunctionSource::OpenExpression() const {
   const int given = !_FX.empty() + !_FY.empty() + !_FXY.empty();

@@ -5,6 +5,7 @@
 #include "ApproximationOptions.h"
 #include "ExpressionError.h"
 #include "ExpressionFunction.h"
+#include "FunctionSource.h"
 #include "StoredFunction.h"
 #include "SymbolicDerivatives.h"
 #include "UsageError.h"
@@ -18,7 +19,7 @@ constexpr std::array<const char*, 3> coordinateNames = {"x", "y", "z"};
 // Throws UsageError naming the option whose expression is bad.
 cf::ExpressionFunction Coordinate(const std::string& expression, std::size_t i) {
   try {
-    return cf::ExpressionFunction(cf::DeriveAll(expression));
+    return cf::ExpressionFunction(DerivedApart([&] { return cf::DeriveAll(expression); }));
   } catch (const cf::ExpressionError& error) {
     throw UsageError(std::string("--") + coordinateNames[i] + ": " + error.what());
   }
