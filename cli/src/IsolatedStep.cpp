@@ -1,5 +1,6 @@
 #include "IsolatedStep.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,10 @@ constexpr unsigned longestChildSeconds = 300;
 
 [[noreturn]] void RunChild(int fd, const std::function<std::vector<unsigned char>()>& step) {
   alarm(longestChildSeconds);
+  // The step answers through the pipe alone: what a library writes of its own (fontconfig's
+  // complaints about its configuration) would break the tool's one line of failure.
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere >= 0) dup2(nowhere, STDERR_FILENO);
   try {
     const std::vector<unsigned char> bytes = step();
     Answer(fd, succeeded, bytes.data(), bytes.size());
