@@ -1,6 +1,5 @@
 // The Python module compactfunction: approximation from expressions or Python callables, NumPy
 // evaluation on all cores, box estimates, storage, pickling, the tree as an array and the dump.
-#include <pybind11/eval.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -10,7 +9,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "InfoCommand.h"
 #include "LUMCompactDump.h"
 #include "LUMKEPOutput.h"
+#include "Pickles.h"
 #include "PointArrays.h"
 #include "PythonFunction.h"
 #include "SampleWatch.h"
@@ -52,7 +51,6 @@ bool IsFormatFailure(const std::error_code& error) {
     case cf::errc::tree_too_deep:
     case cf::errc::corrupt_data:
     case cf::errc::needs_previous:
-    case cf::errc::not_exact_form:
       return true;
     default:
       return false;
@@ -322,60 +320,6 @@ cf::Function Load(const py::object& path) {
   return Unwrapped(std::move(loaded), source);
 }
 
-// ---- pickles and copies ----
-
-// Pickled as a call of the module's _from_exact_bytes on the exact form, which is the only way a
-// pickle makes a Function: it cannot be created empty and filled afterwards.
-py::tuple Reduced(const py::module_& module, const cf::Function& f) {
-  const std::vector<unsigned char> bytes = Unwrapped(f.to_exact_bytes());
-  return py::make_tuple(module.attr("_from_exact_bytes"),
-                        py::make_tuple(py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
-}
-
-cf::Function FromExactBytes(const py::bytes& data) {
-  const std::string_view bytes = data;
-  return Unwrapped(cf::from_exact_bytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
-}
-
-// The module's _from_exact_bytes, which pickles call: a Python function, since pickle names a callable
-// by its module and name, and a function of pybind11 has no module of its own to be named by.
-void DefineExactReader(py::module_& module) {
-  py::dict scope;
-  scope["read"] = py::cpp_function(&FromExactBytes, py::arg("data"));
-  py::exec(R"(
-def _from_exact_bytes(data):
-    """The function of an exact form, as pickles of a Function call it; FormatError for data it refuses."""
-    return read(data)
-)",
-           scope);
-  py::object reader = scope["_from_exact_bytes"];
-  reader.attr("__module__") = module.attr("__name__");
-  module.attr("_from_exact_bytes") = reader;
-}
-
-// Function(), Function.__new__(Function) and every other way to the type's allocation would give an
-// object holding no function; Functions come from the module's own functions only, which make their
-// objects without the type's __new__.
-PyObject* RefuseNew(PyTypeObject* type, PyObject*, PyObject*) {
-  PyErr_Format(PyExc_TypeError, "%s cannot be created directly: approximate, load, from_bytes or unpickling make one",
-               type->tp_name);
-  return nullptr;
-}
-
-void SealConstruction(const py::handle& type) {
-  auto* object = reinterpret_cast<PyTypeObject*>(type.ptr());
-  object->tp_new = RefuseNew;
-  // Function.__new__ itself, looked up in the type's dict, says the same.
-  const py::cpp_function refuse([](const py::args&) -> py::object {
-    throw py::type_error("compactfunction.Function cannot be created directly: approximate, load, from_bytes or "
-                         "unpickling make one");
-  });
-  if (PyDict_SetItemString(object->tp_dict, "__new__", py::staticmethod(refuse).ptr()) != 0) {
-    throw py::error_already_set();
-  }
-  PyType_Modified(object);
-}
-
 // ---- the tree ----
 
 py::object Info(const cf::Function& f) {
@@ -507,13 +451,8 @@ Fields: slot (the root slot it hangs from: SouthWest, SouthEast, NorthWest, Nort
 South, North, Center), level (1 for the slot's own node), x and y (its position), hx and hy (its
 half-extents), and its four coefficients value, x_slope, y_slope and twist (the slopes scaled by hx
 and hy, the twist by hx * hy).)")
-      .def("__repr__", &Repr)
-      .def("__reduce__", [m](const cf::Function& f) { return Reduced(m, f); },
-           "Pickles the function exactly: its copy evaluates bit for bit as it does.")
-      .def("__copy__", [](const cf::Function& f) { return f; }, "The same immutable function.")
-      .def("__deepcopy__", [](const cf::Function& f, const py::dict&) { return f; }, py::arg("memo"),
-           "The same immutable function.");
-  SealConstruction(m.attr("Function"));
+      .def("__repr__", &Repr);
+  bind_pickles(m);
 
   m.def("approximate", &Approximate, py::arg("f"), py::arg("rect"), py::arg("tol"), py::kw_only(),
         py::arg("fx") = py::none(), py::arg("fy") = py::none(), py::arg("fxy") = py::none(),
@@ -531,7 +470,6 @@ for the file system and FormatError for data no reader accepts.)");
   m.def("from_bytes", &FromBytes, py::arg("data"),
         "Reads a function from bytes in either format, as to_bytes gives them; raises FormatError for data no "
         "reader accepts.");
-  DefineExactReader(m);
   m.def("dump", &Dump, py::arg("fx"), py::arg("fy"), py::arg("fz"),
         R"(The dump text of three functions giving the X, Y and Z coordinates of a surface over one
 parameter square, as `compactfn dump` prints it.)");
