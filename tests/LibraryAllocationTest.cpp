@@ -68,20 +68,20 @@ ToolRun RunTool(const std::vector<std::string>& arguments, long failing, const s
 
 class LibraryOutOfMemory : public testing::Test {
  protected:
-  void SetUp() override { _Scratch = TempPathForCurrentTest(""); }
+  void SetUp() override { scratch_ = TempPathForCurrentTest(""); }
   void TearDown() override {
-    for (const char* suffix : {".err", ".count", ".png", ".cfb"}) std::filesystem::remove(_Scratch + suffix);
+    for (const char* suffix : {".err", ".count", ".png", ".cfb"}) std::filesystem::remove(scratch_ + suffix);
   }
 
   void FailSampledRequests(const std::vector<std::string>& arguments, const std::string& output) {
-    const ToolRun full = RunTool(arguments, -1, _Scratch, true);
+    const ToolRun full = RunTool(arguments, -1, scratch_, true);
     ASSERT_TRUE(WIFEXITED(full.status) && WEXITSTATUS(full.status) == 0) << full.err;
-    const long requests = std::stol(Contents(_Scratch + ".count"));
+    const long requests = std::stol(Contents(scratch_ + ".count"));
     ASSERT_GT(requests, 0);
     const long step = std::max(1L, requests / runsPerCommand);
     for (long failing = 0; failing < requests; failing += step) {
       std::filesystem::remove(output);
-      const ToolRun run = RunTool(arguments, failing, _Scratch);
+      const ToolRun run = RunTool(arguments, failing, scratch_);
       const std::string where = "request " + std::to_string(failing) + " of " + std::to_string(requests);
       ASSERT_TRUE(WIFEXITED(run.status)) << where << ": ended by signal " << WTERMSIG(run.status) << ": " << run.err;
       const int status = WEXITSTATUS(run.status);
@@ -93,19 +93,19 @@ class LibraryOutOfMemory : public testing::Test {
     }
   }
 
-  std::string _Scratch;
+  std::string scratch_;
 };
 
 TEST_F(LibraryOutOfMemory, ApproxOfAnExpressionWithItsPicture) {
   FailSampledRequests({"approx", "--f", "sin(3*x)*cos(2*y)/7+1.5*x^2*y", "--tol", "0.1", "--check", "2", "-o",
-                       _Scratch + ".cfb", "--plot", _Scratch + ".png"},
-                      _Scratch + ".cfb");
+                       scratch_ + ".cfb", "--plot", scratch_ + ".png"},
+                      scratch_ + ".cfb");
 }
 
 TEST_F(LibraryOutOfMemory, PlotOfAnExpression) {
   FailSampledRequests({"plot", "--kind", "value", "--f", "x*y^2/3", "--tol", "0.05", "--grid", "8", "--size", "240x180",
-                       "-o", _Scratch + ".png"},
-                      _Scratch + ".png");
+                       "-o", scratch_ + ".png"},
+                      scratch_ + ".png");
 }
 
 }  // namespace

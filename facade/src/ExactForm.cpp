@@ -44,23 +44,23 @@ void PutNode(std::vector<unsigned char>& out, const Node* node) {
 // Reads the exact form front to back; the first failure sticks, and every later read gives 0.
 class ExactReader {
  public:
-  ExactReader(const unsigned char* data, std::size_t size) : _At(data), _End(data + size) {}
+  ExactReader(const unsigned char* data, std::size_t size) : at_(data), end_(data + size) {}
 
-  bool Failed() const { return _Failure != errc::success; }
-  errc Failure() const { return _Failure; }
+  bool Failed() const { return failure_ != errc::success; }
+  errc Failure() const { return failure_; }
   void Fail(errc why) {
-    if (!Failed()) _Failure = why;
+    if (!Failed()) failure_ = why;
   }
-  bool AtEnd() const { return _At == _End; }
+  bool AtEnd() const { return at_ == end_; }
 
   unsigned char Byte() {
     if (!Available(1)) return 0;
-    return *_At++;
+    return *at_++;
   }
   double Double() {
     if (!Available(sizeof(double))) return 0.0;
     std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < sizeof bits; ++i) bits = bits << 8 | *_At++;
+    for (std::size_t i = 0; i < sizeof bits; ++i) bits = bits << 8 | *at_++;
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -68,13 +68,13 @@ class ExactReader {
 
  private:
   bool Available(std::size_t bytes) {
-    if (!Failed() && static_cast<std::size_t>(_End - _At) < bytes) Fail(errc::truncated);
+    if (!Failed() && static_cast<std::size_t>(end_ - at_) < bytes) Fail(errc::truncated);
     return !Failed();
   }
 
-  const unsigned char* _At;
-  const unsigned char* _End;
-  errc _Failure = errc::success;
+  const unsigned char* at_;
+  const unsigned char* end_;
+  errc failure_ = errc::success;
 };
 
 // A node of the slot's kind at level (1 for a root slot's node) with its subtree, or null for an
