@@ -2,6 +2,7 @@
 // IEEE 754 double it is, so that a copy made from it evaluates bit for bit as the original. Read with
 // the rules of the bit file's reader: exact lengths, the depth limit, a usable domain, and finite
 // coefficients.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -131,7 +132,8 @@ Result<std::vector<unsigned char>> Function::to_exact_bytes() const {
     out.reserve(headerBytes + 5 * sizeof(double) + node_count() * nodeBytes + 64);
     out.insert(out.end(), std::begin(exactTag), std::end(exactTag));
     out.push_back(exactVersion);
-    out.push_back(_Outside == Outside::nan ? 0 : 1);
+    out.push_back(static_cast<unsigned char>(std::find(std::begin(policies), std::end(policies), _Outside) -
+                                             std::begin(policies)));
     double domain[5];
     _Root->GetXYMinMaxQuantum(domain[0], domain[1], domain[2], domain[3], domain[4]);
     for (double number : domain) PutDouble(out, number);
