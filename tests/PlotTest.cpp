@@ -1,14 +1,18 @@
 // compactfn plot and approx --plot, in process: the pictures are read back (PNG pixels through
-// Cairo, SVG as XML, the PDF header) and checked where a fault would show.
+// Cairo, SVG as XML with its text, the PDF header) and checked where a fault would show.
 #include <cairo.h>
 #include <expat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,14 +20,20 @@
 
 #include "ApproxCommand.h"
 #include "CompactfnRun.h"
+#include "ExpressionFunction.h"
 #include "Layout.h"
 #include "MapPictures.h"
 #include "NodesPicture.h"
+#include "Plot.h"
+#include "Sampling.h"
+#include "SymbolicDerivatives.h"
 #include "TempPath.h"
+#include "cf/Function.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace plot = cf::plot;
 
 std::string Contents(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -61,11 +71,34 @@ int Distance(const std::array<int, 3>& a, const std::array<int, 3>& b) {
   return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
 }
 
-// The XML elements of an SVG file; paths outside the font definitions that hold curves are the dots.
+// One <text> element of an SVG file.
+struct SvgText {
+  double x, y, size;
+  bool upright;
+  std::string text;
+};
+
+// The XML elements of an SVG file: its size, its text, and the paths outside the font definitions
+// that hold curves (the dots).
 struct SvgCount {
   bool wellFormed = false;
+  std::string width;
   int curvedPaths = 0;
   int definitionDepth = 0;
+  std::vector<SvgText> texts;
+  bool inText = false;
+
+  std::vector<std::string> Strings() const {
+    std::vector<std::string> strings;
+    for (const SvgText& t : texts) strings.push_back(t.text);
+    return strings;
+  }
+  bool Has(const std::string& text) const {
+    for (const SvgText& t : texts) {
+      if (t.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
 };
 
 SvgCount CountSvg(const std::string& text) {
@@ -76,20 +109,51 @@ SvgCount CountSvg(const std::string& text) {
       parser,
       [](void* data, const XML_Char* name, const XML_Char** attributes) {
         auto* c = static_cast<SvgCount*>(data);
-        if (std::string(name) == "defs") ++c->definitionDepth;
-        if (std::string(name) != "path" || c->definitionDepth > 0) return;
-        for (int i = 0; attributes[i] != nullptr; i += 2) {
-          if (std::string(attributes[i]) == "d" && std::string(attributes[i + 1]).find('C') != std::string::npos) {
-            ++c->curvedPaths;
-          }
+        const std::string element = name;
+        std::map<std::string, std::string> a;
+        for (int i = 0; attributes[i] != nullptr; i += 2) a[attributes[i]] = attributes[i + 1];
+        if (element == "svg") c->width = a["width"];
+        if (element == "defs") ++c->definitionDepth;
+        if (element == "text") {
+          c->texts.push_back({std::atof(a["x"].c_str()), std::atof(a["y"].c_str()), std::atof(a["font-size"].c_str()),
+                              a.count("transform") != 0, ""});
+          c->inText = true;
         }
+        if (element == "path" && c->definitionDepth == 0 && a["d"].find('C') != std::string::npos) ++c->curvedPaths;
       },
       [](void* data, const XML_Char* name) {
-        if (std::string(name) == "defs") --static_cast<SvgCount*>(data)->definitionDepth;
+        auto* c = static_cast<SvgCount*>(data);
+        if (std::string(name) == "defs") --c->definitionDepth;
+        if (std::string(name) == "text") c->inText = false;
       });
+  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+    auto* c = static_cast<SvgCount*>(data);
+    if (c->inText) c->texts.back().text.append(text, std::size_t(length));
+  });
   count.wellFormed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
   XML_ParserFree(parser);
   return count;
+}
+
+// The page the tool makes of --size (pixels of a PNG) and --title.
+plot::Page PageOf(const std::string& size, const std::string& title) {
+  plot::Page page;
+  plot::SetPageSize(page, size, plot::Format::png);
+  page.title = title;
+  return page;
+}
+
+// The frame the renderer gives a map on the page, laid out on a scratch surface, in PNG pixels.
+plot::AxesMapping Laid(const plot::Page& page,
+                       const std::function<plot::AxesMapping(cairo_t*, const plot::Page&)>& axesOf) {
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  const plot::AxesMapping axes = axesOf(cr, page);
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  const double scale = page.dpi / 72.0;
+  const plot::Frame& f = axes.Area();
+  return plot::AxesMapping(axes.Box(), {f.left * scale, f.top * scale, f.width * scale, f.height * scale});
 }
 
 class Plot : public testing::Test {
@@ -126,11 +190,17 @@ class Plot : public testing::Test {
 };
 
 TEST_F(Plot, NodesPngHasTheSizeEachNodeItsFamilyColourAndBackgroundElsewhere) {
-  // The built-in example, approximated by the command and from a stored file.
+  // The built-in example, approximated by the command and from a stored file, under one title so
+  // that both pages are laid out alike.
   Run({"approx", "-o", Path("f.cfb")});
-  Run({"plot", "-o", Path("built.png"), "--size", "640x480"});
-  Run({"plot", "--in", Path("f.cfb"), "-o", Path("stored.png"), "--size", "640x480"});
-  const plot::AxesMapping axes({-1.0, 1.0, 0.0, 1.0}, plot::AxesFrame({640, 480}));
+  Run({"plot", "-o", Path("built.png"), "--size", "640x480", "--title", "nodes"});
+  Run({"plot", "--in", Path("f.cfb"), "-o", Path("stored.png"), "--size", "640x480", "--title", "nodes"});
+  const cf::Result<cf::Function> stored = cf::load(Path("f.cfb"));
+  ASSERT_TRUE(stored);
+  const plot::NodesPicture nodes = plot::NodesOf(stored->root());
+  const plot::AxesMapping axes = Laid(PageOf("640x480", "nodes"), [&](cairo_t* cr, const plot::Page& page) {
+    return plot::NodesAxes(cr, page, nodes);
+  });
 
   // Some of its 25 nodes, one family at a time. They lie at least a quarter of the rectangle apart,
   // so that no dot hides another.
@@ -164,11 +234,23 @@ TEST_F(Plot, ErrorMapIsHottestAtTheOneWorstSpot) {
   // g reproduces x*y closely; f adds a narrow bump at (0.3, 0.7), which g does not know of.
   Run({"approx", "--f", "x*y", "--rect", "0,1,0,1", "--tol", "1e-4", "-o", Path("g.cfb")});
   const std::string picture = Path("error.png");
-  Run({"plot", "--kind", "error", "--in", Path("g.cfb"), "--f", "x*y + 0.01*exp(-300*((x-0.3)^2 + (y-0.7)^2))", "-o",
-       picture});
+  const std::string bumped = "x*y + 0.01*exp(-300*((x-0.3)^2 + (y-0.7)^2))";
+  Run({"plot", "--kind", "error", "--in", Path("g.cfb"), "--f", bumped, "-o", picture, "--size", "900x700", "--title", "e"});
   const Png png(picture);
   ASSERT_TRUE(png.Read());
-  const plot::AxesMapping axes({0.0, 1.0, 0.0, 1.0}, plot::AxesFrame({png.Width(), png.Height()}));
+  // The layout of the same map: its bar's decades come from the same errors.
+  const cf::Result<cf::Function> g = cf::load(Path("g.cfb"));
+  ASSERT_TRUE(g);
+  const cf::ExpressionFunction fOfX(cf::DeriveAll(bumped));
+  plot::ErrorPicture errors;
+  errors.errors = plot::SampleErrors(fOfX, &LUMMathFunctionXY::Eval,
+                                     plot::SampleCompact(g->root(), plot::defaultGrid, cf::Derivative::value, "g"), "e");
+  errors.worst = plot::Largest(errors.errors);
+  errors.tolerance = 2.0 * g->quantum();
+  errors.caption = "|f - g|";
+  const plot::AxesMapping axes = Laid(PageOf("900x700", "e"), [&](cairo_t* cr, const plot::Page& page) {
+    return plot::ErrorMapAxes(cr, page, errors);
+  });
 
   // The colour map's hottest colour is its lightest; marks and labels are not colours of the map.
   std::vector<std::array<int, 3>> map;
@@ -228,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Plot, PlotKinds, testing::Values("nodes", "error", "val
 
 TEST_F(Plot, SurfaceIsShadedAcrossMuchOfThePicture) {
   const std::string picture = Path("torus.png");
-  Run({"plot", "--kind", "surface", "--size", "400x300", "-o", picture});
+  Run({"plot", "--kind", "surface", "--size", "900x700", "-o", picture});
   const Png png(picture);
   ASSERT_TRUE(png.Read());
   int covered = 0;
@@ -241,8 +323,9 @@ TEST_F(Plot, SurfaceIsShadedAcrossMuchOfThePicture) {
       shades.insert(pixel);
     }
   }
-  // The torus patch fills about a third of the picture; its faces turn through many shades.
-  EXPECT_GT(covered, png.Width() * png.Height() / 5);
+  // The torus patch fills about a sixth of the page beside its axes and bar; its faces turn through
+  // many shades.
+  EXPECT_GT(covered, png.Width() * png.Height() / 8);
   EXPECT_GT(shades.size(), 50u);
 }
 
@@ -253,8 +336,10 @@ TEST_F(Plot, ApproxLeavesTheNodesPictureBesideItsReport) {
   EXPECT_NE(run.out.find("nodes"), std::string::npos);
   const Png png(picture);
   ASSERT_TRUE(png.Read());
-  EXPECT_EQ(png.Width(), 900);
-  EXPECT_EQ(png.Height(), 700);
+  // The default page: a journal column wide, no higher than the map of [-1, 1] x [0, 1] needs.
+  const plot::Page page;
+  EXPECT_EQ(png.Width(), plot::PixelsOf(page.width, page.dpi));
+  EXPECT_LT(png.Height(), plot::PixelsOf(page.height, page.dpi));
 }
 
 TEST_F(Plot, BadRequestsGiveOneLineAndNoFile) {
@@ -279,15 +364,25 @@ TEST_F(Plot, BadRequestsGiveOneLineAndNoFile) {
       {{"plot", "--kind", "error", "--in", Path("g.cfb"), "--f", "sqrt(x - 0.6)", "-o", picture},
        picture,
        "f is NaN at (0, 0)"},
-      {{"plot", "--size", "900", "-o", picture}, picture, "--size must be WxH"},
-      {{"plot", "--size", "100000x700", "-o", picture}, picture, "--size must be WxH"},
+      {{"plot", "--size", "900", "-o", picture}, picture, "the size must be WxH"},
+      {{"plot", "--size", "100000x700", "-o", picture}, picture, "the size must be WxH"},
+      {{"plot", "--size", "3x2ft", "-o", picture}, picture, "the size must be WxH"},
+      {{"plot", "--size", "0.5x2in", "-o", picture}, picture, "the size must be WxH"},
+      {{"plot", "--size", "-3x2in", "-o", picture}, picture, "the size must be WxH"},
+      {{"plot", "--size", "40x30in", "--dpi", "600", "-o", picture}, picture, "the size must be WxH"},
+      {{"plot", "--size", "20000x3", "-o", Path("x.svg")}, Path("x.svg"), "the size must be WxH"},
+      {{"plot", "--dpi", "5", "-o", picture}, picture, "--dpi"},
+      {{"plot", "--font-size", "100", "-o", picture}, picture, "--font-size"},
+      {{"plot", "--aspect", "square", "-o", picture}, picture, "--aspect"},
+      {{"plot", "--kind", "value", "--nodes", "-o", picture}, picture, "--nodes goes with --kind surface"},
+      {{"plot", "--kind", "surface", "--f", "x", "--x", "x", "-o", picture}, picture, "z = g(x, y)"},
       {{"plot", "--kind", "nodes", "--x", "x", "-o", picture}, picture, "--kind surface"},
       {{"plot", "--kind", "surface", "--x", "x", "-o", picture}, picture, "--x, --y and --z go together"},
       {{"plot", "--kind", "surface", "--view", "nan,30", "-o", picture}, picture, "--view"},
       {{"plot", "--kind", "surface", "--view", "0x1p3,30", "-o", picture}, picture, "--view"},
       {{"plot", "--kind", "value", "--grid", "0x10", "-o", picture}, picture, "--grid must be a whole number"},
       {{"plot", "--kind", "value", "--grid", "2.5", "-o", picture}, picture, "--grid must be a whole number"},
-      {{"plot", "--size", "0x3e8x700", "-o", picture}, picture, "--size must be WxH"},
+      {{"plot", "--size", "0x3e8x700", "-o", picture}, picture, "the size must be WxH"},
       {{"plot", "--kind", "surface", "--grid", "4000", "-o", picture}, picture, "--grid"},
   };
   for (const Case& c : cases) {
@@ -318,12 +413,23 @@ TEST(PlotTicks, AreRoundAndLabelledWithoutDrift) {
       {0.1, 0.35, 5, {"0.10", "0.15", "0.20", "0.25", "0.30", "0.35"}},
       {0.0, 1.5707963267948966, 3, {"0.0", "0.5", "1.0", "1.5"}},
       {-3e-7, 2e-7, 5, {"-3e-07", "-2e-07", "-1e-07", "0", "1e-07", "2e-07"}},
+      // No "-0", however the multiple of zero is formed.
+      {-0.3, 0.3, 3, {"-0.2", "0.0", "0.2"}},
+      {-0.3, 0.7, 2, {"0.0", "0.5"}},
+      {-1e-3, 0.0, 2, {"-0.0010", "-0.0005", "0.0000"}},
+      // One value, or values a few rounding steps apart: one tick at the middle, in shortest form.
+      {1.0, 1.0, 8, {"1"}},
+      {0.0, 0.0, 8, {"0"}},
+      {-0.0, -0.0, 8, {"0"}},
+      {1.0, 1.0 + 2.220446049250313e-16, 8, {"1"}},
+      {1e300, 1e300 * (1 + 1e-15), 8, {"1e+300"}},
+      {4.9e-324, 1e-323, 8, {"4.94066e-324"}},
+      // Ranges as wide as doubles go.
+      {-1.7e308, 1.7e308, 4, {"-1e+308", "0", "1e+308"}},
   };
   for (const Case& c : cases) {
     const std::vector<double> ticks = plot::RoundTicks(c.lo, c.hi, c.count);
-    std::vector<std::string> labels;
-    for (double tick : ticks) labels.push_back(plot::TickLabel(tick, ticks[1] - ticks[0]));
-    EXPECT_EQ(labels, c.labels) << c.lo << " to " << c.hi;
+    EXPECT_EQ(plot::TickLabels(ticks), c.labels) << c.lo << " to " << c.hi;
   }
 }
 
@@ -336,7 +442,7 @@ TEST(PlotContours, FollowTheLevelThroughTheCells) {
   const plot::AxesMapping axes({0.0, 1.0, 0.0, 1.0}, {0.0, 0.0, 1000.0, 1000.0});
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 10, 10);
   cairo_t* cr = cairo_create(surface);
-  plot::AddContour(cr, axes, grid, 1.0);
+  plot::AddContour(cr, axes, grid, 1.0, 0.0);
   cairo_path_t* path = cairo_copy_path(cr);
   int points = 0;
   for (int i = 0; i < path->num_data; i += path->data[i].header.length) {

@@ -25,6 +25,7 @@
 #include "UsageError.h"
 #include "cf/Batch.h"
 #include "cf/Function.h"
+#include "cf/Nodes.h"
 
 namespace py = pybind11;
 
@@ -319,7 +320,7 @@ constexpr std::array<const char*, 10> nodeFields = {"slot", "level", "x",       
 
 py::array Nodes(const cf::Function& f) {
   std::vector<py::list> columns(nodeFields.size());
-  VisitNodes(f.root(), [&columns](const PlacedNode& placed) {
+  cf::visit_nodes(f.root(), [&columns](const cf::PlacedNode& placed) {
     const double(&c)[2][2] = placed.node._Coefficients;
     const py::object values[] = {py::str(TreeSummary::slotNames[placed.slot]),
                                  py::int_(placed.level),

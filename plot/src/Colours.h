@@ -1,6 +1,6 @@
 #pragma once
 
-namespace plot {
+namespace cf::plot {
 
 struct Colour {
   double red, green, blue;  // each in [0, 1]
@@ -24,4 +24,4 @@ const char* FamilyName(NodeFamily family);
 // own colour, darker the deeper the node.
 Colour NodeColour(NodeFamily family, int level);
 
-}  // namespace plot
+}  // namespace cf::plot

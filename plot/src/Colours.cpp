@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-namespace plot {
+namespace cf::plot {
 
 namespace {
 
@@ -61,4 +61,4 @@ Colour NodeColour(NodeFamily family, int level) {
   return {base.red * keep, base.green * keep, base.blue * keep};
 }
 
-}  // namespace plot
+}  // namespace cf::plot
