@@ -401,6 +401,284 @@ TEST_F(Plot, AFailedPlotKeepsTheEarlierPicture) {
   EXPECT_EQ(LeftoverTemporaryFiles(picture), 0);
 }
 
+TEST_F(Plot, ConstantAndNearlyConstantMapsAreOneColourWithOneLabelledTick) {
+  // Values equal, or a few rounding steps apart: the bar's ticks once counted past 2^53.
+  const std::vector<std::vector<std::string>> functions = {
+      {"--f", "1"}, {"--f", "x", "--what", "dx"}, {"--f", "1+1e-16*x"}, {"--f", "-1e-300"}};
+  for (const std::vector<std::string>& f : functions) {
+    SCOPED_TRACE(f[1]);
+    std::vector<std::string> arguments = {"plot", "--kind", "value", "--title", "t", "--size", "600x400"};
+    arguments.insert(arguments.end(), f.begin(), f.end());
+    std::vector<std::string> svgArguments = arguments;
+    arguments.insert(arguments.end(), {"-o", Path("c.png")});
+    svgArguments.insert(svgArguments.end(), {"-o", Path("c.svg")});
+    const auto start = std::chrono::steady_clock::now();
+    Run(arguments);
+    Run(svgArguments);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    // The bar's labels are the texts right of the map's own: exactly one of them a number.
+    const SvgCount svg = CountSvg(Contents(Path("c.svg")));
+    ASSERT_TRUE(svg.wellFormed);
+    double mapRight = 0.0;
+    for (const SvgText& t : svg.texts) {
+      if (t.text == "1.0" && !t.upright) mapRight = std::max(mapRight, t.x);  // the last x tick
+    }
+    int barLabels = 0;
+    for (const SvgText& t : svg.texts) {
+      if (!t.upright && t.x > mapRight + 20 && t.text.find_first_of("0123456789") != std::string::npos) ++barLabels;
+    }
+    EXPECT_EQ(barLabels, 1) << testing::PrintToString(svg.Strings());
+
+    // Every sample takes the bar's middle colour.
+    const Png png(Path("c.png"));
+    ASSERT_TRUE(png.Read());
+    const std::array<int, 3> middle = Bytes(plot::MapColour(0.5));
+    int flat = 0;
+    for (int y = 0; y < png.Height(); ++y) {
+      for (int x = 0; x < png.Width(); ++x) flat += Distance(png.At(x + 0.5, y + 0.5), middle) <= 1;
+    }
+    EXPECT_GT(flat, png.Width() * png.Height() / 6);
+  }
+}
+
+// The run of pixels of one colour through (x, y) along a row (or column): its first and last pixel.
+std::pair<int, int> RunThrough(const Png& png, int x, int y, bool row, const std::array<int, 3>& colour) {
+  auto same = [&](int k) { return Distance(row ? png.At(k + 0.5, y + 0.5) : png.At(x + 0.5, k + 0.5), colour) <= 1; };
+  int first = row ? x : y, last = first;
+  const int end = row ? png.Width() : png.Height();
+  while (first > 0 && same(first - 1)) --first;
+  while (last + 1 < end && same(last + 1)) ++last;
+  return {first, last};
+}
+
+TEST_F(Plot, MapsKeepTheRectanglesAspectUnlessAskedToFillThePage) {
+  // A flat map, so that the drawn rectangle is one colour from edge to edge.
+  struct Case {
+    std::string rect, aspect;
+    double widthOverHeight;  // NaN: whatever fills the page
+  };
+  const Case cases[] = {{"0,4,0,1", "equal", 4.0}, {"0,1,0,2", "equal", 0.5}, {"-1,1,0,1", "equal", 2.0},
+                        {"0,4,0,1", "auto", std::nan("")}};
+  const std::array<int, 3> middle = Bytes(plot::MapColour(0.5));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rect + " " + c.aspect);
+    Run({"plot", "--kind", "value", "--f", "2", "--rect", c.rect, "--aspect", c.aspect, "--size", "900x700", "-o",
+         Path("m.png")});
+    const Png png(Path("m.png"));
+    ASSERT_TRUE(png.Read());
+    // The map is the leftmost run of its colour along the middle row.
+    int x = 0;
+    const int y = png.Height() / 2;
+    while (x < png.Width() && Distance(png.At(x + 0.5, y + 0.5), middle) > 1) ++x;
+    ASSERT_LT(x, png.Width());
+    const auto [left, right] = RunThrough(png, x, y, true, middle);
+    const auto [top, bottom] = RunThrough(png, (left + right) / 2, y, false, middle);
+    const double ratio = double(right - left + 1) / (bottom - top + 1);
+    if (std::isnan(c.widthOverHeight)) {
+      EXPECT_LT(ratio, 3.0);  // a 4:1 rectangle stretched to the page
+    } else {
+      EXPECT_NEAR(ratio, c.widthOverHeight, 0.02 * c.widthOverHeight);
+    }
+  }
+}
+
+TEST_F(Plot, SizesArePhysicalForPrintAndPixelsForPng) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string file;
+    int width, height;  // pixels of a PNG
+    std::string svgWidth;
+  };
+  const Case cases[] = {
+      {{"--size", "3.5x2in", "--dpi", "100"}, "p.png", 350, 200, ""},
+      {{"--size", "89x50.8mm", "--dpi", "254"}, "p.png", 890, 508, ""},
+      {{"--size", "640x480"}, "p.png", 640, 480, ""},
+      {{"--size", "252x144pt", "--dpi", "144"}, "p.png", 504, 288, ""},
+      {{"--size", "3.5x2in"}, "p.svg", 0, 0, "252pt"},
+      {{"--size", "300x200"}, "p.svg", 0, 0, "300pt"},
+      {{"--size", "10x5cm"}, "p.svg", 0, 0, "283.464567pt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    std::vector<std::string> arguments = {"plot", "--kind", "value", "-o", Path(c.file)};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    Run(arguments);
+    if (c.svgWidth.empty()) {
+      const Png png(Path(c.file));
+      ASSERT_TRUE(png.Read());
+      EXPECT_EQ(png.Width(), c.width);
+      EXPECT_EQ(png.Height(), c.height);
+    } else {
+      EXPECT_EQ(CountSvg(Contents(Path(c.file))).width, c.svgWidth);
+    }
+  }
+}
+
+// Every text of an SVG as a box on its page, measured in the font it is set in.
+struct TextBox {
+  double left, top, right, bottom;
+};
+TextBox BoxOf(const SvgText& t) {
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  plot::Page page;
+  page.fontSize = t.size;
+  plot::UseFont(cr, page);
+  cairo_font_extents_t font;
+  cairo_font_extents(cr, &font);
+  const double width = plot::TextWidth(cr, t.text);
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  if (t.upright) return {t.x - font.ascent, t.y - width, t.x + font.descent, t.y};
+  return {t.x, t.y - font.ascent, t.x + width, t.y + font.descent};
+}
+
+TEST_F(Plot, SvgTextIsTextAndStaysInsideThePage) {
+  Run({"approx", "--f", "x*y", "--rect", "0,1,0,1", "--tol", "1e-3", "-o", Path("g.cfb")});
+  const std::vector<std::vector<std::string>> requests = {
+      {"--kind", "nodes"},
+      {"--kind", "nodes", "--in", Path("g.cfb"), "--font-size", "11"},
+      {"--kind", "error", "--f", "exp(-30*((x-0.4)^2+(y-0.6)^2))", "--tol", "1e-4"},
+      {"--kind", "value", "--f", "sin(3*x)*cos(2*y)", "--rect", "0,4,0,1", "--size", "2x3in"},
+      {"--kind", "value", "--title", "a title much longer than a journal column is wide, so that it has to be "
+                                     "wrapped onto lines of its own"},
+      {"--kind", "surface"},
+      {"--kind", "surface", "--f", "x*y", "--view", "-60,20"},
+  };
+  for (const std::vector<std::string>& request : requests) {
+    SCOPED_TRACE(testing::PrintToString(request));
+    std::vector<std::string> arguments = {"plot", "-o", Path("t.svg"), "--xlabel", "x (m)", "--ylabel", "y (m)"};
+    arguments.insert(arguments.end(), request.begin(), request.end());
+    Run(arguments);
+    const std::string text = Contents(Path("t.svg"));
+    const SvgCount svg = CountSvg(text);
+    ASSERT_TRUE(svg.wellFormed);
+    EXPECT_EQ(text.find("<symbol"), std::string::npos) << "glyph outlines";
+    // A parametric surface's axes are its coordinates X, Y and Z; a height surface names only x.
+    const bool parametric = request.size() == 2 && request[1] == "surface";
+    EXPECT_TRUE(svg.Has("x (m)") || parametric);
+    EXPECT_TRUE(svg.Has("y (m)") || request[1] == "surface");
+    const double width = std::atof(svg.width.c_str());
+    const std::size_t heightAt = text.find("height=\"");
+    const double height = std::atof(text.c_str() + heightAt + 8);
+    for (const SvgText& t : svg.texts) {
+      const TextBox box = BoxOf(t);
+      EXPECT_GT(box.left, 1.0) << t.text;
+      EXPECT_GT(box.top, 1.0) << t.text;
+      EXPECT_LT(box.right, width - 1.0) << t.text;
+      EXPECT_LT(box.bottom, height - 1.0) << t.text;
+    }
+  }
+}
+
+TEST_F(Plot, TitlesSayWhatWasDrawnAndTheTolerance) {
+  Run({"approx", "--f", "x*y", "--rect", "0,1,0,1", "--tol", "1e-3", "-o", Path("g.cfb")});
+  struct Case {
+    std::vector<std::string> request;
+    std::vector<std::string> mentions;
+  };
+  const Case cases[] = {
+      {{"--kind", "nodes", "--in", Path("g.cfb")}, {"g.cfb: tolerance 0.001, quantum 0.0005"}},
+      {{"--kind", "nodes", "--f", "x*y", "--tol", "1e-3"}, {"x*y: tolerance 0.001, quantum 0.0005"}},
+      {{"--kind", "value", "--in", Path("g.cfb")}, {"g = ", "g.cfb, tolerance 0.001"}},
+      {{"--kind", "error", "--in", Path("g.cfb"), "--f", "x*y"}, {"worst |f - g|", "tol"}},
+      {{"--kind", "surface", "--in", Path("g.cfb")}, {"z = g(x, y)", "g.cfb", "view 35, 30 degrees"}},
+      {{"--kind", "value", "--title", "Figure 3"}, {"Figure 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.request));
+    std::vector<std::string> arguments = {"plot", "-o", Path("t.svg")};
+    arguments.insert(arguments.end(), c.request.begin(), c.request.end());
+    Run(arguments);
+    const SvgCount svg = CountSvg(Contents(Path("t.svg")));
+    std::string all;
+    for (const std::string& t : svg.Strings()) all += t + " ";
+    for (const std::string& mention : c.mentions) EXPECT_NE(all.find(mention), std::string::npos) << all;
+  }
+}
+
+TEST_F(Plot, NodesLegendListsTheFamiliesPresentWithTheirLevels) {
+  // x*y on the unit square refines no West/East or South/North tree at this tolerance; the example does.
+  struct Case {
+    std::vector<std::string> function;
+  };
+  const Case cases[] = {{{"--f", "x*y", "--rect", "0,1,0,1", "--tol", "0.5"}}, {{}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.function));
+    std::vector<std::string> arguments = {"approx", "-o", Path("g.cfb")};
+    arguments.insert(arguments.end(), c.function.begin(), c.function.end());
+    Run(arguments);
+    Run({"plot", "--in", Path("g.cfb"), "-o", Path("n.svg")});
+    const cf::Result<cf::Function> g = cf::load(Path("g.cfb"));
+    ASSERT_TRUE(g);
+    std::map<std::string, int> deepest;
+    cf::visit_nodes(g->root(), [&](const cf::PlacedNode& node) {
+      int& level = deepest[plot::FamilyName(plot::FamilyOfSlot(node.slot))];
+      level = std::max(level, node.level);
+    });
+    const SvgCount svg = CountSvg(Contents(Path("n.svg")));
+    const std::vector<std::string> texts = svg.Strings();
+    for (int family = 0; family < plot::nodeFamilyCount; ++family) {
+      const std::string name = plot::FamilyName(plot::NodeFamily(family));
+      const bool listed = std::find(texts.begin(), texts.end(), name) != texts.end();
+      EXPECT_EQ(listed, deepest.count(name) != 0) << name;
+    }
+    for (const auto& [name, level] : deepest) {
+      const std::string levels = level == 1 ? "level 1" : "levels 1-" + std::to_string(level);
+      EXPECT_NE(std::find(texts.begin(), texts.end(), levels), texts.end()) << name << " " << levels;
+    }
+  }
+}
+
+TEST_F(Plot, SurfaceOfOneFunctionIsItsHeightAndMarksNodesOnlyWhenAsked) {
+  Run({"approx", "--f", "exp(-8*(x^2+y^2))", "--tol", "1e-2", "-o", Path("g.cfb")});
+  const cf::Result<cf::Function> g = cf::load(Path("g.cfb"));
+  ASSERT_TRUE(g);
+  Run({"plot", "--kind", "surface", "--in", Path("g.cfb"), "-o", Path("s.svg")});
+  Run({"plot", "--kind", "surface", "--in", Path("g.cfb"), "--nodes", "-o", Path("marked.svg")});
+  const SvgCount plain = CountSvg(Contents(Path("s.svg")));
+  const SvgCount marked = CountSvg(Contents(Path("marked.svg")));
+  EXPECT_EQ(plain.curvedPaths, 0);
+  EXPECT_EQ(marked.curvedPaths, int(g->node_count()));
+  // The axes are named and the heights' bar is captioned by g.
+  for (const std::string& name : {"x", "y", "g"}) EXPECT_TRUE(plain.Has(name)) << name;
+}
+
+TEST(PlotContours, LeaveOutTheLevelsWhereTheValuesAreFlatToWithinTheNoise) {
+  // Left half: noise of +-1e-4 about 0; right half: a ramp from 0 to 1. The level 0 crosses both.
+  plot::Grid grid{{0.0, 1.0, 0.0, 1.0}, 101, {}};
+  for (int j = 0; j < grid.n; ++j) {
+    for (int i = 0; i < grid.n; ++i) {
+      const double x = grid.X(i);
+      grid.values.push_back(x < 0.5 ? ((i + j) % 2 ? 1e-4 : -1e-4) : (x - 0.5) * 2.0 - 1e-9);
+    }
+  }
+  const plot::AxesMapping axes({0.0, 1.0, 0.0, 1.0}, {0.0, 0.0, 1000.0, 1000.0});
+  // The x of every point of the contour drawn with the noise given.
+  auto contour = [&](double noise) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 10, 10);
+    cairo_t* cr = cairo_create(surface);
+    plot::AddContour(cr, axes, grid, 0.0, noise);
+    cairo_path_t* path = cairo_copy_path(cr);
+    std::vector<double> xs;
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) xs.push_back(path->data[i + 1].point.x / 1000.0);
+    cairo_path_destroy(path);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return xs;
+  };
+  auto inNoise = [](const std::vector<double>& xs) {
+    return std::count_if(xs.begin(), xs.end(), [](double x) { return x < 0.45; });
+  };
+  const std::vector<double> all = contour(0.0);
+  const std::vector<double> kept = contour(1e-3);
+  EXPECT_GT(inNoise(all), 1000);  // the noise crosses 0 in nearly every cell
+  EXPECT_EQ(inNoise(kept), 0);
+  // The ramp's own contour, along x = 0.5, stays.
+  EXPECT_GT(std::count_if(kept.begin(), kept.end(), [](double x) { return std::fabs(x - 0.5) < 0.02; }), 100);
+}
+
 TEST(PlotTicks, AreRoundAndLabelledWithoutDrift) {
   struct Case {
     double lo, hi;
