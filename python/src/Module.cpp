@@ -17,6 +17,7 @@
 #include "InfoCommand.h"
 #include "LUMCompactDump.h"
 #include "LUMKEPOutput.h"
+#include "PlotBindings.h"
 #include "PointArrays.h"
 #include "PythonFunction.h"
 #include "SampleWatch.h"
@@ -457,4 +458,5 @@ for the file system and FormatError for data no reader accepts.)");
   m.def("dump", &Dump, py::arg("fx"), py::arg("fy"), py::arg("fz"),
         R"(The dump text of three functions giving the X, Y and Z coordinates of a surface over one
 parameter square, as `compactfn dump` prints it.)");
+  bind_plot(m);
 }
