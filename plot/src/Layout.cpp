@@ -238,7 +238,7 @@ AxesMapping MapAxes(cairo_t* cr, const Page& page, const DataBox& box, double si
 std::vector<double> AxisTicks(cairo_t* cr, double lo, double hi, double length, bool horizontal, const Page& page) {
   // Fewer ticks until their labels keep an em apart.
   const double em = page.fontSize;
-  for (int count = std::max(2, int(length / (horizontal ? 5.0 * em : 2.8 * em))); count > 1; --count) {
+  for (int count = std::max(2, int(length / (horizontal ? 5.0 * em : 2.2 * em))); count > 1; --count) {
     const std::vector<double> ticks = RoundTicks(lo, hi, count);
     if (ticks.size() < 2) return ticks;
     double widest = em;
