@@ -133,8 +133,9 @@ std::vector<unsigned char> RenderHeightSurface(const Subject& g, Format format, 
   }
   picture.axisNames = {options.page.xLabel, options.page.yLabel, "g"};
   picture.caption = "g";
-  const Page page = PageOf(options, format,
-                           "z = g(x, y), g = " + g.what + ", tolerance " + ShortText(StatedTolerance(g)) + ", " + view);
+  const Page page = FitToSurface(
+      PageOf(options, format, "z = g(x, y), g = " + g.what + ", tolerance " + ShortText(StatedTolerance(g)) + ", " + view),
+      picture);
   return RenderPicture(format, page, [&](cairo_t* cr) { DrawSurface(cr, page, picture); });
 }
 
@@ -172,7 +173,7 @@ std::vector<unsigned char> RenderParametricSurface(const std::array<const LUMCom
   picture.sameUnits = true;
   picture.axisNames = {"X", "Y", "Z"};
   picture.caption = "Z";
-  const Page page = PageOf(options, format, description + ", " + view + marked);
+  const Page page = FitToSurface(PageOf(options, format, description + ", " + view + marked), picture);
   return RenderPicture(format, page, [&](cairo_t* cr) { DrawSurface(cr, page, picture); });
 }
 

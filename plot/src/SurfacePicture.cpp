@@ -104,15 +104,18 @@ class Placement {
       xLo = std::min(xLo, x), xHi = std::max(xHi, x), yLo = std::min(yLo, y), yHi = std::max(yHi, y);
     }
     _Scale = std::min(frame.width / std::max(xHi - xLo, 1e-300), frame.height / std::max(yHi - yLo, 1e-300));
+    _Height = (yHi - yLo) * _Scale;
     _Middle = {(xLo + xHi) / 2.0, (yLo + yHi) / 2.0};
     _Centre = {frame.left + frame.width / 2.0, frame.top + frame.height / 2.0};
   }
+  // The height the projection takes on the page.
+  double Height() const { return _Height; }
   std::pair<double, double> operator()(const std::pair<double, double>& p) const {
     return {_Centre.first + (p.first - _Middle.first) * _Scale, _Centre.second - (p.second - _Middle.second) * _Scale};
   }
 
  private:
-  double _Scale;
+  double _Scale, _Height;
   std::pair<double, double> _Middle, _Centre;
 };
 
@@ -209,7 +212,43 @@ void DrawAxis(cairo_t* cr, const Page& page, const AxisEdge& edge, const std::st
   DrawText(cr, name, nx, ny, 0.5 - 0.5 * ox, 0.5 - 0.5 * oy);
 }
 
+// The frame of the drawing: the page below the title, less the colour bar and the room of the axes'
+// labels.
+Frame SurfaceFrame(cairo_t* cr, const Page& page, const ColourBar& bar) {
+  const double em = page.fontSize;
+  const double top = TitleHeight(cr, page) + axisRoomEms * em * 0.5;
+  const double room = axisRoomEms * em;
+  return {PageMargin(page) + room, top,
+          std::max(1.0, page.width - 2 * PageMargin(page) - 2 * room - ColourBarWidth(cr, page, bar)),
+          std::max(1.0, page.height - top - PageMargin(page) - room)};
+}
+
+// The eight corners of the box, projected.
+std::vector<std::pair<double, double>> ProjectedCorners(const Box& box, const Camera& camera) {
+  std::vector<std::pair<double, double>> corners;
+  for (int k = 0; k < 8; ++k) {
+    corners.push_back(camera.Project(box.Drawn({k & 1 ? box.hi.x : box.lo.x, k & 2 ? box.hi.y : box.lo.y,
+                                                k & 4 ? box.hi.z : box.lo.z})));
+  }
+  return corners;
+}
+
 }  // namespace
+
+Page FitToSurface(const Page& page, const SurfacePicture& picture) {
+  if (!page.fitHeight) return page;
+  const Box box(picture, page.aspect);
+  const Camera camera(box.Radius(), picture.azimuth, picture.elevation);
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  const Frame frame = SurfaceFrame(cr, page, LinearBar(box.lo.z, box.hi.z, picture.caption));
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  // The drawing is centred in its frame: what it leaves above and below is spare.
+  Page fitted = page;
+  fitted.height = std::max(smallestHeight, page.height - (frame.height - Placement(ProjectedCorners(box, camera), frame).Height()));
+  return fitted;
+}
 
 void DrawSurface(cairo_t* cr, const Page& page, const SurfacePicture& picture) {
   DrawPage(cr, page);
@@ -218,22 +257,14 @@ void DrawSurface(cairo_t* cr, const Page& page, const SurfacePicture& picture) {
   const Camera camera(box.Radius(), picture.azimuth, picture.elevation);
   const ColourBar bar = LinearBar(box.lo.z, box.hi.z, picture.caption);
 
-  // The frame: the page below the title, less the colour bar and the room of the axes' labels.
   const double em = page.fontSize;
-  const double top = TitleHeight(cr, page) + axisRoomEms * em * 0.5;
-  const double sideWidth = ColourBarWidth(cr, page, bar);
   const double room = axisRoomEms * em;
-  const Frame frame{PageMargin(page) + room, top, std::max(1.0, page.width - 2 * PageMargin(page) - 2 * room - sideWidth),
-                    std::max(1.0, page.height - top - PageMargin(page) - room)};
+  const Frame frame = SurfaceFrame(cr, page, bar);
 
   std::vector<std::pair<double, double>> projected;
   projected.reserve(picture.points.size());
   for (const Point3& p : picture.points) projected.push_back(camera.Project(box.Drawn(p)));
-  std::vector<std::pair<double, double>> corners;
-  for (int k = 0; k < 8; ++k) {
-    corners.push_back(camera.Project(box.Drawn({k & 1 ? box.hi.x : box.lo.x, k & 2 ? box.hi.y : box.lo.y,
-                                                k & 4 ? box.hi.z : box.lo.z})));
-  }
+  const std::vector<std::pair<double, double>> corners = ProjectedCorners(box, camera);
   const Placement place(corners, frame);
   auto onPage = [&](const Point3& p) { return place(camera.Project(box.Drawn(p))); };
 

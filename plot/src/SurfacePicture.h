@@ -34,6 +34,9 @@ struct SurfacePicture {
   std::string caption;  // of the colour bar of heights
 };
 
+// The page no higher than the drawing of the surface needs, where its height may fit the drawing.
+Page FitToSurface(const Page& page, const SurfacePicture& picture);
+
 // A perspective view of the surface from the azimuth and elevation: its quadrilaterals sorted back
 // to front, coloured by height on a colour bar and shaded by the angle between their normal and the
 // light, the marks drawn as dots in the same order so that the surface hides those behind it; the
