@@ -70,11 +70,11 @@ def test_constant_functions_draw_one_labelled_tick_quickly(tmp_path, expression)
     g = cf.approximate(expression, EXAMPLE_RECT, EXAMPLE_TOL)
     path = tmp_path / "c.svg"
     g.plot("value", path, title="c")
-    texts = [t.text for t in ET.fromstring(path.read_bytes()).iter(SVG + "text")]
-    # The axes' ticks, the names x, y and g, the title and the bar's one label.
-    numbers = [t for t in texts if any(c.isdigit() for c in t) and t != "c"]
-    axis = {"-1.0", "-0.5", "0.0", "0.5", "1.0"}
-    assert len([t for t in numbers if t not in axis]) == 1, texts
+    texts = [(t.text, float(t.get("x"))) for t in ET.fromstring(path.read_bytes()).iter(SVG + "text")]
+    # The bar's labels stand right of the map's last x tick, 1.0: one number among them.
+    map_right = max(x for text, x in texts if text == "1.0")
+    bar = [text for text, x in texts if x > map_right + 10 and any(c.isdigit() for c in text)]
+    assert len(bar) == 1, texts
 
 
 @pytest.mark.parametrize(
