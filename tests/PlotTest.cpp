@@ -642,7 +642,7 @@ TEST_F(Plot, SurfaceOfOneFunctionIsItsHeightAndMarksNodesOnlyWhenAsked) {
   EXPECT_EQ(plain.curvedPaths, 0);
   EXPECT_EQ(marked.curvedPaths, int(g->node_count()));
   // The axes are named and the heights' bar is captioned by g.
-  for (const std::string& name : {"x", "y", "g"}) EXPECT_TRUE(plain.Has(name)) << name;
+  for (const char* name : {"x", "y", "g"}) EXPECT_TRUE(plain.Has(name)) << name;
 }
 
 TEST(PlotContours, LeaveOutTheLevelsWhereTheValuesAreFlatToWithinTheNoise) {
@@ -702,6 +702,8 @@ TEST(PlotTicks, AreRoundAndLabelledWithoutDrift) {
       {1.0, 1.0 + 2.220446049250313e-16, 8, {"1"}},
       {1e300, 1e300 * (1 + 1e-15), 8, {"1e+300"}},
       {4.9e-324, 1e-323, 8, {"4.94066e-324"}},
+      // No tick beyond the range, whatever its scale.
+      {-1e-300, 1e-300, 4, {"-1.0e-300", "-5e-301", "0", "5e-301", "1.0e-300"}},
       // Ranges as wide as doubles go.
       {-1.7e308, 1.7e308, 4, {"-1e+308", "0", "1e+308"}},
   };

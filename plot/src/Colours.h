@@ -7,7 +7,7 @@ struct Colour {
 };
 
 // The perceptually uniform colour map of values and errors: dark violet at 0 through blue and green
-// to yellow at 1. t is clamped to [0, 1].
+// to yellow at 1. t is clamped to [0, 1]; NaN is 0.
 Colour MapColour(double t);
 
 // The families of nodes, by the root slot their tree hangs from.

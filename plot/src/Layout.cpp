@@ -105,7 +105,8 @@ std::vector<double> RoundTicks(double lo, double hi, int count) {
   const double first = std::ceil(lo / spacing);
   for (int step = 0; step < mostTicks; ++step) {
     const double tick = (first + step) * spacing + 0.0;  // + 0.0 turns -0 into 0
-    if (tick > hi * (1 + 1e-12) + 1e-300 || !(ticks.empty() || tick > ticks.back())) break;
+    // hi itself counts, though forming it as a multiple may round a little above it.
+    if (tick > hi + 1e-9 * spacing || !(ticks.empty() || tick > ticks.back())) break;
     ticks.push_back(tick);
   }
   if (ticks.empty()) ticks.push_back(middle);
@@ -339,7 +340,8 @@ ColourBar WithTicksFor(cairo_t* cr, const Page& page, double height, ColourBar b
 
 double ScalePosition(const ColourBar& bar, double value) {
   if (!(bar.hi > bar.lo)) return 0.5;
-  if (!bar.logarithmic) return (value - bar.lo) / (bar.hi - bar.lo);
+  // In halves, so that a bar as wide as the doubles go does not overflow.
+  if (!bar.logarithmic) return (value / 2.0 - bar.lo / 2.0) / (bar.hi / 2.0 - bar.lo / 2.0);
   if (!(value > 0.0)) return 0.0;
   return (std::log10(value) - std::log10(bar.lo)) / (std::log10(bar.hi) - std::log10(bar.lo));
 }
