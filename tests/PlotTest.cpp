@@ -585,6 +585,10 @@ TEST_F(Plot, TitlesSayWhatWasDrawnAndTheTolerance) {
       {{"--kind", "error", "--in", Path("g.cfb"), "--f", "x*y"}, {"worst |f - g|", "tol"}},
       {{"--kind", "surface", "--in", Path("g.cfb")}, {"z = g(x, y)", "g.cfb", "view 35, 30 degrees"}},
       {{"--kind", "value", "--title", "Figure 3"}, {"Figure 3"}},
+      // Text XML would take for markup, and bytes that are no UTF-8, are kept as text.
+      {{"--kind", "value", "--title", "a < b & \"c\" > d \xff"}, {"a < b & \"c\" > d \xEF\xBF\xBD"}},
+      {{"--kind", "nodes", "--title", "\xED\xA0\x80 \xE0\x80\x80 \xC3\xA9t\xC3\xA9 \xF0\x9F\x99\x82"},
+       {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xC3\xA9t\xC3\xA9 \xF0\x9F\x99\x82"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.request));

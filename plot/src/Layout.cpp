@@ -160,7 +160,7 @@ void UseFont(cairo_t* cr, const Page& page, double scale) {
 
 double TextWidth(cairo_t* cr, const std::string& text) {
   cairo_text_extents_t extents;
-  cairo_text_extents(cr, text.c_str(), &extents);
+  cairo_text_extents(cr, ValidText(text).c_str(), &extents);
   return extents.x_advance;
 }
 

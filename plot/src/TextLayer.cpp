@@ -8,26 +8,48 @@ namespace {
 
 const cairo_user_data_key_t textItemsKey{};
 
-// text with every byte that does not belong to a well-formed UTF-8 sequence, and every control
-// character, replaced: what neither Cairo nor XML accepts.
+}  // namespace
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at k (no overlong forms, surrogates or code points
+// above U+10FFFF), or 0.
+int SequenceLength(const std::string& text, std::size_t k) {
+  auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  const unsigned lead = byte(k);
+  if (lead < 0x80) return 1;
+  // The lead's length and the range its first continuation byte must lie in.
+  unsigned low = 0x80, high = 0xBF;
+  int length = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+  if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+  if (length == 0 || byte(k + 1) < low || byte(k + 1) > high) return 0;
+  for (int i = 2; i < length; ++i) {
+    if ((byte(k + i) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string ValidText(const std::string& text) {
   std::string valid;
   for (std::size_t k = 0; k < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[k]);
-    const int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 && lead >= 0xC2 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                                                                   : (lead & 0xF8) == 0xF0 && lead <= 0xF4 ? 4 : 0;
-    bool whole = length > 0 && k + length <= text.size();
-    for (int i = 1; whole && i < length; ++i) whole = (static_cast<unsigned char>(text[k + i]) & 0xC0) == 0x80;
-    if (!whole) {
+    const int length = SequenceLength(text, k);
+    if (length == 0) {
       valid += "\xEF\xBF\xBD";  // the replacement character
       ++k;
       continue;
     }
+    const unsigned char lead = static_cast<unsigned char>(text[k]);
     valid += length == 1 && (lead < 0x20 || lead == 0x7F) ? std::string(" ") : text.substr(k, length);
     k += length;
   }
   return valid;
 }
+
+namespace {
 
 std::string Escaped(const std::string& text) {
   std::string escaped;

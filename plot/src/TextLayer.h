@@ -17,6 +17,10 @@ struct TextItem {
   std::string text;
 };
 
+// text with every byte that does not belong to a well-formed UTF-8 sequence replaced by U+FFFD, and
+// every control character by a space: what neither Cairo nor XML accepts.
+std::string ValidText(const std::string& text);
+
 // Sets text drawn on cr aside into items (which must outlive cr's drawing) instead of drawing it.
 void KeepTextApart(cairo_t* cr, std::vector<TextItem>& items);
 
