@@ -21,6 +21,8 @@ constexpr double colourBarGapEms = 1.0;
 // The smallest title font, before a title is wrapped instead.
 constexpr double titleShrink = 0.85;
 constexpr int longestTitleLines = 3;
+// The smallest caption of a colour bar, as a share of the font.
+constexpr double captionShrink = 0.6;
 
 // Below this many units in the last place a range is rounding, not data.
 constexpr double flatUlps = 1024.0;
@@ -334,7 +336,17 @@ ColourBar LinearBar(double lo, double hi, const std::string& caption) {
 }
 
 ColourBar WithTicksFor(cairo_t* cr, const Page& page, double height, ColourBar bar) {
-  if (bar.hi > bar.lo) bar.ticks = AxisTicks(cr, bar.lo, bar.hi, height, false, page);
+  if (!(bar.hi > bar.lo)) return bar;
+  if (!bar.logarithmic) {
+    bar.ticks = AxisTicks(cr, bar.lo, bar.hi, height, false, page);
+    return bar;
+  }
+  // Every k-th decade from the top, k the least that keeps the labels two ems apart.
+  const int top = int(std::lround(std::log10(bar.hi))), bottom = int(std::lround(std::log10(bar.lo)));
+  const int decades = std::max(1, top - bottom);
+  const int step = std::max(1, int(std::ceil(2.0 * page.fontSize * decades / std::max(height, 1.0))));
+  bar.ticks.clear();
+  for (int decade = top; decade >= bottom; decade -= step) bar.ticks.push_back(std::pow(10.0, decade));
   return bar;
 }
 
@@ -404,8 +416,12 @@ void DrawColourBar(cairo_t* cr, const Page& page, const Frame& axes, const Colou
   }
   cairo_stroke(cr);
   if (bar.caption.empty()) return;
+  // A caption longer than the bar is set smaller, down to a point where it may stand out a little.
+  const double scale = std::clamp(frame.height / TextWidth(cr, bar.caption), captionShrink, 1.0);
+  UseFont(cr, page, scale);
   const double captionAt = right + TickLength(page) + 0.2 * em + widest + gapEms * em;
   DrawText(cr, bar.caption, captionAt, frame.top + frame.height / 2.0, 0.5, 0.0, true);
+  UseFont(cr, page);
 }
 
 }  // namespace cf::plot

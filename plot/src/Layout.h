@@ -110,7 +110,8 @@ struct ColourBar {
 // the bar drawn (WithTicksFor); values that differ by rounding only are one value, a flat colour with
 // its one tick.
 ColourBar LinearBar(double lo, double hi, const std::string& caption);
-// The linear bar with as many ticks as a bar of this height has room for.
+// The bar with as many ticks as a bar of this height has room for: round values on a linear bar,
+// every so many decades on a logarithmic one.
 ColourBar WithTicksFor(cairo_t* cr, const Page& page, double height, ColourBar bar);
 // The position of value on the bar's scale, 0 at lo and 1 at hi (not clamped); 0 for a value that
 // has no place on a logarithmic scale, 0.5 on a bar of one value.

@@ -145,8 +145,8 @@ ColourBar ErrorColourBar(const ErrorPicture& picture) {
   int bottom = std::max(int(std::floor(std::log10(lo))), top - int(errorDecades));
   if (bottom == top) --bottom;
   ColourBar bar{std::pow(10.0, bottom), std::pow(10.0, top), true, {}, picture.caption};
-  const int step = (top - bottom + 7) / 8;
-  for (int decade = top; decade >= bottom; decade -= step) bar.ticks.push_back(std::pow(10.0, decade));
+  // Every decade; the drawing keeps as many as its height has room for.
+  for (int decade = top; decade >= bottom; --decade) bar.ticks.push_back(std::pow(10.0, decade));
   return bar;
 }
 
@@ -156,8 +156,8 @@ AxesMapping ErrorMapAxes(cairo_t* cr, const Page& page, const ErrorPicture& pict
 
 void DrawErrorMap(cairo_t* cr, const Page& page, const ErrorPicture& picture) {
   DrawPage(cr, page);
-  const ColourBar bar = ErrorColourBar(picture);
   const AxesMapping axes = ErrorMapAxes(cr, page, picture);
+  const ColourBar bar = WithTicksFor(cr, page, axes.Area().height, ErrorColourBar(picture));
   DrawGridImage(cr, axes, picture.errors, bar);
   DrawAxes(cr, axes, page);
   const bool marked = std::isfinite(picture.tolerance);

@@ -33,7 +33,7 @@ struct ErrorPicture {
   double tolerance;
   std::string caption;  // what the errors are, e.g. "|f - g|"
 };
-// The colour bar of an error map: whole decades that hold the errors and the tolerance.
+// The colour bar of an error map: the whole decades that hold the errors and the tolerance, a tick at each.
 ColourBar ErrorColourBar(const ErrorPicture& picture);
 // Where the map's frame lies on the page, in points.
 AxesMapping ErrorMapAxes(cairo_t* cr, const Page& page, const ErrorPicture& picture);
