@@ -376,6 +376,8 @@ TEST_F(Plot, BadRequestsGiveOneLineAndNoFile) {
       {{"plot", "--aspect", "square", "-o", picture}, picture, "--aspect"},
       {{"plot", "--kind", "value", "--nodes", "-o", picture}, picture, "--nodes goes with --kind surface"},
       {{"plot", "--kind", "surface", "--f", "x", "--x", "x", "-o", picture}, picture, "z = g(x, y)"},
+      {{"plot", "--kind", "surface", "--what", "dx", "-o", picture}, picture, "--what colours the surface z = g"},
+      {{"plot", "--kind", "nodes", "--what", "dx", "-o", picture}, picture, "--what goes with"},
       {{"plot", "--kind", "nodes", "--x", "x", "-o", picture}, picture, "--kind surface"},
       {{"plot", "--kind", "surface", "--x", "x", "-o", picture}, picture, "--x, --y and --z go together"},
       {{"plot", "--kind", "surface", "--view", "nan,30", "-o", picture}, picture, "--view"},
@@ -647,6 +649,10 @@ TEST_F(Plot, SurfaceOfOneFunctionIsItsHeightAndMarksNodesOnlyWhenAsked) {
   EXPECT_EQ(marked.curvedPaths, int(g->node_count()));
   // The axes are named and the heights' bar is captioned by g.
   for (const char* name : {"x", "y", "g"}) EXPECT_TRUE(plain.Has(name)) << name;
+  // Coloured by a derivative, the bar says which.
+  Run({"plot", "--kind", "surface", "--in", Path("g.cfb"), "--what", "dx", "-o", Path("dx.svg")});
+  EXPECT_TRUE(CountSvg(Contents(Path("dx.svg"))).Has("dg/dx"));
+  EXPECT_FALSE(plain.Has("dg/dx"));
 }
 
 TEST(PlotContours, LeaveOutTheLevelsWhereTheValuesAreFlatToWithinTheNoise) {

@@ -79,7 +79,9 @@ class PlotCommand {
     std::vector<std::string> names;
     for (const cf::plot::Quantity& q : cf::plot::Quantities()) names.push_back(q.name);
     command
-        .add_option("--what", _What, "error: value, dx or dy; value: value, dx, dy, dxx, dxy or dyy (default value)")
+        .add_option("--what", _What,
+                    "error: value, dx or dy; value: value, dx, dy, dxx, dxy or dyy; surface z = g(x, y): what "
+                    "colours it (default value)")
         ->check(CLI::IsMember(names));
     _ViewOption = command.add_option("--view", _View, "surface: the view's AZIMUTH,ELEVATION in degrees")
                       ->delimiter(',')
@@ -152,7 +154,7 @@ class PlotCommand {
     if (stored && (_Approximation.RectangleGiven() || _Approximation.ToleranceGiven())) {
       throw UsageError("--rect and --tol are for an expression to approximate; the function of --in has its own");
     }
-    refuse((_Kind == Kind::Nodes || surface) && !_What.empty(), "--what", "--kind error or value");
+    refuse(_Kind == Kind::Nodes && !_What.empty(), "--what", "--kind error, value or surface");
     if (gridGiven && !ParseWholeNumber(_Grid, cf::plot::smallestGrid, cf::plot::largestGrid)) {
       throw UsageError("--grid must be a whole number from " + std::to_string(cf::plot::smallestGrid) + " to " +
                        std::to_string(cf::plot::largestGrid) + ", not " + cf::Excerpt(_Grid));

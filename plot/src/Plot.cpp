@@ -132,7 +132,10 @@ std::vector<unsigned char> RenderHeightSurface(const Subject& g, Format format, 
     }
   }
   picture.axisNames = {options.page.xLabel, options.page.yLabel, "g"};
-  picture.caption = "g";
+  // Coloured by the height, or by a derivative of g.
+  const Quantity& q = QuantityNamed(options.what);
+  if (q.output != cf::Derivative::value) picture.colours = SampleCompact(g.g, picture.n, q.output, q.ofG).values;
+  picture.caption = q.ofG;
   const Page page = FitToSurface(
       PageOf(options, format, "z = g(x, y), g = " + g.what + ", tolerance " + ShortText(StatedTolerance(g)) + ", " + view),
       picture);
@@ -143,6 +146,7 @@ std::vector<unsigned char> RenderParametricSurface(const std::array<const LUMCom
                                                    const std::string& description, Format format,
                                                    const Options& options) {
   const std::string view = ViewText(options);
+  if (options.what != "value") throw Error("--what colours the surface z = g(x, y) only, not three functions");
   // Each function is read at the same relative position of its own rectangle.
   auto point = [&](double u, double v) {
     double coordinates[3];

@@ -37,7 +37,8 @@ constexpr int largestSurfaceGrid = 500;
 struct Options {
   Page page;                          // its title, when empty, is the kind's own
   int grid = 0;                       // points per side of the sampling grid; 0 for the kind's default
-  std::string what = "value";         // maps: value, dx, dy (errors) or dxx, dxy, dyy too (values)
+  // maps: value, dx, dy (errors) or dxx, dxy, dyy too (values); z = g(x, y): what colours it
+  std::string what = "value";
   double azimuth = 35.0;              // surfaces: the view, in degrees
   double elevation = 30.0;
   bool nodes = false;                 // surfaces: mark the nodes of the (first) function
@@ -58,7 +59,7 @@ std::vector<unsigned char> RenderValues(const Subject& g, Format format, const O
 // |f - g| (or the error of the first derivative `what`); f is named fText in the title.
 std::vector<unsigned char> RenderErrors(const LUMMathFunctionXY& f, const std::string& fText, const Subject& g,
                                         Format format, const Options& options);
-// z = g(x, y) over g's rectangle.
+// z = g(x, y) over g's rectangle, coloured by its height or by the derivative `what`.
 std::vector<unsigned char> RenderHeightSurface(const Subject& g, Format format, const Options& options);
 // The surface (X, Y, Z)(u, v) of three functions, each read at the same relative position (u, v) of
 // its own rectangle; description names them in the title.

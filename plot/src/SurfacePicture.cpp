@@ -214,6 +214,13 @@ void DrawAxis(cairo_t* cr, const Page& page, const AxisEdge& edge, const std::st
 
 // The frame of the drawing: the page below the title, less the colour bar and the room of the axes'
 // labels.
+// The bar of what colours the surface: its heights, or the colours given.
+ColourBar ColoursBar(const SurfacePicture& picture, const Box& box) {
+  if (picture.colours.empty()) return LinearBar(box.lo.z, box.hi.z, picture.caption);
+  const auto [lowest, highest] = std::minmax_element(picture.colours.begin(), picture.colours.end());
+  return LinearBar(*lowest, *highest, picture.caption);
+}
+
 Frame SurfaceFrame(cairo_t* cr, const Page& page, const ColourBar& bar) {
   const double em = page.fontSize;
   const double top = TitleHeight(cr, page) + axisRoomEms * em * 0.5;
@@ -241,7 +248,7 @@ Page FitToSurface(const Page& page, const SurfacePicture& picture) {
   const Camera camera(box.Radius(), picture.azimuth, picture.elevation);
   cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
   cairo_t* cr = cairo_create(scratch);
-  const Frame frame = SurfaceFrame(cr, page, LinearBar(box.lo.z, box.hi.z, picture.caption));
+  const Frame frame = SurfaceFrame(cr, page, ColoursBar(picture, box));
   cairo_destroy(cr);
   cairo_surface_destroy(scratch);
   // The drawing is centred in its frame: what it leaves above and below is spare.
@@ -255,7 +262,7 @@ void DrawSurface(cairo_t* cr, const Page& page, const SurfacePicture& picture) {
   const int n = picture.n;
   const Box box(picture, page.aspect);
   const Camera camera(box.Radius(), picture.azimuth, picture.elevation);
-  const ColourBar bar = LinearBar(box.lo.z, box.hi.z, picture.caption);
+  const ColourBar bar = ColoursBar(picture, box);
 
   const double em = page.fontSize;
   const double room = axisRoomEms * em;
@@ -312,9 +319,9 @@ void DrawSurface(cairo_t* cr, const Page& page, const SurfacePicture& picture) {
     // Both sides lit alike: the parameters may run either way round.
     const double lambert = length > 0.0 ? std::fabs(Dot(normal, light)) / length : 1.0;
     const double shade = ambient + (1.0 - ambient) * lambert;
-    double height = 0.0;
-    for (std::size_t k : quad) height += picture.points[k].z / 4.0;
-    const Colour c = MapColour(ScalePosition(bar, height));
+    double colour = 0.0;
+    for (std::size_t k : quad) colour += (picture.colours.empty() ? picture.points[k].z : picture.colours[k]) / 4.0;
+    const Colour c = MapColour(ScalePosition(bar, colour));
     for (int k = 0; k < 4; ++k) {
       const auto [x, y] = place(projected[quad[k]]);
       k == 0 ? cairo_move_to(cr, x, y) : cairo_line_to(cr, x, y);

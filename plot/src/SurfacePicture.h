@@ -31,7 +31,9 @@ struct SurfacePicture {
   // and y are in one unit unless the page fills its frame.
   bool sameUnits = false;
   std::array<std::string, 3> axisNames = {"x", "y", "z"};
-  std::string caption;  // of the colour bar of heights
+  // What colours the surface, one value per point; empty for the heights z.
+  std::vector<double> colours;
+  std::string caption;  // of the colour bar
 };
 
 // The page no higher than the drawing of the surface needs, where its height may fit the drawing.
@@ -39,7 +41,7 @@ Page FitToSurface(const Page& page, const SurfacePicture& picture);
 
 // A perspective view of the surface from the azimuth and elevation: its quadrilaterals sorted back
 // to front, coloured by height on a colour bar and shaded by the angle between their normal and the
-// light, the marks drawn as dots in the same order so that the surface hides those behind it; the
+// light (or by the colours given), the marks drawn as dots in the same order so that the surface hides those behind it; the
 // front edges of the box around it carry the axes' ticks and names.
 void DrawSurface(cairo_t* cr, const Page& page, const SurfacePicture& picture);
 

@@ -139,7 +139,8 @@ returns None.
 
 kind: "value" (a colour map of g or of what = dx, dy, dxx, dxy, dyy, with contours), "nodes" (the
 tree), "error" (|f - g| or its first derivatives against f, an expression in x and y, with the
-tolerance marked) or "surface" (z = g(x, y) in perspective; nodes=True marks the nodes).
+tolerance marked) or "surface" (z = g(x, y) in perspective, coloured by its height or by what;
+nodes=True marks the nodes).
 The page: size "WxH" with a unit in, cm, mm, pt or px (default 3.5x2.8in; without a unit pixels for
 PNG, points for SVG and PDF), dpi for PNG (default 200), font_size in points (default 8), aspect
 "equal" (x and y in one unit, the default) or "auto", title, xlabel, ylabel; grid samples per side;
