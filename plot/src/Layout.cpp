@@ -26,6 +26,8 @@ constexpr double captionShrink = 0.6;
 
 // Below this many units in the last place a range is rounding, not data.
 constexpr double flatUlps = 1024.0;
+// The ticks of an axis are no finer than this many.
+constexpr int finestAxisTicks = 12;
 // The most ticks an axis gets, whatever its count asks.
 constexpr int mostTicks = 60;
 
@@ -241,7 +243,8 @@ AxesMapping MapAxes(cairo_t* cr, const Page& page, const DataBox& box, double si
 std::vector<double> AxisTicks(cairo_t* cr, double lo, double hi, double length, bool horizontal, const Page& page) {
   // Fewer ticks until their labels keep an em apart.
   const double em = page.fontSize;
-  for (int count = std::max(2, int(length / (horizontal ? 5.0 * em : 2.2 * em))); count > 1; --count) {
+  const int most = std::clamp(int(length / (horizontal ? 5.0 * em : 2.2 * em)), 2, finestAxisTicks);
+  for (int count = most; count > 1; --count) {
     const std::vector<double> ticks = RoundTicks(lo, hi, count);
     if (ticks.size() < 2) return ticks;
     double widest = em;
@@ -259,10 +262,10 @@ Frame PlaceAxes(cairo_t* cr, const Page& page, double titleHeight, const DataBox
   const double em = page.fontSize;
   const double margin = PageMargin(page);
   const double labelHeight = lineEms * em;
-  // The widest y label among the ticks the page's height would give.
+  // The widest y label of ticks finer than the frame will have: finer ticks take as many decimals or
+  // more, so that the frame's own labels fit.
   double yLabelWidth = 0.0;
-  for (const std::string& label :
-       TickLabels(AxisTicks(cr, box.yMin, box.yMax, page.height - titleHeight - 3 * labelHeight, false, page))) {
+  for (const std::string& label : TickLabels(RoundTicks(box.yMin, box.yMax, finestAxisTicks))) {
     yLabelWidth = std::max(yLabelWidth, TextWidth(cr, label));
   }
   const double left = margin + (page.yLabel.empty() ? 0.0 : labelHeight) + yLabelWidth + TickLength(page) + gapEms * em;
@@ -330,7 +333,7 @@ void DrawAxes(cairo_t* cr, const AxesMapping& axes, const Page& page) {
 }
 
 ColourBar LinearBar(double lo, double hi, const std::string& caption) {
-  ColourBar bar{lo, hi, false, RoundTicks(lo, hi, 12), caption};
+  ColourBar bar{lo, hi, false, RoundTicks(lo, hi, finestAxisTicks), caption};
   if (bar.ticks.size() == 1) bar.lo = bar.hi = bar.ticks.front();
   return bar;
 }
