@@ -587,6 +587,7 @@ TEST_F(Plot, TitlesSayWhatWasDrawnAndTheTolerance) {
       {{"--kind", "error", "--in", Path("g.cfb"), "--f", "x*y"}, {"worst |f - g|", "tol"}},
       {{"--kind", "surface", "--in", Path("g.cfb")}, {"z = g(x, y)", "g.cfb", "view 35, 30 degrees"}},
       {{"--kind", "value", "--title", "Figure 3"}, {"Figure 3"}},
+      {{"--kind", "value", "--title", ""}, {}},
       // Text XML would take for markup, and bytes that are no UTF-8, are kept as text.
       {{"--kind", "value", "--title", "a < b & \"c\" > d \xff"}, {"a < b & \"c\" > d \xEF\xBF\xBD"}},
       {{"--kind", "nodes", "--title", "\xED\xA0\x80 \xE0\x80\x80 \xC3\xA9t\xC3\xA9 \xF0\x9F\x99\x82"},
@@ -601,6 +602,10 @@ TEST_F(Plot, TitlesSayWhatWasDrawnAndTheTolerance) {
     std::string all;
     for (const std::string& t : svg.Strings()) all += t + " ";
     for (const std::string& mention : c.mentions) EXPECT_NE(all.find(mention), std::string::npos) << all;
+    // No title is asked for: no text but the axes' and the bar's, and none at the top.
+    if (c.mentions.empty()) {
+      for (const SvgText& t : svg.texts) EXPECT_TRUE(t.text.size() < 5 || t.upright) << t.text;
+    }
   }
 }
 

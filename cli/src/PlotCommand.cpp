@@ -70,7 +70,7 @@ class PlotCommand {
     command.add_option("--aspect", _Aspect, "maps: equal (x and y in one unit) or auto (fill the page)")
         ->capture_default_str()
         ->check(CLI::IsMember({"equal", "auto"}));
-    command.add_option("--title", _Options.page.title, "the title, in place of the kind's own");
+    _TitleOption = command.add_option("--title", _Title, "the title, in place of the kind's own (\"\" for none)");
     command.add_option("--xlabel", _Options.page.xLabel, "the name of the x axis")->capture_default_str();
     command.add_option("--ylabel", _Options.page.yLabel, "the name of the y axis")->capture_default_str();
     _GridOption = command.add_option("--grid", _Grid, "points per side of the sampling grid (default 200; surface: 48)")
@@ -105,6 +105,7 @@ class PlotCommand {
     }
     options.grid = _GridOption->count() != 0 ? *ParseWholeNumber(_Grid, cf::plot::smallestGrid, cf::plot::largestGrid) : 0;
     if (!_What.empty()) options.what = _What;
+    if (_TitleOption->count() != 0) options.title = _Title;
     const std::array<double, 2> view = CheckedView();
     options.azimuth = view[0];
     options.elevation = view[1];
@@ -239,6 +240,7 @@ class PlotCommand {
   std::string _In;
   std::string _Size;
   std::string _Aspect = "equal";
+  std::string _Title;
   std::string _Grid;
   std::string _What;
   std::vector<std::string> _View = {"35", "30"};
@@ -248,6 +250,7 @@ class PlotCommand {
   CLI::Option* _GridOption;
   CLI::Option* _ViewOption;
   CLI::Option* _NodesOption;
+  CLI::Option* _TitleOption;
 };
 
 }  // namespace

@@ -39,11 +39,11 @@ int GridOf(const Options& options, int byDefault, int largest, const char* kind)
   return options.grid;
 }
 
-// The page of options, titled by its own title or else by the kind's.
+// The page of options, titled by the title given or else by the kind's.
 Page PageOf(const Options& options, Format format, const std::string& title) {
   CheckPage(options.page, format);
   Page page = options.page;
-  if (page.title.empty()) page.title = title;
+  page.title = options.title ? *options.title : title;
   return page;
 }
 

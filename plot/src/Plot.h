@@ -35,7 +35,8 @@ constexpr int defaultSurfaceGrid = 48;
 constexpr int largestSurfaceGrid = 500;
 
 struct Options {
-  Page page;                          // its title, when empty, is the kind's own
+  Page page;                          // its title is set from title
+  std::optional<std::string> title;   // the page's title: the kind's own when not given, none when empty
   int grid = 0;                       // points per side of the sampling grid; 0 for the kind's default
   // maps: value, dx, dy (errors) or dxx, dxy, dyy too (values); z = g(x, y): what colours it
   std::string what = "value";

@@ -46,7 +46,7 @@ cf::plot::Options OptionsOf(const PlotRequest& request, cf::plot::Format format)
   cf::plot::CheckPage(page, format);
   if (request.size) cf::plot::SetPageSize(page, *request.size, format);
   if (request.aspect) page.aspect = cf::plot::AspectNamed(*request.aspect);
-  if (request.title) page.title = *request.title;
+  options.title = request.title;
   if (request.xLabel) page.xLabel = *request.xLabel;
   if (request.yLabel) page.yLabel = *request.yLabel;
   if (request.grid) {
@@ -143,7 +143,8 @@ tolerance marked) or "surface" (z = g(x, y) in perspective, coloured by its heig
 nodes=True marks the nodes).
 The page: size "WxH" with a unit in, cm, mm, pt or px (default 3.5x2.8in; without a unit pixels for
 PNG, points for SVG and PDF), dpi for PNG (default 200), font_size in points (default 8), aspect
-"equal" (x and y in one unit, the default) or "auto", title, xlabel, ylabel; grid samples per side;
+"equal" (x and y in one unit, the default) or "auto", title ("" for none), xlabel, ylabel; grid
+samples per side;
 view (azimuth, elevation) in degrees. Bad options and samples that are not finite raise ValueError,
 a path that cannot be written OSError.)");
   function.def(

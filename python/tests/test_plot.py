@@ -36,6 +36,8 @@ def test_the_default_picture_is_a_journal_column_wide_and_is_what_a_notebook_sho
     assert width == round(3.5 * 200)
     assert 0 < height < round(2.8 * 200)
     assert picture == example.plot()
+    # Without its title the page is lower: a map's page is no higher than the map needs.
+    assert png_size(example.plot(title=""))[1] < height
 
 
 @pytest.mark.parametrize("kind, options", [("value", {}), ("nodes", {}), ("error", dict(f=EXAMPLE)), ("surface", dict(nodes=True))])
