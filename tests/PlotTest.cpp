@@ -444,6 +444,29 @@ TEST_F(Plot, ConstantAndNearlyConstantMapsAreOneColourWithOneLabelledTick) {
   }
 }
 
+TEST_F(Plot, EveryKindFinishesOnFlatAndSubUlpRanges) {
+  // Constant heights and errors, and rectangles a few units in the last place wide or far from
+  // square: each a picture, soon.
+  const std::vector<std::vector<std::string>> requests = {
+      {"--kind", "surface", "--f", "1"},
+      {"--kind", "error", "--f", "1"},
+      {"--kind", "nodes", "--f", "1"},
+      {"--kind", "value", "--f", "x", "--rect", "1,1.000000000000001,0,1"},
+      {"--kind", "surface", "--f", "x", "--rect", "1,1.000000000000001,0,1"},
+      {"--kind", "nodes", "--f", "x*y", "--rect", "0,1e-15,0,1"},
+      {"--kind", "error", "--f", "x*y", "--rect", "0,1e6,0,1e-6", "--aspect", "auto"},
+  };
+  for (const std::vector<std::string>& request : requests) {
+    SCOPED_TRACE(testing::PrintToString(request));
+    std::vector<std::string> arguments = {"plot", "-o", Path("e.png")};
+    arguments.insert(arguments.end(), request.begin(), request.end());
+    const auto start = std::chrono::steady_clock::now();
+    Run(arguments);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_TRUE(Png(Path("e.png")).Read());
+  }
+}
+
 // The run of pixels of one colour through (x, y) along a row (or column): its first and last pixel.
 std::pair<int, int> RunThrough(const Png& png, int x, int y, bool row, const std::array<int, 3>& colour) {
   auto same = [&](int k) { return Distance(row ? png.At(k + 0.5, y + 0.5) : png.At(x + 0.5, k + 0.5), colour) <= 1; };
