@@ -16,6 +16,7 @@
 #include "ExpressionFunction.h"
 #include "InfoCommand.h"
 #include "LUMCompactDump.h"
+#include "LUMCompactFunctionImpNode.h"
 #include "LUMKEPOutput.h"
 #include "PointArrays.h"
 #include "PythonFunction.h"
