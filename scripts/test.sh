@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Every test from scratch: installs what is needed, then builds and runs the unit tests in an
-# optimised build, under AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer,
-# runs the Python module's tests on the optimised build, builds the DEB package and proves it unpacked
-# in a scratch root (consumers built three ways, one of them a C++14 project, the installed headers
-# checked, the tool run and the Python module imported from there, no build path inside; an install
-# under another prefix moved and used through pkg-config), runs the benchmarks once briefly and runs each fuzz target for a
-# short while from its seed corpus.
+# Every test from scratch: installs what is needed, checks the layout of the formatted sources,
+# then builds and runs the unit tests in an optimised build, under AddressSanitizer +
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, runs the Python module's tests on the
+# optimised build, builds the DEB package and proves it unpacked in a scratch root (consumers built
+# three ways, one of them a C++14 project, the installed headers checked, the tool run and the Python
+# module imported from there, no build path inside; an install under another prefix moved and used
+# through pkg-config), runs the benchmarks once briefly and runs each fuzz target for a short while
+# from its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -15,6 +16,9 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 python=/usr/bin/python3
 
 step() { printf '\n==== %s ====\n' "$*"; }
+
+step "layout of the formatted sources"
+scripts/check-format.sh
 
 for preset in release asan tsan; do
   step "build and test: $preset"
