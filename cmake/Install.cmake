@@ -8,7 +8,7 @@ set_target_properties(CompactFunctionFacade PROPERTIES EXPORT_NAME Facade)
 # The shared libraries find one another beside themselves, the tool finds them from its own folder:
 # an installed tree works wherever it is unpacked, with no LD_LIBRARY_PATH.
 file(RELATIVE_PATH libraryFromTool ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-set_target_properties(CompactFunction LUMHost CompactFunctionFacade PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(CompactFunction LUMHost CompactStreams CompactFunctionFacade PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS ${publicLibraries} EXPORT CompactFunctionTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -70,7 +70,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/host ${PROJECT_BINARY_DIR}/AdvancedMathematics
-  ${PROJECT_BINARY_DIR}/facade)
+  ${PROJECT_BINARY_DIR}/streams ${PROJECT_BINARY_DIR}/facade)
 if(COMPACTFN_PYTHON_PACKAGE_DEPENDS)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS ${COMPACTFN_PYTHON_PACKAGE_DEPENDS})
 endif()

@@ -50,7 +50,7 @@ cmake -S tests/consumer -B build/consumer-cmake -G Ninja -DCMAKE_PREFIX_PATH="$s
 cmake --build build/consumer-cmake
 build/consumer-cmake/consumer_cmake build/consumer-cmake
 build/consumer-cmake/consumer_cxx14 build/consumer-cmake
-tests/check-public-headers.sh c++ "$stage/usr/include/CompactFunction"
+tests/check-public-headers.sh c++ "$stage/usr/include/CompactFunction" "$stage/usr/include/CompactFunction/streams"
 mkdir -p build/consumer-pkgconfig
 # The pkg-config files name the real multiarch folders of the package.
 [ "$(realpath "$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --variable=libdir compactfunction)")" = "$libdir" ]

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks what including the facade's public headers brings into a user's program: none of the
 # platform's or the module's LUM headers, no definition of their classes, no muparser or GiNaC, and
-# no macro beyond the two export marks.
+# no macro left defined beyond the two export marks.
 # Usage: check-public-headers.sh COMPILER INCLUDE_DIR...
 set -euo pipefail
 compiler="$1"
@@ -18,7 +18,9 @@ for header in cf/Function.h cf/Batch.h cf/Error.h cf/Result.h; do
     /^# [0-9]+ "/ { file = $3; gsub(/"/, "", file); mine = 0
                     for (i = 1; i <= n; i++) if (index(file, dir[i] "/") == 1) mine = 1
                     if (mine) print "file " substr(file, length(file) - index(reverse(file), "/") + 2) }
-    /^#define / && mine { print "macro " $2 }
+    /^#define / && mine { name = $2; sub(/\(.*/, "", name); defined[name] = 1 }
+    /^#undef / && mine { delete defined[$2] }
+    END { for (name in defined) print "macro " name }
     function reverse(s,   r, i) { r = ""; for (i = length(s); i > 0; i--) r = r substr(s, i, 1); return r }
   ' <<<"$preprocessed" | sort -u)
   for file in $(sed -n 's/^file //p' <<<"$ours"); do
@@ -27,7 +29,6 @@ for header in cf/Function.h cf/Batch.h cf/Error.h cf/Result.h; do
     esac
   done
   for macro in $(sed -n 's/^macro //p' <<<"$ours"); do
-    macro="${macro%%(*}"
     [[ " $allowedMacros " == *" $macro "* ]] || { echo "$header defines the macro $macro" >&2; status=1; }
   done
   if grep -qE '^(class|struct) [^;]*\bLUM[A-Za-z]* *(final *)?(:[^:]|\{|$)' <<<"$preprocessed"; then

@@ -33,12 +33,6 @@ std::size_t CountNodes(const Node* node) {
 
 Interval FromPlatform(const LUMMathInterval& interval) { return {interval._Low, interval._High}; }
 
-// A failure of the file functions: the system's errno as it comes, their own refusal as a cf code.
-std::error_code FileError(std::error_code failure) {
-  if (failure == file_errc::not_regular_file) return errc::not_regular_file;
-  return failure;
-}
-
 }  // namespace
 
 Function::Function(std::shared_ptr<const LUMCompactFunctionImp> root, const LUMCompactFunction* platform)
@@ -110,9 +104,9 @@ Result<std::vector<unsigned char>> Function::to_bytes(Format format) const { ret
 
 Result<void> Function::save(const std::string& path, Format format) const {
   const Result<std::vector<unsigned char>> bytes = to_bytes(format);
-  if (!bytes) return bytes.error();
+  if (!bytes) return {bytes.error(), bytes.detail()};
   const std::error_code failure = write_file_atomically(path, bytes->data(), bytes->size());
-  if (failure) return FileError(failure);
+  if (failure) return failure;
   return {};
 }
 
@@ -132,13 +126,13 @@ Result<Function> approximate(const LUMMathFunctionXY& f, const Rect& rect, doubl
 Result<Function> load(const std::string& path) {
   std::vector<unsigned char> bytes;
   const std::error_code failure = read_file(path, largest_stored_file_bytes, bytes);
-  if (failure) return FileError(failure);
+  if (failure) return failure;
   return from_bytes(bytes);
 }
 
 Result<Function> from_bytes(const unsigned char* data, std::size_t size) {
   Result<OwnedRoot> root = DecodeRoot(data, size);
-  if (!root) return root.error();
+  if (!root) return {root.error(), root.detail()};
   return adopt(std::move(*root));
 }
 
