@@ -96,7 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
     Stored, FailureMessages,
     testing::Values(
         Damage{"Empty", [](const Bytes&, const Bytes&) { return Bytes(); }, cf::errc::unknown_format},
-        Damage{"Text", [](const Bytes&, const Bytes&) { return Bytes{'x', ' ', 'y', '\n'}; }, cf::errc::unknown_format},
+        Damage{"Text",
+               [](const Bytes&, const Bytes&) {
+                 return Bytes{'x', ' ', 'y', '\n'};
+               },
+               cf::errc::unknown_format},
         Damage{"BitHeaderOnly", [](const Bytes& bits, const Bytes&) { return Cut(bits, 24); }, cf::errc::bad_container},
         Damage{"BitVersion3", [](const Bytes& bits, const Bytes&) { return Flipped(bits, 7, 0x02); },
                cf::errc::unsupported_version},

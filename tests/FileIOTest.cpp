@@ -129,8 +129,7 @@ TEST_F(FileIO, DestinationsThatAreNotRegularFilesAreRefused) {
     EXPECT_EQ(ModeOf(destination), before) << destination;
   }
   EXPECT_TRUE(S_ISCHR(ModeOf("/dev/null")));
-  EXPECT_NE(cf::make_error_code(cf::errc::not_regular_file).message().find("not a regular file"),
-            std::string::npos);
+  EXPECT_NE(cf::make_error_code(cf::errc::not_regular_file).message().find("not a regular file"), std::string::npos);
 }
 
 TEST_F(FileIO, FailedWritesKeepTheEarlierFileAndItsMode) {

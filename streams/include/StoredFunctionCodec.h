@@ -44,8 +44,7 @@ struct StoredImage {
 [[nodiscard]] CodecResult stored_format_of(const unsigned char* data, std::size_t size, Format& format);
 
 // The file image of root in format. On failure image is left as it was.
-[[nodiscard]] CodecResult encode_function(const LUMCompactFunctionImp& root, Format format,
-                                          StoredImage& image);
+[[nodiscard]] CodecResult encode_function(const LUMCompactFunctionImp& root, Format format, StoredImage& image);
 
 // A new valid root (owner count 0) read from the size bytes at data, of the format its tag names; a
 // compact image must need no previous function. On failure root is left as it was.

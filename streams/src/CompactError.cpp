@@ -10,10 +10,9 @@ namespace {
 
 static_assert(LUMCompactFunctionImp::kLargestTreeLevels == 65, "the texts of tree_too_deep and unstorable say 65");
 
-constexpr const char* texts[] = {
-    "success",
+constexpr const char* texts[] = {"success",
 #define CF_ERRC_TEXT(name, text) text,
-    CF_ERRC_LIST(CF_ERRC_TEXT)
+                                 CF_ERRC_LIST(CF_ERRC_TEXT)
 #undef CF_ERRC_TEXT
 };
 

@@ -124,7 +124,7 @@ CodecResult DecodeCompactImage(const unsigned char* data, std::size_t size, cons
   try {
     LUMMathStream stream(data, size, LUMMathStream::Source::FileImage);
     if (stream.HasFailed()) {  // the file header: none, a short one, or one of another version or mode
-      const errc code = !LUMMathStream::HasFileTag(data, size)    ? errc::unknown_format
+      const errc code = !LUMMathStream::HasFileTag(data, size)  ? errc::unknown_format
                         : size < LUMMathStream::kFileHeaderSize ? errc::truncated
                                                                 : errc::unsupported_version;
       return {code, "compact file header", Root::kStreamFailed};

@@ -9,7 +9,7 @@ namespace lum_enclosure {
 Contribution OwnTerm(const LUMCompactFunctionImpNode& node, const Factored& u, const Factored& v) {
   const ShapeRanges& x = u.shapes;
   const ShapeRanges& y = v.shapes;
-  const double (&c)[2][2] = node._Coefficients;
+  const double(&c)[2][2] = node._Coefficients;
   Contribution term;
   for (int i = 0; i < kOutputs; ++i) {
     const FactorRange& xv = x.valueShape[kOrderX[i]];

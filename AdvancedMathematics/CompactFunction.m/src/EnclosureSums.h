@@ -109,7 +109,8 @@ inline Factored FactorsOver(const Coordinate& c) { return {c, ShapeRangesOver(c.
 
 // sum |c[j][i]| x_i y_j for factor bounds x0, x1 (value and slope shapes in u) and y0, y1 (in v).
 inline double Combined(const double (&c)[2][2], double x0, double x1, double y0, double y1) {
-  return (x0 * std::fabs(c[0][0]) + x1 * std::fabs(c[0][1])) * y0 + (x0 * std::fabs(c[1][0]) + x1 * std::fabs(c[1][1])) * y1;
+  return (x0 * std::fabs(c[0][0]) + x1 * std::fabs(c[0][1])) * y0 +
+         (x0 * std::fabs(c[1][0]) + x1 * std::fabs(c[1][1])) * y1;
 }
 
 // The node's own term over the box.
