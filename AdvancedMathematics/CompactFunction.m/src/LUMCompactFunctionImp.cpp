@@ -4,47 +4,18 @@
 #include <memory>
 
 #include "PointerTreeDescent.h"
+#include "SlotTable.h"
 #include "SubtreeEvaluators.h"
 
 namespace {
 
+// A copy of the subtree at node (null for none), its children in slot order.
 template <class Node>
-Node* CloneCoefficients(const Node& node) {
-  return new Node(node._Coefficients);
-}
-
-LUMCompactFunctionImpNodeU* CloneTree(const LUMCompactFunctionImpNodeU* node) {
+Node* CloneTree(const Node* node) {
   if (node == nullptr) return nullptr;
-  std::unique_ptr<LUMCompactFunctionImpNodeU> copy(CloneCoefficients(*node));
-  copy->_West = CloneTree(node->_West);
-  copy->_East = CloneTree(node->_East);
+  std::unique_ptr<Node> copy(new Node(node->_Coefficients));
+  lum_slots::ForEachChildMember<Node>([&](auto member) { copy.get()->*member = CloneTree(node->*member); });
   return copy.release();
-}
-
-LUMCompactFunctionImpNodeV* CloneTree(const LUMCompactFunctionImpNodeV* node) {
-  if (node == nullptr) return nullptr;
-  std::unique_ptr<LUMCompactFunctionImpNodeV> copy(CloneCoefficients(*node));
-  copy->_South = CloneTree(node->_South);
-  copy->_North = CloneTree(node->_North);
-  return copy.release();
-}
-
-LUMCompactFunctionImpNodeUV* CloneTree(const LUMCompactFunctionImpNodeUV* node) {
-  if (node == nullptr) return nullptr;
-  std::unique_ptr<LUMCompactFunctionImpNodeUV> copy(CloneCoefficients(*node));
-  copy->_West = CloneTree(node->_West);
-  copy->_East = CloneTree(node->_East);
-  copy->_South = CloneTree(node->_South);
-  copy->_North = CloneTree(node->_North);
-  copy->_SouthWest = CloneTree(node->_SouthWest);
-  copy->_SouthEast = CloneTree(node->_SouthEast);
-  copy->_NorthWest = CloneTree(node->_NorthWest);
-  copy->_NorthEast = CloneTree(node->_NorthEast);
-  return copy.release();
-}
-
-LUMCompactFunctionImpNode* CloneTree(const LUMCompactFunctionImpNode* node) {
-  return node == nullptr ? nullptr : CloneCoefficients(*node);
 }
 
 // The nine trees of a root, duplicated before anything is changed so that a failed allocation leaves

@@ -3,6 +3,7 @@
 
 #include "LUMCompactFunctionImp.h"
 #include "LUMCompactStreamBits.h"
+#include "SlotTable.h"
 
 namespace {
 
@@ -41,6 +42,14 @@ int GetSlot(LUMCompactStreamBits& stream, Node*& slot, RecordReader readRecord) 
 void BigEndianImage(unsigned int code, unsigned char image[4]) {
   for (int i = 0; i < 4; ++i) image[i] = static_cast<unsigned char>(code >> (24 - 8 * i));
 }
+
+// One call taking the overload of its argument's kind: a record writer or reader for every child kind.
+template <class... Records>
+struct Overloaded : Records... {
+  using Records::operator()...;
+};
+template <class... Records>
+Overloaded(Records...) -> Overloaded<Records...>;
 
 unsigned int FromBigEndianImage(const unsigned char image[4]) {
   unsigned int code = 0;
@@ -162,10 +171,9 @@ int LUMCompactFunctionImp::StreamNodeU(const LUMCompactFunctionImpNodeU* node, L
   if (node == nullptr) return kStreamNoNodeToWrite;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto writeU = [&](const LUMCompactFunctionImpNodeU* child) { return StreamNodeU(child, stream, depth + 1); };
-  int result = StreamNode(node, stream);
-  if (result == 0) result = PutSlot(stream, node->_West, writeU);
-  if (result == 0) result = PutSlot(stream, node->_East, writeU);
-  return result;
+  const int result = StreamNode(node, stream);
+  if (result != 0) return result;
+  return lum_slots::UntilFailure(*node, [&](const auto* child) { return PutSlot(stream, child, writeU); });
 }
 
 int LUMCompactFunctionImp::UnStreamNodeU(LUMCompactFunctionImpNodeU* node, LUMCompactStreamBits& stream,
@@ -173,10 +181,9 @@ int LUMCompactFunctionImp::UnStreamNodeU(LUMCompactFunctionImpNodeU* node, LUMCo
   if (node == nullptr) return kStreamNoNodeToRead;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto readU = [&](LUMCompactFunctionImpNodeU* child) { return UnStreamNodeU(child, stream, depth + 1); };
-  int result = UnStreamNode(node, stream);
-  if (result == 0) result = GetSlot(stream, node->_West, readU);
-  if (result == 0) result = GetSlot(stream, node->_East, readU);
-  return result;
+  const int result = UnStreamNode(node, stream);
+  if (result != 0) return result;
+  return lum_slots::UntilFailure(*node, [&](auto*& child) { return GetSlot(stream, child, readU); });
 }
 
 int LUMCompactFunctionImp::StreamNodeV(const LUMCompactFunctionImpNodeV* node, LUMCompactStreamBits& stream,
@@ -184,10 +191,9 @@ int LUMCompactFunctionImp::StreamNodeV(const LUMCompactFunctionImpNodeV* node, L
   if (node == nullptr) return kStreamNoNodeToWrite;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto writeV = [&](const LUMCompactFunctionImpNodeV* child) { return StreamNodeV(child, stream, depth + 1); };
-  int result = StreamNode(node, stream);
-  if (result == 0) result = PutSlot(stream, node->_South, writeV);
-  if (result == 0) result = PutSlot(stream, node->_North, writeV);
-  return result;
+  const int result = StreamNode(node, stream);
+  if (result != 0) return result;
+  return lum_slots::UntilFailure(*node, [&](const auto* child) { return PutSlot(stream, child, writeV); });
 }
 
 int LUMCompactFunctionImp::UnStreamNodeV(LUMCompactFunctionImpNodeV* node, LUMCompactStreamBits& stream,
@@ -195,46 +201,33 @@ int LUMCompactFunctionImp::UnStreamNodeV(LUMCompactFunctionImpNodeV* node, LUMCo
   if (node == nullptr) return kStreamNoNodeToRead;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto readV = [&](LUMCompactFunctionImpNodeV* child) { return UnStreamNodeV(child, stream, depth + 1); };
-  int result = UnStreamNode(node, stream);
-  if (result == 0) result = GetSlot(stream, node->_South, readV);
-  if (result == 0) result = GetSlot(stream, node->_North, readV);
-  return result;
+  const int result = UnStreamNode(node, stream);
+  if (result != 0) return result;
+  return lum_slots::UntilFailure(*node, [&](auto*& child) { return GetSlot(stream, child, readV); });
 }
 
 int LUMCompactFunctionImp::StreamNodeUV(const LUMCompactFunctionImpNodeUV* node, LUMCompactStreamBits& stream,
                                         int depth) const {
   if (node == nullptr) return kStreamNoNodeToWrite;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
-  auto writeU = [&](const LUMCompactFunctionImpNodeU* child) { return StreamNodeU(child, stream, depth + 1); };
-  auto writeV = [&](const LUMCompactFunctionImpNodeV* child) { return StreamNodeV(child, stream, depth + 1); };
-  auto writeUV = [&](const LUMCompactFunctionImpNodeUV* child) { return StreamNodeUV(child, stream, depth + 1); };
-  int result = StreamNode(node, stream);
-  if (result == 0) result = PutSlot(stream, node->_West, writeU);
-  if (result == 0) result = PutSlot(stream, node->_East, writeU);
-  if (result == 0) result = PutSlot(stream, node->_South, writeV);
-  if (result == 0) result = PutSlot(stream, node->_North, writeV);
-  if (result == 0) result = PutSlot(stream, node->_SouthWest, writeUV);
-  if (result == 0) result = PutSlot(stream, node->_SouthEast, writeUV);
-  if (result == 0) result = PutSlot(stream, node->_NorthWest, writeUV);
-  if (result == 0) result = PutSlot(stream, node->_NorthEast, writeUV);
-  return result;
+  const Overloaded writeChild{
+      [&](const LUMCompactFunctionImpNodeU* child) { return StreamNodeU(child, stream, depth + 1); },
+      [&](const LUMCompactFunctionImpNodeV* child) { return StreamNodeV(child, stream, depth + 1); },
+      [&](const LUMCompactFunctionImpNodeUV* child) { return StreamNodeUV(child, stream, depth + 1); }};
+  const int result = StreamNode(node, stream);
+  if (result != 0) return result;
+  return lum_slots::UntilFailure(*node, [&](const auto* child) { return PutSlot(stream, child, writeChild); });
 }
 
 int LUMCompactFunctionImp::UnStreamNodeUV(LUMCompactFunctionImpNodeUV* node, LUMCompactStreamBits& stream,
                                           int depth) {
   if (node == nullptr) return kStreamNoNodeToRead;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
-  auto readU = [&](LUMCompactFunctionImpNodeU* child) { return UnStreamNodeU(child, stream, depth + 1); };
-  auto readV = [&](LUMCompactFunctionImpNodeV* child) { return UnStreamNodeV(child, stream, depth + 1); };
-  auto readUV = [&](LUMCompactFunctionImpNodeUV* child) { return UnStreamNodeUV(child, stream, depth + 1); };
-  int result = UnStreamNode(node, stream);
-  if (result == 0) result = GetSlot(stream, node->_West, readU);
-  if (result == 0) result = GetSlot(stream, node->_East, readU);
-  if (result == 0) result = GetSlot(stream, node->_South, readV);
-  if (result == 0) result = GetSlot(stream, node->_North, readV);
-  if (result == 0) result = GetSlot(stream, node->_SouthWest, readUV);
-  if (result == 0) result = GetSlot(stream, node->_SouthEast, readUV);
-  if (result == 0) result = GetSlot(stream, node->_NorthWest, readUV);
-  if (result == 0) result = GetSlot(stream, node->_NorthEast, readUV);
-  return result;
+  const Overloaded readChild{
+      [&](LUMCompactFunctionImpNodeU* child) { return UnStreamNodeU(child, stream, depth + 1); },
+      [&](LUMCompactFunctionImpNodeV* child) { return UnStreamNodeV(child, stream, depth + 1); },
+      [&](LUMCompactFunctionImpNodeUV* child) { return UnStreamNodeUV(child, stream, depth + 1); }};
+  const int result = UnStreamNode(node, stream);
+  if (result != 0) return result;
+  return lum_slots::UntilFailure(*node, [&](auto*& child) { return GetSlot(stream, child, readChild); });
 }
