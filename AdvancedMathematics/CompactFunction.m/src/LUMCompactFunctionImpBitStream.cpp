@@ -19,6 +19,14 @@ int GetPresence(LUMCompactStreamBits& stream, bool& present) {
   return result;
 }
 
+// One call taking the overload of its argument's kind: a record writer or reader for every child kind.
+template <class... Records>
+struct Overloaded : Records... {
+  using Records::operator()...;
+};
+template <class... Records>
+Overloaded(Records...) -> Overloaded<Records...>;
+
 // A presence bit for the slot and, when it holds a node, the node's record.
 template <class Node, class RecordWriter>
 int PutSlot(LUMCompactStreamBits& stream, const Node* node, RecordWriter writeRecord) {
@@ -43,14 +51,6 @@ void BigEndianImage(unsigned int code, unsigned char image[4]) {
   for (int i = 0; i < 4; ++i) image[i] = static_cast<unsigned char>(code >> (24 - 8 * i));
 }
 
-// One call taking the overload of its argument's kind: a record writer or reader for every child kind.
-template <class... Records>
-struct Overloaded : Records... {
-  using Records::operator()...;
-};
-template <class... Records>
-Overloaded(Records...) -> Overloaded<Records...>;
-
 unsigned int FromBigEndianImage(const unsigned char image[4]) {
   unsigned int code = 0;
   for (int i = 0; i < 4; ++i) code = (code << 8) | image[i];
@@ -66,20 +66,12 @@ int LUMCompactFunctionImp::Stream(LUMCompactStreamBits& stream) const {
     const int result = stream.PutDouble(*field);
     if (result != 0) return result;
   }
-  auto writeNode = [&](const LUMCompactFunctionImpNode* node) { return StreamNode(node, stream); };
-  auto writeV = [&](const LUMCompactFunctionImpNodeV* node) { return StreamNodeV(node, stream, 0); };
-  auto writeU = [&](const LUMCompactFunctionImpNodeU* node) { return StreamNodeU(node, stream, 0); };
-  auto writeUV = [&](const LUMCompactFunctionImpNodeUV* node) { return StreamNodeUV(node, stream, 0); };
-  int result = PutSlot(stream, _SouthWest, writeNode);
-  if (result == 0) result = PutSlot(stream, _SouthEast, writeNode);
-  if (result == 0) result = PutSlot(stream, _NorthWest, writeNode);
-  if (result == 0) result = PutSlot(stream, _NorthEast, writeNode);
-  if (result == 0) result = PutSlot(stream, _West, writeV);
-  if (result == 0) result = PutSlot(stream, _East, writeV);
-  if (result == 0) result = PutSlot(stream, _South, writeU);
-  if (result == 0) result = PutSlot(stream, _North, writeU);
-  if (result == 0) result = PutSlot(stream, _Center, writeUV);
-  return result;
+  const Overloaded writeRecord{
+      [&](const LUMCompactFunctionImpNode* node) { return StreamNode(node, stream); },
+      [&](const LUMCompactFunctionImpNodeV* node) { return StreamNodeV(node, stream, 0); },
+      [&](const LUMCompactFunctionImpNodeU* node) { return StreamNodeU(node, stream, 0); },
+      [&](const LUMCompactFunctionImpNodeUV* node) { return StreamNodeUV(node, stream, 0); }};
+  return lum_slots::UntilFailureInRoot(*this, [&](const auto* node) { return PutSlot(stream, node, writeRecord); });
 }
 
 int LUMCompactFunctionImp::UnStream(LUMCompactStreamBits& stream) {
@@ -94,19 +86,12 @@ int LUMCompactFunctionImp::UnStream(LUMCompactStreamBits& stream) {
   _Valid = 0;
   if (!usable) return kStreamBadDomain;
 
-  auto readNode = [&](LUMCompactFunctionImpNode* node) { return UnStreamNode(node, stream); };
-  auto readV = [&](LUMCompactFunctionImpNodeV* node) { return UnStreamNodeV(node, stream, 0); };
-  auto readU = [&](LUMCompactFunctionImpNodeU* node) { return UnStreamNodeU(node, stream, 0); };
-  auto readUV = [&](LUMCompactFunctionImpNodeUV* node) { return UnStreamNodeUV(node, stream, 0); };
-  int result = GetSlot(stream, _SouthWest, readNode);
-  if (result == 0) result = GetSlot(stream, _SouthEast, readNode);
-  if (result == 0) result = GetSlot(stream, _NorthWest, readNode);
-  if (result == 0) result = GetSlot(stream, _NorthEast, readNode);
-  if (result == 0) result = GetSlot(stream, _West, readV);
-  if (result == 0) result = GetSlot(stream, _East, readV);
-  if (result == 0) result = GetSlot(stream, _South, readU);
-  if (result == 0) result = GetSlot(stream, _North, readU);
-  if (result == 0) result = GetSlot(stream, _Center, readUV);
+  const Overloaded readRecord{
+      [&](LUMCompactFunctionImpNode* node) { return UnStreamNode(node, stream); },
+      [&](LUMCompactFunctionImpNodeV* node) { return UnStreamNodeV(node, stream, 0); },
+      [&](LUMCompactFunctionImpNodeU* node) { return UnStreamNodeU(node, stream, 0); },
+      [&](LUMCompactFunctionImpNodeUV* node) { return UnStreamNodeUV(node, stream, 0); }};
+  const int result = lum_slots::UntilFailureInRoot(*this, [&](auto*& slot) { return GetSlot(stream, slot, readRecord); });
   if (result != 0) return result;
 
   _Valid = 1;

@@ -1,14 +1,23 @@
 #pragma once
 
-// The child slots of each node kind, in slot order: the order in which approximation fills them and
-// both stream formats write them (the dump visits children in orders of its own). The walks over
-// whole trees that copy, destroy and stream nodes take the slots from here.
+// The nine root slots and the child slots of each node kind, in slot order: the order in which
+// approximation fills them and both stream formats write them (the dump visits children in orders of
+// its own). The walks over whole trees that copy, destroy and stream nodes take the slots from here.
 #include <cstddef>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
+#include "LUMCompactFunctionImp.h"
 #include "LUMCompactFunctionImpNode.h"
+
+// The root's slot members: the four corners, West, East (V nodes), South, North (U nodes), Center.
+struct LUMCompactFunctionImpSlots {
+  using Root = LUMCompactFunctionImp;
+  static constexpr std::tuple members{&Root::_SouthWest, &Root::_SouthEast, &Root::_NorthWest,
+                                      &Root::_NorthEast, &Root::_West,      &Root::_East,
+                                      &Root::_South,     &Root::_North,     &Root::_Center};
+};
 
 namespace lum_slots {
 
@@ -61,6 +70,29 @@ int UntilFailure(Node& node, Visit&& visit) {
   int result = 0;
   ForEachChildMember<std::remove_const_t<Node>>([&](auto member) {
     if (result == 0) result = visit(node.*member);
+  });
+  return result;
+}
+
+// Calls visit(slot) with each of the root's nine slots (a reference to its node pointer) in slot order.
+template <class Root, class Visit>
+void ForEachRootSlot(Root& root, Visit&& visit) {
+  std::apply([&](auto... member) { (visit(root.*member), ...); }, LUMCompactFunctionImpSlots::members);
+}
+
+// Calls visit(slotA, slotB) with the slots of two roots in slot order.
+template <class RootA, class RootB, class Visit>
+void ForEachRootSlotPair(RootA& a, RootB& b, Visit&& visit) {
+  std::apply([&](auto... member) { (visit(a.*member, b.*member), ...); }, LUMCompactFunctionImpSlots::members);
+}
+
+// Calls visit(slot) with the root's slots in slot order until a call returns a result other than 0,
+// which is returned; 0 when every call gave 0.
+template <class Root, class Visit>
+int UntilFailureInRoot(Root& root, Visit&& visit) {
+  int result = 0;
+  ForEachRootSlot(root, [&](auto& slot) {
+    if (result == 0) result = visit(slot);
   });
   return result;
 }
