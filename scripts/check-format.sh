@@ -6,7 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < scripts/formatted-files.txt
 drifted=()
+checked=0
 for file in "${files[@]}"; do
+  [ -f "$file" ] || continue  # moved or removed since it was listed
+  checked=$((checked + 1))
   clang-format --dry-run --Werror "$file" 2>/dev/null || drifted+=("$file")
 done
 if [ ${#drifted[@]} -gt 0 ]; then
@@ -14,4 +17,4 @@ if [ ${#drifted[@]} -gt 0 ]; then
   printf '  %s\n' "${drifted[@]}" >&2
   exit 1
 fi
-echo "${#files[@]} files follow .clang-format"
+echo "$checked files follow .clang-format"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks what including the facade's public headers brings into a user's program: none of the
+# Checks what including each of the facade's public headers (cf/*.h) brings into a user's program: none of the
 # platform's or the module's LUM headers, no definition of their classes, no muparser or GiNaC, and
 # no macro left defined beyond the two export marks.
 # Usage: check-public-headers.sh COMPILER INCLUDE_DIR...
@@ -10,7 +10,9 @@ flags=()
 for dir in "$@"; do flags+=("-I$dir"); done
 allowedMacros="CF_EXPORT LUM_COMPACT_EXPORT"
 status=0
-for header in cf/Function.h cf/Batch.h cf/Error.h cf/Result.h; do
+# Every facade header: the cf/ folder of the first include folder.
+headers=$(cd "$1" && ls cf/*.h)
+for header in $headers; do
   preprocessed=$(printf '#include "%s"\n' "$header" | "$compiler" -std=c++17 -E -dD "${flags[@]}" -x c++ -)
   # The files of ours that it reads, and the macros they define (the line markers say which file).
   ours=$(awk -v dirs="$*" '
