@@ -19,14 +19,6 @@ int GetPresence(LUMCompactStreamBits& stream, bool& present) {
   return result;
 }
 
-// One call taking the overload of its argument's kind: a record writer or reader for every child kind.
-template <class... Records>
-struct Overloaded : Records... {
-  using Records::operator()...;
-};
-template <class... Records>
-Overloaded(Records...) -> Overloaded<Records...>;
-
 // A presence bit for the slot and, when it holds a node, the node's record.
 template <class Node, class RecordWriter>
 int PutSlot(LUMCompactStreamBits& stream, const Node* node, RecordWriter writeRecord) {
@@ -66,7 +58,7 @@ int LUMCompactFunctionImp::Stream(LUMCompactStreamBits& stream) const {
     const int result = stream.PutDouble(*field);
     if (result != 0) return result;
   }
-  const Overloaded writeRecord{
+  const lum_slots::Overloaded writeRecord{
       [&](const LUMCompactFunctionImpNode* node) { return StreamNode(node, stream); },
       [&](const LUMCompactFunctionImpNodeV* node) { return StreamNodeV(node, stream, 0); },
       [&](const LUMCompactFunctionImpNodeU* node) { return StreamNodeU(node, stream, 0); },
@@ -86,7 +78,7 @@ int LUMCompactFunctionImp::UnStream(LUMCompactStreamBits& stream) {
   _Valid = 0;
   if (!usable) return kStreamBadDomain;
 
-  const Overloaded readRecord{
+  const lum_slots::Overloaded readRecord{
       [&](LUMCompactFunctionImpNode* node) { return UnStreamNode(node, stream); },
       [&](LUMCompactFunctionImpNodeV* node) { return UnStreamNodeV(node, stream, 0); },
       [&](LUMCompactFunctionImpNodeU* node) { return UnStreamNodeU(node, stream, 0); },
@@ -195,7 +187,7 @@ int LUMCompactFunctionImp::StreamNodeUV(const LUMCompactFunctionImpNodeUV* node,
                                         int depth) const {
   if (node == nullptr) return kStreamNoNodeToWrite;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
-  const Overloaded writeChild{
+  const lum_slots::Overloaded writeChild{
       [&](const LUMCompactFunctionImpNodeU* child) { return StreamNodeU(child, stream, depth + 1); },
       [&](const LUMCompactFunctionImpNodeV* child) { return StreamNodeV(child, stream, depth + 1); },
       [&](const LUMCompactFunctionImpNodeUV* child) { return StreamNodeUV(child, stream, depth + 1); }};
@@ -208,7 +200,7 @@ int LUMCompactFunctionImp::UnStreamNodeUV(LUMCompactFunctionImpNodeUV* node, LUM
                                           int depth) {
   if (node == nullptr) return kStreamNoNodeToRead;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
-  const Overloaded readChild{
+  const lum_slots::Overloaded readChild{
       [&](LUMCompactFunctionImpNodeU* child) { return UnStreamNodeU(child, stream, depth + 1); },
       [&](LUMCompactFunctionImpNodeV* child) { return UnStreamNodeV(child, stream, depth + 1); },
       [&](LUMCompactFunctionImpNodeUV* child) { return UnStreamNodeUV(child, stream, depth + 1); }};

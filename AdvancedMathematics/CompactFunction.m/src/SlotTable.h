@@ -97,4 +97,12 @@ int UntilFailureInRoot(Root& root, Visit&& visit) {
   return result;
 }
 
+// One call taking the overload of its argument's kind: a record writer or reader for every child kind.
+template <class... Records>
+struct Overloaded : Records... {
+  using Records::operator()...;
+};
+template <class... Records>
+Overloaded(Records...) -> Overloaded<Records...>;
+
 }  // namespace lum_slots
