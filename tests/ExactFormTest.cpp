@@ -63,7 +63,8 @@ void ExpectSameEvaluation(const cf::Function& a, const cf::Function& b, const st
       const cf::Jet ja = a.jet(x, y), jb = b.jet(x, y);
       const double* pa = &ja.value;
       const double* pb = &jb.value;
-      for (int k = 0; k < 10; ++k) ASSERT_EQ(BitsOf(pa[k]), BitsOf(pb[k])) << name << " output " << k << " at " << x << ", " << y;
+      for (int k = 0; k < 10; ++k)
+        ASSERT_EQ(BitsOf(pa[k]), BitsOf(pb[k])) << name << " output " << k << " at " << x << ", " << y;
     }
   }
   const cf::BoxEstimate ea = a.box_estimate(r), eb = b.box_estimate(r);
@@ -79,13 +80,15 @@ TEST(ExactForm, ReadsBackBitForBit) {
       {"sin(3x)cos(2y) fresh from approximate", Approximated(sinCos, {-1.0, 1.0, 0.0, 1.0}, 2e-3)},
       {"exp(-20 r^2) fresh from approximate, extrapolating",
        Approximated(peak, {-1.0, 1.0, -1.0, 1.0}, 1e-3).with_outside(cf::Outside::extrapolate)},
-      {"a random tree of every node kind", cf::adopt(bitstream_trees::RandomTreeBuilder(7, 1e-3, 4, 0.6).Root()).value()},
+      {"a random tree of every node kind",
+       cf::adopt(bitstream_trees::RandomTreeBuilder(7, 1e-3, 4, 0.6).Root()).value()},
       {"a tree 65 levels deep", cf::adopt(WestChain(65)).value()},
       {"no nodes at all", cf::adopt([] {
-         auto root = std::make_unique<Root>(0.0, 1.0, 0.0, 1.0, 1e-3);
-         root->RefreshIntervalBounds();
-         return root;
-       }()).value()},
+                            auto root = std::make_unique<Root>(0.0, 1.0, 0.0, 1.0, 1e-3);
+                            root->RefreshIntervalBounds();
+                            return root;
+                          }())
+                              .value()},
   };
   for (const Case& c : cases) {
     const Bytes exact = c.f.to_exact_bytes().value();
@@ -150,7 +153,13 @@ TEST(ExactForm, RefusesWhatTheStoredFormatsRefuse) {
       {"a width of 0", WithDouble(bare, 6 + 8, 0.0), cf::errc::bad_domain},
       {"a quantum of 0", WithDouble(bare, 6 + 32, 0.0), cf::errc::bad_domain},
       {"a NaN bound", WithDouble(bare, 6, nan), cf::errc::bad_domain},
-      {"a byte more", [&] { Bytes b = exact; b.push_back(0); return b; }(), cf::errc::trailing_data},
+      {"a byte more",
+       [&] {
+         Bytes b = exact;
+         b.push_back(0);
+         return b;
+       }(),
+       cf::errc::trailing_data},
       {"66 levels", ExactBytesOf(WestChain(66)), cf::errc::tree_too_deep},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadError(c.bytes), c.expected) << c.name;
@@ -186,9 +195,9 @@ TEST(Refusals, FormatsOutsideTheEnumerationWriteNothing) {
     EXPECT_EQ(f.to_bytes(format).error(), cf::errc::no_such_format) << value;
     EXPECT_EQ(f.save(path, format).error(), cf::errc::no_such_format) << value;
     cf::StoredImage image;
-    const cf::CodecStatus status = cf::encode_function(f.root(), format, image);
-    EXPECT_EQ(status.code, cf::codec_errc::no_such_format) << value;
-    EXPECT_NE(status.message.find(std::to_string(value)), std::string::npos) << status.message;
+    const cf::CodecResult result = cf::encode_function(f.root(), format, image);
+    EXPECT_EQ(result.error, cf::errc::no_such_format) << value;
+    EXPECT_NE(result.message().find("format " + std::to_string(value)), std::string::npos) << result.message();
     EXPECT_TRUE(image.bytes.empty());
   }
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -225,8 +234,7 @@ TEST(Refusals, PathsWithANulCharacterReachNoFile) {
   };
   for (const auto& [name, call] : calls) {
     const std::error_code error = call();
-    const bool refused = error == cf::errc::nul_in_path || error == cf::file_errc::nul_in_path;
-    EXPECT_TRUE(refused) << name << ": " << error.message();
+    EXPECT_EQ(error, cf::errc::nul_in_path) << name << ": " << error.message();
   }
   EXPECT_EQ(std::filesystem::last_write_time(before), written);
   EXPECT_EQ(cf::load(before).value().to_bytes(cf::Format::bits).value(), f.to_bytes(cf::Format::bits).value());

@@ -3,8 +3,8 @@
 // cannot reach: the allocations of the whole process are failed one at a time with an LD_PRELOAD
 // library, over an even sample of the requests each command makes. Every run must end by itself with
 // success or with status 1 and one line "compactfn: ...", and leave its output only on success.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +37,7 @@ struct ToolRun {
 
 // Runs compactfn with the arguments, the request failing (-1: none) and, if asked, the count written.
 ToolRun RunTool(const std::vector<std::string>& arguments, long failing, const std::string& scratch,
-            bool count = false) {
+                bool count = false) {
   std::vector<std::string> texts = {COMPACTFN_EXECUTABLE};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;

@@ -94,7 +94,8 @@ std::unique_ptr<Node> ReadNode(ExactReader& in, int level) {
       if (!std::isfinite(coefficient)) in.Fail(errc::corrupt_data);
     }
   }
-  ForEachChild(*node, [&in, level](auto*& child) { child = ReadNode<SlotNode<decltype(child)>>(in, level + 1).release(); });
+  ForEachChild(*node,
+               [&in, level](auto*& child) { child = ReadNode<SlotNode<decltype(child)>>(in, level + 1).release(); });
   if (in.Failed()) return nullptr;
   return node;
 }

@@ -47,8 +47,8 @@ cf::Function FromExactBytes(const py::module_& module, const py::bytes& data) {
 // name, and a function of pybind11 has no module of its own to be named by.
 void DefineExactReader(py::module_& module) {
   py::dict scope;
-  scope["read"] = py::cpp_function([module](const py::bytes& data) { return FromExactBytes(module, data); },
-                                   py::arg("data"));
+  scope["read"] =
+      py::cpp_function([module](const py::bytes& data) { return FromExactBytes(module, data); }, py::arg("data"));
   py::exec(R"(
 def _from_exact_bytes(data):
     """The function of an exact form, as pickles of a Function call it; FormatError for data it refuses."""
@@ -84,11 +84,14 @@ void SealConstruction(const py::handle& type) {
 void bind_pickles(py::module_& module) {
   auto function = py::reinterpret_borrow<py::class_<cf::Function>>(module.attr("Function"));
   function
-      .def("__reduce__", [module](const cf::Function& f) { return Reduced(module, f); },
-           "Pickles the function exactly: its copy evaluates bit for bit as it does.")
-      .def("__copy__", [](const cf::Function& f) { return f; }, "The same immutable function.")
-      .def("__deepcopy__", [](const cf::Function& f, const py::dict&) { return f; }, py::arg("memo"),
-           "The same immutable function.");
+      .def(
+          "__reduce__", [module](const cf::Function& f) { return Reduced(module, f); },
+          "Pickles the function exactly: its copy evaluates bit for bit as it does.")
+      .def(
+          "__copy__", [](const cf::Function& f) { return f; }, "The same immutable function.")
+      .def(
+          "__deepcopy__", [](const cf::Function& f, const py::dict&) { return f; }, py::arg("memo"),
+          "The same immutable function.");
   SealConstruction(function);
   DefineExactReader(module);
 }

@@ -13,20 +13,6 @@
 namespace cf {
 namespace {
 
-class FileCategory final : public std::error_category {
- public:
-  const char* name() const noexcept override { return "cf.file"; }
-  std::string message(int code) const override {
-    switch (static_cast<file_errc>(code)) {
-      case file_errc::not_regular_file:
-        return "exists and is not a regular file (a folder, device, FIFO or socket)";
-      case file_errc::nul_in_path:
-        return "the path holds a NUL character, which no file name can";
-    }
-    return "unknown file failure";
-  }
-};
-
 std::error_code SystemError(int number) { return {number, std::system_category()}; }
 
 // The system reads a path up to its first NUL: a path with one names another file.
@@ -131,7 +117,7 @@ std::error_code WriteReplacing(const std::string& path, const unsigned char* dat
   struct stat status;
   const bool exists = stat(target.c_str(), &status) == 0;
   if (!exists && errno != ENOENT) return LastError();
-  if (exists && !S_ISREG(status.st_mode)) return file_errc::not_regular_file;
+  if (exists && !S_ISREG(status.st_mode)) return errc::not_regular_file;
 
   // Everything that allocates comes before the rename: once it is done, nothing may fail but the
   // folder's flush.
@@ -151,15 +137,10 @@ std::error_code WriteReplacing(const std::string& path, const unsigned char* dat
 
 }  // namespace
 
-const std::error_category& file_category() noexcept {
-  static const FileCategory category;
-  return category;
-}
-
 std::error_code write_file_atomically(const std::string& path, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   if (size > 0 && bytes == nullptr) return SystemError(EINVAL);
-  if (HoldsNul(path)) return file_errc::nul_in_path;
+  if (HoldsNul(path)) return errc::nul_in_path;
   if (path == "-") return WriteAll(STDOUT_FILENO, bytes, size);
   try {
     return WriteReplacing(path, bytes, size);
@@ -170,7 +151,7 @@ std::error_code write_file_atomically(const std::string& path, const void* data,
 
 std::error_code read_file(const std::string& path, std::size_t max_bytes, std::vector<unsigned char>& out) {
   out.clear();
-  if (HoldsNul(path)) return file_errc::nul_in_path;
+  if (HoldsNul(path)) return errc::nul_in_path;
   const bool standardInput = path == "-";
   const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return LastError();
