@@ -1,0 +1,429 @@
+#include "CompactDataFit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "LUMCompactFunctionImp.h"
+#include "LUMCompactFunctionImpNode.h"
+
+namespace cf {
+namespace {
+
+// A node of the dyadic grid: x index i at x level a, y index j at y level b. Level 0 has the indices 0
+// and 1 (the rectangle's two ends); level l > 0 the odd indices below 2^l. Every position of the grid
+// is the position of exactly one node, whose kind and parent follow from (a, b).
+struct Key {
+  int a, b;
+  std::uint64_t i, j;
+  bool operator<(const Key& o) const { return std::tie(a, b, i, j) < std::tie(o.a, o.b, o.i, o.j); }
+};
+
+using Coefficients = std::array<double, 4>;  // [0][0], [0][1], [1][0], [1][1]
+
+enum class Kind { corner, u, v, uv };
+
+Kind KindOf(int a, int b) {
+  if (a == 0 && b == 0) return Kind::corner;
+  if (a == b) return Kind::uv;
+  return a > b ? Kind::u : Kind::v;
+}
+
+// The level and index of grid line `index` of level `level` (0 ... 2^level) in its own coarsest level.
+std::pair<int, std::uint64_t> Coarsest(std::uint64_t index, int level) {
+  const std::uint64_t last = std::uint64_t{1} << level;
+  if (index == 0) return {0, 0};
+  if (index == last) return {0, 1};
+  int zeros = 0;
+  while ((index & 1u) == 0) index >>= 1, ++zeros;
+  return {level - zeros, index};
+}
+
+// The node basis functions, mirrored for negative t.
+double B0(double t) {
+  const double a = std::fabs(t);
+  return (2.0 * a + 1.0) * (a - 1.0) * (a - 1.0);
+}
+double B1(double t) {
+  const double a = std::fabs(t);
+  return t * (a - 1.0) * (a - 1.0);
+}
+
+// One axis of the grid: its samples and its dyadic geometry.
+struct Axis {
+  const double* at;
+  std::size_t count;
+  double low, width;
+
+  double Position(int level, std::uint64_t index) const {
+    if (level == 0) return index == 0 ? low : at[count - 1];
+    return low + width * std::ldexp(static_cast<double>(index), -level);
+  }
+  double HalfExtent(int level) const { return std::ldexp(width, -level); }
+  // The samples in [from, to], as a range of indices.
+  std::pair<std::size_t, std::size_t> Within(double from, double to) const {
+    const std::size_t first = static_cast<std::size_t>(std::lower_bound(at, at + count, from) - at);
+    const std::size_t end = static_cast<std::size_t>(std::upper_bound(at, at + count, to) - at);
+    return {first, std::max(first, end)};
+  }
+  // The grid lines of `level` on either side of sample k.
+  std::pair<std::uint64_t, std::uint64_t> Cell(int level, std::size_t k) const {
+    const std::uint64_t cells = std::uint64_t{1} << level;
+    double scaled = std::floor((at[k] - low) / width * static_cast<double>(cells));
+    scaled = std::min(std::max(scaled, 0.0), static_cast<double>(cells - 1));
+    const auto left = static_cast<std::uint64_t>(scaled);
+    return {left, left + 1};
+  }
+  // Steps until a cell is at most a fraction of the closest two samples' distance.
+  int FinestLevel(int beyond) const {
+    double closest = width;
+    for (std::size_t k = 1; k < count; ++k) closest = std::min(closest, at[k] - at[k - 1]);
+    int level = 0;
+    while (std::ldexp(width, -level) > closest && level < 60) ++level;
+    return level + beyond;
+  }
+};
+
+// Symmetric positive definite solve of the 6x6 normal equations (Cholesky, in place).
+constexpr int kTerms = 6;
+bool Solve(std::array<std::array<double, kTerms>, kTerms>& m, std::array<double, kTerms>& rhs) {
+  for (int c = 0; c < kTerms; ++c) {
+    double d = m[c][c];
+    for (int k = 0; k < c; ++k) d -= m[c][k] * m[c][k];
+    if (!(d > 0.0)) return false;
+    m[c][c] = std::sqrt(d);
+    for (int r = c + 1; r < kTerms; ++r) {
+      double s = m[r][c];
+      for (int k = 0; k < c; ++k) s -= m[r][k] * m[c][k];
+      m[r][c] = s / m[c][c];
+    }
+  }
+  for (int r = 0; r < kTerms; ++r) {
+    double s = rhs[r];
+    for (int k = 0; k < r; ++k) s -= m[r][k] * rhs[k];
+    rhs[r] = s / m[r][r];
+  }
+  for (int r = kTerms - 1; r >= 0; --r) {
+    double s = rhs[r];
+    for (int k = r + 1; k < kTerms; ++k) s -= m[k][r] * rhs[k];
+    rhs[r] = s / m[r][r];
+  }
+  return true;
+}
+
+// What the bit format stores for value in quanta of quantum, a power of two: whole quanta truncated
+// towards zero, 21 significant binary digits at most. Unset when 2^31 quanta or more.
+bool Quantise(double& value, double quantum) {
+  const double q = std::trunc(std::fabs(value) / quantum);
+  if (!(q < 2147483648.0)) return false;
+  auto code = static_cast<std::uint64_t>(q);
+  int digits = 0;
+  for (std::uint64_t c = code; c != 0; c >>= 1) ++digits;
+  if (digits > 21) code = (code >> (digits - 21)) << (digits - 21);
+  value = std::copysign(static_cast<double>(code) * quantum, value);
+  if (value == 0.0) value = 0.0;
+  return true;
+}
+
+class GridFitter {
+ public:
+  GridFitter(const DataGrid& grid, double bound, double quantum, int maxLevels)
+      : _Grid(grid),
+        _X{grid.xs, grid.columns, grid.xs[0], grid.xs[grid.columns - 1] - grid.xs[0]},
+        _Y{grid.ys, grid.rows, grid.ys[0], grid.ys[grid.rows - 1] - grid.ys[0]},
+        _Quantum(quantum),
+        _Residual(grid.values, grid.values + grid.columns * grid.rows) {
+    double largest = 0.0;
+    for (double& r : _Residual) {
+      if (_Grid.is_missing(r)) r = kMissing;
+      else largest = std::max(largest, std::fabs(r));
+    }
+    // The tree's own sum rounds differently from the running residual: keep a margin for it.
+    _Threshold = bound - (1e-12 * largest + 1e-300);
+    _LastX = std::min(maxLevels, _X.FinestLevel(kRepairLevels));
+    _LastY = std::min(maxLevels, _Y.FinestLevel(kRepairLevels));
+  }
+
+  DataFit Run(const DataFitProgress& progress) {
+    DataFit fit{nullptr, DataFitOutcome::fitted, 0.0, 0, 0};
+    const int most = std::max(_LastX, _LastY);
+    for (int step = 0; step <= most; ++step) {
+      fit.levels = step;
+      bool violated = false;
+      for (int group = 0; group <= step; ++group) {
+        const std::vector<Key> candidates = Candidates(step, group, violated);
+        for (const Key& key : candidates) {
+          if (!FitNode(step, key)) {
+            fit.outcome = DataFitOutcome::coefficient_too_large;
+            return fit;
+          }
+        }
+        if (!violated) break;
+      }
+      if (progress) progress(step, most);
+      if (!violated) break;
+    }
+    fit.largest_residual = LargestResidual();
+    if (fit.largest_residual > _Threshold) fit.outcome = DataFitOutcome::bound_missed;
+    fit.root = BuildTree();
+    fit.nodes = _Nodes.size();
+    return fit;
+  }
+
+ private:
+  static constexpr int kRepairLevels = 2;
+  static constexpr double kMissing = std::numeric_limits<double>::infinity();
+
+  int LevelX(int step) const { return std::min(step, _LastX); }
+  int LevelY(int step) const { return std::min(step, _LastY); }
+
+  // The new positions of `step` in `group` (the coarser of their two levels) whose window holds a
+  // sample off by more than the bound, in a fixed order. Nodes of a coarser group change the residual
+  // at the positions of a finer one, and not the other way round, so groups go coarse to fine.
+  std::vector<Key> Candidates(int step, int group, bool& violated) const {
+    const int lx = LevelX(step), ly = LevelY(step);
+    const bool newX = step <= _LastX, newY = step <= _LastY;
+    std::vector<Key> keys;
+    violated = false;
+    for (std::size_t row = 0; row < _Y.count; ++row) {
+      const double* r = &_Residual[row * _X.count];
+      for (std::size_t column = 0; column < _X.count; ++column) {
+        if (r[column] == kMissing || !(std::fabs(r[column]) > _Threshold)) continue;
+        violated = true;
+        const auto [x0, x1] = _X.Cell(lx, column);
+        const auto [y0, y1] = _Y.Cell(ly, row);
+        for (std::uint64_t gx : {x0, x1}) {
+          for (std::uint64_t gy : {y0, y1}) {
+            const auto [a, i] = Coarsest(gx, lx);
+            const auto [b, j] = Coarsest(gy, ly);
+            const bool isNew = (newX && a == step) || (newY && b == step);
+            if (isNew && std::min(a, b) == group) keys.push_back({a, b, i, j});
+          }
+        }
+      }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end(),
+                           [](const Key& p, const Key& q) { return !(p < q) && !(q < p); }),
+               keys.end());
+    return keys;
+  }
+
+  // Fits the node at key to the residual in its window (one cell of the step's grid each way),
+  // quantises it and takes its term off the residual over its support. False when a coefficient
+  // has no stored form.
+  bool FitNode(int step, const Key& key) {
+    const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
+    const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
+    const double cx = _X.HalfExtent(LevelX(step)), cy = _Y.HalfExtent(LevelY(step));
+    std::array<std::array<double, kTerms>, kTerms> normal{};
+    std::array<double, kTerms> rhs{};
+    double weights = 0.0, nearest = kMissing, nearestResidual = 0.0, nearestU = 0.0, nearestV = 0.0;
+    const auto [c0, c1] = _X.Within(xc - cx, xc + cx);
+    const auto [r0, r1] = _Y.Within(yc - cy, yc + cy);
+    for (std::size_t row = r0; row < r1; ++row) {
+      const double w = (_Y.at[row] - yc) / cy, bw = B0(w);
+      for (std::size_t column = c0; column < c1; ++column) {
+        const double r = _Residual[row * _X.count + column];
+        if (r == kMissing) continue;
+        const double s = (_X.at[column] - xc) / cx;
+        const double weight = B0(s) * bw;
+        const std::array<double, kTerms> phi{1.0, s, w, s * w, s * s, w * w};
+        for (int p = 0; p < kTerms; ++p) {
+          rhs[p] += weight * phi[p] * r;
+          for (int q = 0; q <= p; ++q) normal[p][q] += weight * phi[p] * phi[q];
+        }
+        weights += weight;
+        const double distance = s * s + w * w;
+        if (distance < nearest) {
+          nearest = distance, nearestResidual = r;
+          nearestU = (_X.at[column] - xc) / hx, nearestV = (_Y.at[row] - yc) / hy;
+        }
+      }
+    }
+    if (!(weights > 0.0)) return true;
+    // A light ridge keeps the terms that the window's samples do not determine at zero.
+    for (int p = 1; p < kTerms; ++p) normal[p][p] += 1e-6 * weights;
+    for (int p = 0; p < kTerms; ++p)
+      for (int q = p + 1; q < kTerms; ++q) normal[p][q] = normal[q][p];
+    if (!Solve(normal, rhs)) return true;
+    // Slopes only across the node's short directions: a slope along a long support would spread far.
+    const bool slopeX = hx <= cx, slopeY = hy <= cy;
+    Coefficients c{rhs[0], slopeX ? rhs[1] : 0.0, slopeY ? rhs[2] : 0.0, slopeX && slopeY ? rhs[3] : 0.0};
+    // The sample nearest the node decides its value where the smooth fit leaves it off.
+    const double miss = nearestResidual - Term(c, nearestU, nearestV);
+    const double shape = B0(nearestU) * B0(nearestV);
+    if (std::fabs(miss) > 0.5 * _Threshold && shape >= 0.25) c[0] += miss / shape;
+    for (double& value : c)
+      if (!Quantise(value, _Quantum)) return false;
+    if (c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0 && c[3] == 0.0) return true;
+    Subtract(c, xc, yc, hx, hy);
+    _Nodes[key] = c;
+    return true;
+  }
+
+  static double Term(const Coefficients& c, double u, double v) {
+    return (B0(u) * c[0] + B1(u) * c[1]) * B0(v) + (B0(u) * c[2] + B1(u) * c[3]) * B1(v);
+  }
+
+  void Subtract(const Coefficients& c, double xc, double yc, double hx, double hy) {
+    const auto [c0, c1] = _X.Within(xc - hx, xc + hx);
+    const auto [r0, r1] = _Y.Within(yc - hy, yc + hy);
+    _ShapeU.resize(2 * (c1 - c0));
+    for (std::size_t column = c0; column < c1; ++column) {
+      const double u = (_X.at[column] - xc) / hx;
+      _ShapeU[2 * (column - c0)] = B0(u);
+      _ShapeU[2 * (column - c0) + 1] = B1(u);
+    }
+    for (std::size_t row = r0; row < r1; ++row) {
+      const double v = (_Y.at[row] - yc) / hy;
+      const double bv0 = B0(v), bv1 = B1(v);
+      double* r = &_Residual[row * _X.count];
+      for (std::size_t column = c0; column < c1; ++column) {
+        const double bu0 = _ShapeU[2 * (column - c0)], bu1 = _ShapeU[2 * (column - c0) + 1];
+        if (r[column] != kMissing) r[column] -= (bu0 * c[0] + bu1 * c[1]) * bv0 + (bu0 * c[2] + bu1 * c[3]) * bv1;
+      }
+    }
+  }
+
+  double LargestResidual() const {
+    double largest = 0.0;
+    for (double r : _Residual)
+      if (r != kMissing) largest = std::max(largest, std::fabs(r));
+    return largest;
+  }
+
+  // The tree of the fitted nodes, with zero nodes where a fitted node needs an ancestor.
+  std::unique_ptr<LUMCompactFunctionImp> BuildTree() {
+    auto root = std::make_unique<LUMCompactFunctionImp>(_X.low, _X.at[_X.count - 1], _Y.low,
+                                                        _Y.at[_Y.count - 1], _Quantum);
+    std::map<Key, LUMCompactFunctionImpNode*> built;
+    // Coarse first, so that a node's parent is built before it.
+    std::vector<Key> order;
+    for (const auto& entry : _Nodes) order.push_back(entry.first);
+    for (const Key& key : order) Build(*root, built, key);
+    root->RefreshIntervalBounds();
+    return root;
+  }
+
+  LUMCompactFunctionImpNode* Build(LUMCompactFunctionImp& root, std::map<Key, LUMCompactFunctionImpNode*>& built,
+                                   const Key& key) {
+    const auto found = built.find(key);
+    if (found != built.end()) return found->second;
+    double c[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+    const auto fitted = _Nodes.find(key);
+    if (fitted != _Nodes.end()) {
+      c[0][0] = fitted->second[0], c[0][1] = fitted->second[1];
+      c[1][0] = fitted->second[2], c[1][1] = fitted->second[3];
+    }
+    LUMCompactFunctionImpNode* node = nullptr;
+    switch (KindOf(key.a, key.b)) {
+      case Kind::corner: {
+        auto corner = std::make_unique<LUMCompactFunctionImpNode>(c);
+        node = corner.get();
+        if (key.j == 0) key.i == 0 ? root.SetSouthWest(std::move(corner)) : root.SetSouthEast(std::move(corner));
+        else key.i == 0 ? root.SetNorthWest(std::move(corner)) : root.SetNorthEast(std::move(corner));
+        break;
+      }
+      case Kind::u: node = AttachU(root, built, key, c); break;
+      case Kind::v: node = AttachV(root, built, key, c); break;
+      case Kind::uv: node = AttachUV(root, built, key, c); break;
+    }
+    built[key] = node;
+    return node;
+  }
+
+  // The index at level - 1 of the coarser of the two grid lines beside odd index i of level.
+  static std::uint64_t ParentIndex(std::uint64_t i) { return ((i - 1) / 2) % 2 == 1 ? (i - 1) / 2 : (i + 1) / 2; }
+  // True when index i of level lies below the parent's index p of level - 1.
+  static bool Below(std::uint64_t i, std::uint64_t p) { return i < 2 * p; }
+
+  LUMCompactFunctionImpNode* AttachU(LUMCompactFunctionImp& root, std::map<Key, LUMCompactFunctionImpNode*>& built,
+                                     const Key& key, const double (&c)[2][2]) {
+    auto owned = std::make_unique<LUMCompactFunctionImpNodeU>(c);
+    LUMCompactFunctionImpNodeU* node = owned.get();
+    if (key.b == 0 && key.a == 1) {
+      key.j == 0 ? root.SetSouth(std::move(owned)) : root.SetNorth(std::move(owned));
+      return node;
+    }
+    const Key parentKey{key.a - 1, key.b, ParentIndex(key.i), key.j};
+    LUMCompactFunctionImpNode* parent = Build(root, built, parentKey);
+    const bool west = Below(key.i, parentKey.i);
+    if (KindOf(parentKey.a, parentKey.b) == Kind::uv) {
+      auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(parent);
+      (west ? p->_West : p->_East) = owned.release();
+    } else {
+      auto* p = static_cast<LUMCompactFunctionImpNodeU*>(parent);
+      (west ? p->_West : p->_East) = owned.release();
+    }
+    return node;
+  }
+
+  LUMCompactFunctionImpNode* AttachV(LUMCompactFunctionImp& root, std::map<Key, LUMCompactFunctionImpNode*>& built,
+                                     const Key& key, const double (&c)[2][2]) {
+    auto owned = std::make_unique<LUMCompactFunctionImpNodeV>(c);
+    LUMCompactFunctionImpNodeV* node = owned.get();
+    if (key.a == 0 && key.b == 1) {
+      key.i == 0 ? root.SetWest(std::move(owned)) : root.SetEast(std::move(owned));
+      return node;
+    }
+    const Key parentKey{key.a, key.b - 1, key.i, ParentIndex(key.j)};
+    LUMCompactFunctionImpNode* parent = Build(root, built, parentKey);
+    const bool south = Below(key.j, parentKey.j);
+    if (KindOf(parentKey.a, parentKey.b) == Kind::uv) {
+      auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(parent);
+      (south ? p->_South : p->_North) = owned.release();
+    } else {
+      auto* p = static_cast<LUMCompactFunctionImpNodeV*>(parent);
+      (south ? p->_South : p->_North) = owned.release();
+    }
+    return node;
+  }
+
+  LUMCompactFunctionImpNode* AttachUV(LUMCompactFunctionImp& root, std::map<Key, LUMCompactFunctionImpNode*>& built,
+                                      const Key& key, const double (&c)[2][2]) {
+    auto owned = std::make_unique<LUMCompactFunctionImpNodeUV>(c);
+    LUMCompactFunctionImpNodeUV* node = owned.get();
+    if (key.a == 1) {
+      root.SetCenter(std::move(owned));
+      return node;
+    }
+    const Key parentKey{key.a - 1, key.b - 1, ParentIndex(key.i), ParentIndex(key.j)};
+    auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(Build(root, built, parentKey));
+    const bool west = Below(key.i, parentKey.i), south = Below(key.j, parentKey.j);
+    LUMCompactFunctionImpNodeUV*& slot =
+        south ? (west ? p->_SouthWest : p->_SouthEast) : (west ? p->_NorthWest : p->_NorthEast);
+    slot = owned.release();
+    return node;
+  }
+
+  const DataGrid& _Grid;
+  Axis _X, _Y;
+  double _Quantum;
+  double _Threshold = 0.0;
+  int _LastX = 0, _LastY = 0;
+  std::vector<double> _Residual;
+  std::vector<double> _ShapeU;
+  std::map<Key, Coefficients> _Nodes;
+};
+
+}  // namespace
+
+double data_fit_quantum(double bound, double quantum_share) {
+  int exponent = 0;
+  std::frexp(bound * quantum_share, &exponent);
+  return std::ldexp(1.0, exponent - 1);
+}
+
+DataFit fit_grid(const DataGrid& grid, double bound, double quantum, int max_levels,
+                 const DataFitProgress& progress) {
+  GridFitter fitter(grid, bound, quantum, max_levels);
+  return fitter.Run(progress);
+}
+
+}  // namespace cf
