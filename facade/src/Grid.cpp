@@ -186,7 +186,13 @@ Result<SampledApproximation> approximate_values(const ValueFunction& f, const Re
       const std::vector<double> values = sample(xs, ys);
       for (double v : values)
         if (!std::isfinite(v)) return errc::non_finite_sample;
-      Result<GridApproximation> fitted = approximate_grid(xs, ys, values, tolerance, options.grid);
+      // The samples are held to half the tolerance, leaving the other half for between them.
+      // and no level finer than the samples, whose nodes would shape the function between them.
+      GridOptions grid = options.grid;
+      int sampleLevels = 0;
+      while ((std::size_t{1} << sampleLevels) < n - 1) ++sampleLevels;
+      grid.max_levels = std::min(grid.max_levels, sampleLevels);
+      Result<GridApproximation> fitted = approximate_grid(xs, ys, values, 0.5 * tolerance, grid);
       if (!fitted) return fitted.error();
       const std::vector<double> dense = sample(mx, my);
       for (double v : dense)

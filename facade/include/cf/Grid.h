@@ -94,7 +94,7 @@ struct SampledOptions {
 };
 
 struct SampledReport {
-  GridReport samples;          // the bound at the engine's samples, checked on the stored function
+  GridReport samples;          // at the engine's samples, fitted to half the tolerance, checked as stored
   double dense_max_error = 0;  // the largest error at the dense check's points (the midpoints of the cells)
   double dense_max_error_x = 0, dense_max_error_y = 0;
   std::size_t samples_per_axis = 0;
