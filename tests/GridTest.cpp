@@ -195,6 +195,9 @@ TEST(Values, ReportedErrorsAreThoseOfTheFunctionReturned) {
     }
   EXPECT_NEAR(static_cast<double>(dense), r.dense_max_error, 1e-6 * tolerance);
   EXPECT_EQ(r.within_tolerance, r.dense_max_error <= tolerance);
+  // A smooth function reaches the tolerance between the samples well before the most samples.
+  EXPECT_TRUE(r.within_tolerance);
+  EXPECT_LT(n, options.most_samples);
 }
 
 TEST(Values, NonFiniteValuesAndBadRectanglesRefused) {

@@ -47,6 +47,16 @@ struct DataFit {
   int levels;  // refinement steps taken below the corners
 };
 
+// How a node's jet is fitted, chosen by measurement on the two kinds of data.
+enum class DataFitStyle {
+  // Measurements (rasters, noisy tables): quadratic jets over two sample cells each way, slopes only
+  // across a node's short directions, levels finer than the samples where a sample needs them.
+  measured,
+  // Samples of a smooth function: cubic jets over four sample cells each way, every slope, no level
+  // finer than the samples, so that the function between the samples stays close.
+  smooth,
+};
+
 // Called after each refinement step with the steps done and the most there can be.
 using DataFitProgress = std::function<void(int done, int most)>;
 
@@ -59,6 +69,6 @@ LUM_COMPACT_EXPORT double data_fit_quantum(double bound, double quantum_share);
 // quantum (a power of two), refining at most max_levels steps below the corners. Throws std::bad_alloc
 // when memory runs out.
 LUM_COMPACT_EXPORT DataFit fit_grid(const DataGrid& grid, double bound, double quantum, int max_levels,
-                                    const DataFitProgress& progress);
+                                    DataFitStyle style, const DataFitProgress& progress);
 
 }  // namespace cf

@@ -132,7 +132,8 @@ Result<GridApproximation> approximate_grid(Samples xs, Samples ys, Samples value
     const DataFitProgress progress = [&](int done, int most) {
       if (options.progress) options.progress(0.9 * (done + 1) / (most + 1));
     };
-    DataFit fit = fit_grid(grid, tolerance, quantum, options.max_levels, progress);
+    const DataFitStyle style = options.smooth ? DataFitStyle::smooth : DataFitStyle::measured;
+    DataFit fit = fit_grid(grid, tolerance, quantum, options.max_levels, style, progress);
     if (fit.outcome == DataFitOutcome::coefficient_too_large) return errc::coefficient_too_large;
     // What is checked is what the bit format stores, read back.
     Result<std::vector<unsigned char>> bytes = EncodeRoot(*fit.root, Format::bits);
@@ -187,11 +188,8 @@ Result<SampledApproximation> approximate_values(const ValueFunction& f, const Re
       for (double v : values)
         if (!std::isfinite(v)) return errc::non_finite_sample;
       // The samples are held to half the tolerance, leaving the other half for between them.
-      // and no level finer than the samples, whose nodes would shape the function between them.
       GridOptions grid = options.grid;
-      int sampleLevels = 0;
-      while ((std::size_t{1} << sampleLevels) < n - 1) ++sampleLevels;
-      grid.max_levels = std::min(grid.max_levels, sampleLevels);
+      grid.smooth = true;
       Result<GridApproximation> fitted = approximate_grid(xs, ys, values, 0.5 * tolerance, grid);
       if (!fitted) return fitted.error();
       const std::vector<double> dense = sample(mx, my);

@@ -79,6 +79,16 @@ struct Axis {
     const auto left = static_cast<std::uint64_t>(scaled);
     return {left, left + 1};
   }
+  // The half-width of a window about position: two cells of level finest, or of a coarser level down
+  // to coarsest, the finest that holds at least `samples` samples.
+  double Window(double position, int coarsest, int finest, std::size_t samples) const {
+    int level = std::max(coarsest, finest);
+    for (;; --level) {
+      const double half = 2.0 * HalfExtent(level);
+      const auto [first, end] = Within(position - half, position + half);
+      if (level <= coarsest || end - first >= samples) return half;
+    }
+  }
   // Steps until a cell is at most a fraction of the closest two samples' distance.
   int FinestLevel(int beyond) const {
     double closest = width;
@@ -90,7 +100,7 @@ struct Axis {
 };
 
 // Symmetric positive definite solve of the 6x6 normal equations (Cholesky, in place).
-constexpr int kTerms = 6;
+constexpr int kTerms = 10;
 bool Solve(std::array<std::array<double, kTerms>, kTerms>& m, std::array<double, kTerms>& rhs) {
   for (int c = 0; c < kTerms; ++c) {
     double d = m[c][c];
@@ -132,8 +142,9 @@ bool Quantise(double& value, double quantum) {
 
 class GridFitter {
  public:
-  GridFitter(const DataGrid& grid, double bound, double quantum, int maxLevels)
+  GridFitter(const DataGrid& grid, double bound, double quantum, int maxLevels, DataFitStyle style)
       : _Grid(grid),
+        _Style(style),
         _X{grid.xs, grid.columns, grid.xs[0], grid.xs[grid.columns - 1] - grid.xs[0]},
         _Y{grid.ys, grid.rows, grid.ys[0], grid.ys[grid.rows - 1] - grid.ys[0]},
         _Quantum(quantum),
@@ -145,8 +156,11 @@ class GridFitter {
     }
     // The tree's own sum rounds differently from the running residual: keep a margin for it.
     _Threshold = bound - (1e-12 * largest + 1e-300);
-    _LastX = std::min(maxLevels, _X.FinestLevel(kRepairLevels));
-    _LastY = std::min(maxLevels, _Y.FinestLevel(kRepairLevels));
+    _SampleX = _X.FinestLevel(0), _SampleY = _Y.FinestLevel(0);
+    // Measured data may need levels finer than the samples to reach a sample near a coarse node.
+    const int beyond = style == DataFitStyle::measured ? kRepairLevels : 0;
+    _LastX = std::min(maxLevels, _X.FinestLevel(beyond));
+    _LastY = std::min(maxLevels, _Y.FinestLevel(beyond));
   }
 
   DataFit Run(const DataFitProgress& progress) {
@@ -176,7 +190,9 @@ class GridFitter {
   }
 
  private:
-  static constexpr int kRepairLevels = 2;
+  static constexpr int kRepairLevels = 6;
+  // Samples along each axis that a jet's window holds at least, where the step's level allows.
+  static constexpr std::size_t kWindowSamples = 3;
   static constexpr double kMissing = std::numeric_limits<double>::infinity();
 
   int LevelX(int step) const { return std::min(step, _LastX); }
@@ -220,7 +236,12 @@ class GridFitter {
   bool FitNode(int step, const Key& key) {
     const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
     const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
-    const double cx = _X.HalfExtent(LevelX(step)), cy = _Y.HalfExtent(LevelY(step));
+    // The jet is fitted in a window of two cells each way of the samples' own level (one level coarser
+    // for smooth data), or of the step's level where that is finer, widened where the samples lie
+    // further apart until it holds enough of them; the weights fall to zero at its border.
+    const int coarser = _Style == DataFitStyle::smooth ? 1 : 0;
+    const double cx = _X.Window(xc, LevelX(step), _SampleX - coarser, kWindowSamples + 2 * coarser);
+    const double cy = _Y.Window(yc, LevelY(step), _SampleY - coarser, kWindowSamples + 2 * coarser);
     std::array<std::array<double, kTerms>, kTerms> normal{};
     std::array<double, kTerms> rhs{};
     double weights = 0.0, nearest = kMissing, nearestResidual = 0.0, nearestU = 0.0, nearestV = 0.0;
@@ -233,7 +254,7 @@ class GridFitter {
         if (r == kMissing) continue;
         const double s = (_X.at[column] - xc) / cx;
         const double weight = B0(s) * bw;
-        const std::array<double, kTerms> phi{1.0, s, w, s * w, s * s, w * w};
+        const std::array<double, kTerms> phi{1.0, s, w, s * w, s * s, w * w, s * s * s, s * s * w, s * w * w, w * w * w};
         for (int p = 0; p < kTerms; ++p) {
           rhs[p] += weight * phi[p] * r;
           for (int q = 0; q <= p; ++q) normal[p][q] += weight * phi[p] * phi[q];
@@ -247,14 +268,19 @@ class GridFitter {
       }
     }
     if (!(weights > 0.0)) return true;
-    // A light ridge keeps the terms that the window's samples do not determine at zero.
-    for (int p = 1; p < kTerms; ++p) normal[p][p] += 1e-6 * weights;
+    // A light ridge keeps the terms that the window's samples do not determine at zero; a heavy one
+    // leaves measured data a quadratic model, whose slopes follow the noise less.
+    const bool cubic = _Style == DataFitStyle::smooth;
+    for (int p = 1; p < kTerms; ++p) normal[p][p] += (p >= 6 && !cubic ? 1e6 : 1e-6) * weights;
     for (int p = 0; p < kTerms; ++p)
       for (int q = p + 1; q < kTerms; ++q) normal[p][q] = normal[q][p];
     if (!Solve(normal, rhs)) return true;
-    // Slopes only across the node's short directions: a slope along a long support would spread far.
-    const bool slopeX = hx <= cx, slopeY = hy <= cy;
-    Coefficients c{rhs[0], slopeX ? rhs[1] : 0.0, slopeY ? rhs[2] : 0.0, slopeX && slopeY ? rhs[3] : 0.0};
+    // Measured data takes slopes only across the node's short directions: along a long support a
+    // slope fitted to noise spreads far and the refinement diverges. Smooth data needs them all.
+    const bool allSlopes = _Style == DataFitStyle::smooth;
+    const bool slopeX = allSlopes || hx <= cx, slopeY = allSlopes || hy <= cy;
+    Coefficients c{rhs[0], slopeX ? rhs[1] * hx / cx : 0.0, slopeY ? rhs[2] * hy / cy : 0.0,
+                   slopeX && slopeY ? rhs[3] * hx * hy / (cx * cy) : 0.0};
     // The sample nearest the node decides its value where the smooth fit leaves it off.
     const double miss = nearestResidual - Term(c, nearestU, nearestV);
     const double shape = B0(nearestU) * B0(nearestV);
@@ -267,6 +293,15 @@ class GridFitter {
     return true;
   }
 
+  void Shapes(std::size_t c0, std::size_t c1, double xc, double hx) {
+    _ShapeU.resize(2 * (c1 - c0));
+    for (std::size_t column = c0; column < c1; ++column) {
+      const double u = (_X.at[column] - xc) / hx;
+      _ShapeU[2 * (column - c0)] = B0(u);
+      _ShapeU[2 * (column - c0) + 1] = B1(u);
+    }
+  }
+
   static double Term(const Coefficients& c, double u, double v) {
     return (B0(u) * c[0] + B1(u) * c[1]) * B0(v) + (B0(u) * c[2] + B1(u) * c[3]) * B1(v);
   }
@@ -274,12 +309,7 @@ class GridFitter {
   void Subtract(const Coefficients& c, double xc, double yc, double hx, double hy) {
     const auto [c0, c1] = _X.Within(xc - hx, xc + hx);
     const auto [r0, r1] = _Y.Within(yc - hy, yc + hy);
-    _ShapeU.resize(2 * (c1 - c0));
-    for (std::size_t column = c0; column < c1; ++column) {
-      const double u = (_X.at[column] - xc) / hx;
-      _ShapeU[2 * (column - c0)] = B0(u);
-      _ShapeU[2 * (column - c0) + 1] = B1(u);
-    }
+    Shapes(c0, c1, xc, hx);
     for (std::size_t row = r0; row < r1; ++row) {
       const double v = (_Y.at[row] - yc) / hy;
       const double bv0 = B0(v), bv1 = B1(v);
@@ -403,10 +433,12 @@ class GridFitter {
   }
 
   const DataGrid& _Grid;
+  DataFitStyle _Style;
   Axis _X, _Y;
   double _Quantum;
   double _Threshold = 0.0;
   int _LastX = 0, _LastY = 0;
+  int _SampleX = 0, _SampleY = 0;
   std::vector<double> _Residual;
   std::vector<double> _ShapeU;
   std::map<Key, Coefficients> _Nodes;
@@ -420,9 +452,9 @@ double data_fit_quantum(double bound, double quantum_share) {
   return std::ldexp(1.0, exponent - 1);
 }
 
-DataFit fit_grid(const DataGrid& grid, double bound, double quantum, int max_levels,
+DataFit fit_grid(const DataGrid& grid, double bound, double quantum, int max_levels, DataFitStyle style,
                  const DataFitProgress& progress) {
-  GridFitter fitter(grid, bound, quantum, max_levels);
+  GridFitter fitter(grid, bound, quantum, max_levels, style);
   return fitter.Run(progress);
 }
 

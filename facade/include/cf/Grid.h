@@ -36,6 +36,9 @@ struct GridOptions {
   // samples only (masks, coastlines); the function there is whatever the fit gives.
   bool valid_points_only = false;
   double no_data = std::numeric_limits<double>::quiet_NaN();  // NaN: none besides NaN itself
+  // Samples of a smooth function rather than measurements: the fit then follows their slopes, so that
+  // the function between the samples stays close too (more nodes on noisy data).
+  bool smooth = false;
   // The quantum is the largest power of two at most tolerance * quantum_share.
   double quantum_share = 0.5;
   // Refinement steps below the corners, at most.
