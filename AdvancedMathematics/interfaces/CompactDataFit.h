@@ -49,8 +49,8 @@ struct DataFit {
 
 // How a node's jet is fitted, chosen by measurement on the two kinds of data.
 enum class DataFitStyle {
-  // Measurements (rasters, noisy tables): quadratic jets over two sample cells each way, slopes only
-  // across a node's short directions, levels finer than the samples where a sample needs them.
+  // Measurements (rasters, noisy tables): values alone, from a quadratic fit over two sample cells
+  // each way, and levels finer than the samples where a sample needs them.
   measured,
   // Samples of a smooth function: cubic jets over four sample cells each way, every slope, no level
   // finer than the samples, so that the function between the samples stays close.

@@ -190,6 +190,8 @@ Result<SampledApproximation> approximate_values(const ValueFunction& f, const Re
       // The samples are held to half the tolerance, leaving the other half for between them.
       GridOptions grid = options.grid;
       grid.smooth = true;
+      // Without levels finer than the samples, the fit reaches a sample only within its quantum.
+      grid.quantum_share = std::min(grid.quantum_share, 0.25);
       Result<GridApproximation> fitted = approximate_grid(xs, ys, values, 0.5 * tolerance, grid);
       if (!fitted) return fitted.error();
       const std::vector<double> dense = sample(mx, my);

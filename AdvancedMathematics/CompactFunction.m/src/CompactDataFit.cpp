@@ -126,10 +126,10 @@ bool Solve(std::array<std::array<double, kTerms>, kTerms>& m, std::array<double,
   return true;
 }
 
-// What the bit format stores for value in quanta of quantum, a power of two: whole quanta truncated
-// towards zero, 21 significant binary digits at most. Unset when 2^31 quanta or more.
+// value as whole quanta of quantum, a power of two: the nearest, with 21 significant binary digits at
+// most, which the formats store as they are. False when 2^31 quanta or more.
 bool Quantise(double& value, double quantum) {
-  const double q = std::trunc(std::fabs(value) / quantum);
+  const double q = std::floor(std::fabs(value) / quantum + 0.5);
   if (!(q < 2147483648.0)) return false;
   auto code = static_cast<std::uint64_t>(q);
   int digits = 0;
@@ -275,12 +275,11 @@ class GridFitter {
     for (int p = 0; p < kTerms; ++p)
       for (int q = p + 1; q < kTerms; ++q) normal[p][q] = normal[q][p];
     if (!Solve(normal, rhs)) return true;
-    // Measured data takes slopes only across the node's short directions: along a long support a
-    // slope fitted to noise spreads far and the refinement diverges. Smooth data needs them all.
-    const bool allSlopes = _Style == DataFitStyle::smooth;
-    const bool slopeX = allSlopes || hx <= cx, slopeY = allSlopes || hy <= cy;
-    Coefficients c{rhs[0], slopeX ? rhs[1] * hx / cx : 0.0, slopeY ? rhs[2] * hy / cy : 0.0,
-                   slopeX && slopeY ? rhs[3] * hx * hy / (cx * cy) : 0.0};
+    // Measured data takes the value alone: slopes fitted to noise cost more bits than they save (and
+    // along a long support they spread far). Smooth data needs every slope.
+    const bool slopes = _Style == DataFitStyle::smooth;
+    Coefficients c{rhs[0], slopes ? rhs[1] * hx / cx : 0.0, slopes ? rhs[2] * hy / cy : 0.0,
+                   slopes ? rhs[3] * hx * hy / (cx * cy) : 0.0};
     // The sample nearest the node decides its value where the smooth fit leaves it off.
     const double miss = nearestResidual - Term(c, nearestU, nearestV);
     const double shape = B0(nearestU) * B0(nearestV);

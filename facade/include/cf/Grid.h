@@ -40,7 +40,7 @@ struct GridOptions {
   // the function between the samples stays close too (more nodes on noisy data).
   bool smooth = false;
   // The quantum is the largest power of two at most tolerance * quantum_share.
-  double quantum_share = 0.5;
+  double quantum_share = 1.0;
   // Refinement steps below the corners, at most.
   int max_levels = 40;
   // Threads that check the stored function (0: one per core).
