@@ -38,7 +38,9 @@ enum class DataFitOutcome {
 };
 
 struct DataFit {
-  std::unique_ptr<LUMCompactFunctionImp> root;  // null only on coefficient_too_large or lack of memory
+  // Null only on coefficient_too_large. Its interval bounds are not computed (the check that follows
+  // reads the stored form back, which computes them): call RefreshIntervalBounds before enclosing.
+  std::unique_ptr<LUMCompactFunctionImp> root;
   DataFitOutcome outcome;
   // The largest |fitted - sample| the engine measured over the samples (its own running residual; the
   // caller measures the tree it stores).

@@ -137,6 +137,7 @@ Result<GridApproximation> approximate_grid(Samples xs, Samples ys, Samples value
     if (fit.outcome == DataFitOutcome::coefficient_too_large) return errc::coefficient_too_large;
     // What is checked is what the bit format stores, read back.
     Result<std::vector<unsigned char>> bytes = EncodeRoot(*fit.root, Format::bits);
+    fit.root.reset();
     if (!bytes) return bytes.error();
     Result<Function> stored = from_bytes(*bytes);
     if (!stored) return stored.error();

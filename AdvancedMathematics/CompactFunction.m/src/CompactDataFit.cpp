@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <map>
+#include <unordered_map>
 #include <tuple>
 #include <vector>
 
@@ -22,6 +22,13 @@ struct Key {
   int a, b;
   std::uint64_t i, j;
   bool operator<(const Key& o) const { return std::tie(a, b, i, j) < std::tie(o.a, o.b, o.i, o.j); }
+  bool operator==(const Key& o) const { return a == o.a && b == o.b && i == o.i && j == o.j; }
+};
+
+struct KeyHash {
+  std::size_t operator()(const Key& k) const noexcept {
+    return std::hash<std::uint64_t>()((k.i * 0x9E3779B97F4A7C15ull) ^ (k.j + (std::uint64_t(k.a) << 56) + (std::uint64_t(k.b) << 48)));
+  }
 };
 
 using Coefficients = std::array<double, 4>;  // [0][0], [0][1], [1][0], [1][1]
@@ -184,8 +191,7 @@ class GridFitter {
     }
     fit.largest_residual = LargestResidual();
     if (fit.largest_residual > _Threshold) fit.outcome = DataFitOutcome::bound_missed;
-    fit.root = BuildTree();
-    fit.nodes = _Nodes.size();
+    fit.root = BuildTree(fit.nodes);
     return fit;
   }
 
@@ -208,11 +214,15 @@ class GridFitter {
     violated = false;
     for (std::size_t row = 0; row < _Y.count; ++row) {
       const double* r = &_Residual[row * _X.count];
+      const auto [y0, y1] = _Y.Cell(ly, row);
+      std::uint64_t lastCell = ~std::uint64_t{0};
       for (std::size_t column = 0; column < _X.count; ++column) {
         if (r[column] == kMissing || !(std::fabs(r[column]) > _Threshold)) continue;
         violated = true;
         const auto [x0, x1] = _X.Cell(lx, column);
-        const auto [y0, y1] = _Y.Cell(ly, row);
+        // Samples of one cell give the same positions: the first of a run is enough.
+        if (x0 == lastCell) continue;
+        lastCell = x0;
         for (std::uint64_t gx : {x0, x1}) {
           for (std::uint64_t gy : {y0, y1}) {
             const auto [a, i] = Coarsest(gx, lx);
@@ -288,7 +298,7 @@ class GridFitter {
       if (!Quantise(value, _Quantum)) return false;
     if (c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0 && c[3] == 0.0) return true;
     Subtract(c, xc, yc, hx, hy);
-    _Nodes[key] = c;
+    _Nodes.emplace_back(key, c);
     return true;
   }
 
@@ -328,28 +338,31 @@ class GridFitter {
   }
 
   // The tree of the fitted nodes, with zero nodes where a fitted node needs an ancestor.
-  std::unique_ptr<LUMCompactFunctionImp> BuildTree() {
+  std::unique_ptr<LUMCompactFunctionImp> BuildTree(std::size_t& nodes) {
     auto root = std::make_unique<LUMCompactFunctionImp>(_X.low, _X.at[_X.count - 1], _Y.low,
                                                         _Y.at[_Y.count - 1], _Quantum);
-    std::map<Key, LUMCompactFunctionImpNode*> built;
-    // Coarse first, so that a node's parent is built before it.
-    std::vector<Key> order;
-    for (const auto& entry : _Nodes) order.push_back(entry.first);
-    for (const Key& key : order) Build(*root, built, key);
-    root->RefreshIntervalBounds();
+    // Coarse first, so that a fitted parent is built before its children; a parent not built by then
+    // was never fitted and is built with zero coefficients.
+    std::sort(_Nodes.begin(), _Nodes.end(), [](const auto& p, const auto& q) {
+      return std::make_pair(p.first.a + p.first.b, p.first) < std::make_pair(q.first.a + q.first.b, q.first);
+    });
+    Built built;
+    built.reserve(_Nodes.size());
+    for (const auto& [key, c] : _Nodes) Build(*root, built, key, &c);
+    std::vector<std::pair<Key, Coefficients>>().swap(_Nodes);
+    nodes = built.size();
     return root;
   }
 
-  LUMCompactFunctionImpNode* Build(LUMCompactFunctionImp& root, std::map<Key, LUMCompactFunctionImpNode*>& built,
-                                   const Key& key) {
+  using Built = std::unordered_map<Key, LUMCompactFunctionImpNode*, KeyHash>;
+
+  // The node at key with the fitted coefficients, or zero ones, hung below its parent (built first).
+  LUMCompactFunctionImpNode* Build(LUMCompactFunctionImp& root, Built& built, const Key& key,
+                                   const Coefficients* fitted) {
     const auto found = built.find(key);
     if (found != built.end()) return found->second;
     double c[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
-    const auto fitted = _Nodes.find(key);
-    if (fitted != _Nodes.end()) {
-      c[0][0] = fitted->second[0], c[0][1] = fitted->second[1];
-      c[1][0] = fitted->second[2], c[1][1] = fitted->second[3];
-    }
+    if (fitted != nullptr) c[0][0] = (*fitted)[0], c[0][1] = (*fitted)[1], c[1][0] = (*fitted)[2], c[1][1] = (*fitted)[3];
     LUMCompactFunctionImpNode* node = nullptr;
     switch (KindOf(key.a, key.b)) {
       case Kind::corner: {
@@ -372,7 +385,7 @@ class GridFitter {
   // True when index i of level lies below the parent's index p of level - 1.
   static bool Below(std::uint64_t i, std::uint64_t p) { return i < 2 * p; }
 
-  LUMCompactFunctionImpNode* AttachU(LUMCompactFunctionImp& root, std::map<Key, LUMCompactFunctionImpNode*>& built,
+  LUMCompactFunctionImpNode* AttachU(LUMCompactFunctionImp& root, Built& built,
                                      const Key& key, const double (&c)[2][2]) {
     auto owned = std::make_unique<LUMCompactFunctionImpNodeU>(c);
     LUMCompactFunctionImpNodeU* node = owned.get();
@@ -381,7 +394,7 @@ class GridFitter {
       return node;
     }
     const Key parentKey{key.a - 1, key.b, ParentIndex(key.i), key.j};
-    LUMCompactFunctionImpNode* parent = Build(root, built, parentKey);
+    LUMCompactFunctionImpNode* parent = Build(root, built, parentKey, nullptr);
     const bool west = Below(key.i, parentKey.i);
     if (KindOf(parentKey.a, parentKey.b) == Kind::uv) {
       auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(parent);
@@ -393,7 +406,7 @@ class GridFitter {
     return node;
   }
 
-  LUMCompactFunctionImpNode* AttachV(LUMCompactFunctionImp& root, std::map<Key, LUMCompactFunctionImpNode*>& built,
+  LUMCompactFunctionImpNode* AttachV(LUMCompactFunctionImp& root, Built& built,
                                      const Key& key, const double (&c)[2][2]) {
     auto owned = std::make_unique<LUMCompactFunctionImpNodeV>(c);
     LUMCompactFunctionImpNodeV* node = owned.get();
@@ -402,7 +415,7 @@ class GridFitter {
       return node;
     }
     const Key parentKey{key.a, key.b - 1, key.i, ParentIndex(key.j)};
-    LUMCompactFunctionImpNode* parent = Build(root, built, parentKey);
+    LUMCompactFunctionImpNode* parent = Build(root, built, parentKey, nullptr);
     const bool south = Below(key.j, parentKey.j);
     if (KindOf(parentKey.a, parentKey.b) == Kind::uv) {
       auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(parent);
@@ -414,7 +427,7 @@ class GridFitter {
     return node;
   }
 
-  LUMCompactFunctionImpNode* AttachUV(LUMCompactFunctionImp& root, std::map<Key, LUMCompactFunctionImpNode*>& built,
+  LUMCompactFunctionImpNode* AttachUV(LUMCompactFunctionImp& root, Built& built,
                                       const Key& key, const double (&c)[2][2]) {
     auto owned = std::make_unique<LUMCompactFunctionImpNodeUV>(c);
     LUMCompactFunctionImpNodeUV* node = owned.get();
@@ -423,7 +436,7 @@ class GridFitter {
       return node;
     }
     const Key parentKey{key.a - 1, key.b - 1, ParentIndex(key.i), ParentIndex(key.j)};
-    auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(Build(root, built, parentKey));
+    auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(Build(root, built, parentKey, nullptr));
     const bool west = Below(key.i, parentKey.i), south = Below(key.j, parentKey.j);
     LUMCompactFunctionImpNodeUV*& slot =
         south ? (west ? p->_SouthWest : p->_SouthEast) : (west ? p->_NorthWest : p->_NorthEast);
@@ -440,7 +453,7 @@ class GridFitter {
   int _SampleX = 0, _SampleY = 0;
   std::vector<double> _Residual;
   std::vector<double> _ShapeU;
-  std::map<Key, Coefficients> _Nodes;
+  std::vector<std::pair<Key, Coefficients>> _Nodes;  // in the order fitted
 };
 
 }  // namespace
