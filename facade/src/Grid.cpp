@@ -194,6 +194,13 @@ Result<SampledApproximation> approximate_values(const ValueFunction& f, const Re
       // Without levels finer than the samples, the fit reaches a sample only within its quantum.
       grid.quantum_share = std::min(grid.quantum_share, 0.25);
       Result<GridApproximation> fitted = approximate_grid(xs, ys, values, 0.5 * tolerance, grid);
+      // Samples too coarse for the function look like noise to the smooth fit, whose slopes then
+      // diverge: the fit for measured data holds the samples all the same.
+      report.smooth = fitted && fitted->report.within_tolerance;
+      if (!report.smooth) {
+        grid = options.grid;
+        fitted = approximate_grid(xs, ys, values, 0.5 * tolerance, grid);
+      }
       if (!fitted) return fitted.error();
       const std::vector<double> dense = sample(mx, my);
       for (double v : dense)

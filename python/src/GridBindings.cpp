@@ -103,6 +103,7 @@ py::tuple FromValues(const py::function& f, const py::sequence& rect, double tol
   d["dense_max_error_at"] = py::make_tuple(report.dense_max_error_x, report.dense_max_error_y);
   d["samples_per_axis"] = report.samples_per_axis;
   d["evaluations"] = report.evaluations;
+  d["smooth"] = report.smooth;
   d["within_tolerance"] = report.within_tolerance;
   WarnIfMissed(report.within_tolerance, std::max(report.dense_max_error, report.samples.max_error), tol);
   return py::make_tuple(std::move(fitted->function), d);

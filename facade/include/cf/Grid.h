@@ -102,6 +102,9 @@ struct SampledReport {
   double dense_max_error_x = 0, dense_max_error_y = 0;
   std::size_t samples_per_axis = 0;
   std::size_t evaluations = 0;  // points f was asked for
+  // True when the fit followed the samples' slopes; false when the samples looked like noise to it
+  // and the fit for measured data was used instead (GridOptions::smooth).
+  bool smooth = false;
   bool within_tolerance = false;  // both errors within the tolerance
 };
 
