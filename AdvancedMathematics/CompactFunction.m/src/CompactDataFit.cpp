@@ -341,28 +341,36 @@ class GridFitter {
   std::unique_ptr<LUMCompactFunctionImp> BuildTree(std::size_t& nodes) {
     auto root = std::make_unique<LUMCompactFunctionImp>(_X.low, _X.at[_X.count - 1], _Y.low,
                                                         _Y.at[_Y.count - 1], _Quantum);
-    // Coarse first, so that a fitted parent is built before its children; a parent not built by then
-    // was never fitted and is built with zero coefficients.
-    std::sort(_Nodes.begin(), _Nodes.end(), [](const auto& p, const auto& q) {
-      return std::make_pair(p.first.a + p.first.b, p.first) < std::make_pair(q.first.a + q.first.b, q.first);
-    });
-    Built built;
-    built.reserve(_Nodes.size());
-    for (const auto& [key, c] : _Nodes) Build(*root, built, key, &c);
+    // Coarse first, so that a fitted parent is built before its children; a parent that was never
+    // fitted is built with zero coefficients when a child first needs it.
+    std::sort(_Nodes.begin(), _Nodes.end(), [](const auto& p, const auto& q) { return CoarseFirst(p.first, q.first); });
+    Built built{std::vector<LUMCompactFunctionImpNode*>(_Nodes.size(), nullptr), {}};
+    for (const auto& entry : _Nodes) Build(*root, built, entry.first);
+    nodes = _Nodes.size() + built.zero.size();
     std::vector<std::pair<Key, Coefficients>>().swap(_Nodes);
-    nodes = built.size();
     return root;
   }
 
-  using Built = std::unordered_map<Key, LUMCompactFunctionImpNode*, KeyHash>;
+  static bool CoarseFirst(const Key& p, const Key& q) {
+    return std::make_pair(p.a + p.b, p) < std::make_pair(q.a + q.b, q);
+  }
 
-  // The node at key with the fitted coefficients, or zero ones, hung below its parent (built first).
-  LUMCompactFunctionImpNode* Build(LUMCompactFunctionImp& root, Built& built, const Key& key,
-                                   const Coefficients* fitted) {
-    const auto found = built.find(key);
-    if (found != built.end()) return found->second;
+  // The nodes built so far: those fitted, at their places in _Nodes, and the zero ancestors.
+  struct Built {
+    std::vector<LUMCompactFunctionImpNode*> fitted;
+    std::unordered_map<Key, LUMCompactFunctionImpNode*, KeyHash> zero;
+  };
+
+  // The node at key, built and hung below its parent (built first) unless it already is.
+  LUMCompactFunctionImpNode* Build(LUMCompactFunctionImp& root, Built& built, const Key& key) {
+    const auto place = std::lower_bound(_Nodes.begin(), _Nodes.end(), key,
+                                        [](const auto& entry, const Key& k) { return CoarseFirst(entry.first, k); });
+    const bool fitted = place != _Nodes.end() && place->first == key;
+    LUMCompactFunctionImpNode** slot =
+        fitted ? &built.fitted[static_cast<std::size_t>(place - _Nodes.begin())] : &built.zero[key];
+    if (*slot != nullptr) return *slot;
     double c[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
-    if (fitted != nullptr) c[0][0] = (*fitted)[0], c[0][1] = (*fitted)[1], c[1][0] = (*fitted)[2], c[1][1] = (*fitted)[3];
+    if (fitted) c[0][0] = place->second[0], c[0][1] = place->second[1], c[1][0] = place->second[2], c[1][1] = place->second[3];
     LUMCompactFunctionImpNode* node = nullptr;
     switch (KindOf(key.a, key.b)) {
       case Kind::corner: {
@@ -376,7 +384,8 @@ class GridFitter {
       case Kind::v: node = AttachV(root, built, key, c); break;
       case Kind::uv: node = AttachUV(root, built, key, c); break;
     }
-    built[key] = node;
+    // Elements of an unordered_map stay where they are when it grows, so slot still holds.
+    *slot = node;
     return node;
   }
 
@@ -394,7 +403,7 @@ class GridFitter {
       return node;
     }
     const Key parentKey{key.a - 1, key.b, ParentIndex(key.i), key.j};
-    LUMCompactFunctionImpNode* parent = Build(root, built, parentKey, nullptr);
+    LUMCompactFunctionImpNode* parent = Build(root, built, parentKey);
     const bool west = Below(key.i, parentKey.i);
     if (KindOf(parentKey.a, parentKey.b) == Kind::uv) {
       auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(parent);
@@ -415,7 +424,7 @@ class GridFitter {
       return node;
     }
     const Key parentKey{key.a, key.b - 1, key.i, ParentIndex(key.j)};
-    LUMCompactFunctionImpNode* parent = Build(root, built, parentKey, nullptr);
+    LUMCompactFunctionImpNode* parent = Build(root, built, parentKey);
     const bool south = Below(key.j, parentKey.j);
     if (KindOf(parentKey.a, parentKey.b) == Kind::uv) {
       auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(parent);
@@ -436,7 +445,7 @@ class GridFitter {
       return node;
     }
     const Key parentKey{key.a - 1, key.b - 1, ParentIndex(key.i), ParentIndex(key.j)};
-    auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(Build(root, built, parentKey, nullptr));
+    auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(Build(root, built, parentKey));
     const bool west = Below(key.i, parentKey.i), south = Below(key.j, parentKey.j);
     LUMCompactFunctionImpNodeUV*& slot =
         south ? (west ? p->_SouthWest : p->_SouthEast) : (west ? p->_NorthWest : p->_NorthEast);
