@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "CompactDataFit.h"
-#include "CompactFlatFunction.h"
+#include "LUMCompactFunctionImp.h"
 #include "StoredForms.h"
 
 namespace cf {
@@ -55,19 +55,16 @@ struct Worst {
   std::size_t checked = 0;
 };
 
-// The largest |f - sample| over rows [first, end) of the grid, the first in row order on a tie.
-Worst CheckRows(const FlatFunction& f, const DataGrid& grid, std::size_t first, std::size_t end) {
+// The largest |f - sample| over rows [first, end) of the grid, the first in row order on a tie, f
+// evaluated as a cf::Function evaluates it.
+Worst CheckRows(const LUMCompactFunctionImp& f, const DataGrid& grid, std::size_t first, std::size_t end) {
   Worst worst;
-  std::vector<double> row(grid.columns);
-  OutputArrays out{};
-  out[static_cast<int>(Derivative::value)] = row.data();
   for (std::size_t j = first; j < end; ++j) {
-    f.evaluate_grid(grid.xs, grid.columns, grid.ys + j, 1, out);
     const double* sample = grid.values + j * grid.columns;
     for (std::size_t i = 0; i < grid.columns; ++i) {
       if (grid.is_missing(sample[i])) continue;
       ++worst.checked;
-      const double error = std::fabs(row[i] - sample[i]);
+      const double error = std::fabs(f.Eval(grid.xs[i], grid.ys[j]) - sample[i]);
       // A NaN result counts as the worst error there is.
       if (error > worst.error || (error != error && worst.error == worst.error)) {
         worst.error = error == error ? error : std::numeric_limits<double>::infinity();
@@ -79,7 +76,7 @@ Worst CheckRows(const FlatFunction& f, const DataGrid& grid, std::size_t first, 
 }
 
 // Checks every sample on f, the rows shared among threads; the result does not depend on their number.
-Worst CheckAll(const FlatFunction& f, const DataGrid& grid, unsigned threads) {
+Worst CheckAll(const LUMCompactFunctionImp& f, const DataGrid& grid, unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, grid.rows / 16)));
   std::vector<Worst> parts(threads);
@@ -141,7 +138,7 @@ Result<GridApproximation> approximate_grid(Samples xs, Samples ys, Samples value
     if (!bytes) return bytes.error();
     Result<Function> stored = from_bytes(*bytes);
     if (!stored) return stored.error();
-    const Worst worst = CheckAll(FlatFunction(stored->root()), grid, options.threads);
+    const Worst worst = CheckAll(stored->root(), grid, options.threads);
     if (options.progress) options.progress(1.0);
     GridReport report;
     report.max_error = worst.error;
@@ -206,7 +203,7 @@ Result<SampledApproximation> approximate_values(const ValueFunction& f, const Re
       for (double v : dense)
         if (!std::isfinite(v)) return errc::non_finite_sample;
       const DataGrid check{mx.data(), mx.size(), my.data(), my.size(), dense.data(), options.grid.no_data};
-      const Worst worst = CheckAll(FlatFunction(fitted->function.root()), check, options.grid.threads);
+      const Worst worst = CheckAll(fitted->function.root(), check, options.grid.threads);
       report.samples = fitted->report;
       report.dense_max_error = worst.error;
       report.dense_max_error_x = mx[worst.index % mx.size()];
