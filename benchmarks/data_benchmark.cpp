@@ -198,8 +198,8 @@ const bool kRegistered = [] {
       benchmark::RegisterBenchmark((std::string("Fit/") + raster.name + "/max_error:" + std::to_string(static_cast<int>(e))).c_str(),
                                    [&raster, e](benchmark::State& state) { FitRaster(state, raster, e); })
           ->Unit(benchmark::kMillisecond);
+  // At max error 5 the tree has 15 million nodes (90 s, 3.3 GiB): add ->Arg(5) to measure it.
   benchmark::RegisterBenchmark("Fit/mirrored_dem_4096x4096", FitLarge)
-      ->Arg(5)
       ->Arg(20)
       ->Unit(benchmark::kSecond)
       ->Iterations(1);

@@ -106,7 +106,8 @@ struct Axis {
   }
 };
 
-// Symmetric positive definite solve of the 6x6 normal equations (Cholesky, in place).
+// The local model: 1, s, w, sw, s^2, w^2 and the four cubic terms. Its normal equations are solved
+// by Cholesky, in place.
 constexpr int kTerms = 10;
 bool Solve(std::array<std::array<double, kTerms>, kTerms>& m, std::array<double, kTerms>& rhs) {
   for (int c = 0; c < kTerms; ++c) {
