@@ -152,6 +152,7 @@ TEST(Grid, BadGridsAndTolerancesRefused) {
       {"axis not finite", inf, two, six, 1.0, cf::errc::bad_grid},
       {"zero tolerance", three, two, six, 0.0, cf::errc::bad_tolerance},
       {"NaN tolerance", three, two, six, std::nan(""), cf::errc::bad_tolerance},
+      {"infinite sample", two, two, std::vector<double>{0, INFINITY, 0, 0}, 1.0, cf::errc::non_finite_sample},
       {"tolerance too small for the range", two, two, std::vector<double>{0, 1e300, 0, 0}, 1e-300,
        cf::errc::coefficient_too_large},
   };

@@ -139,11 +139,18 @@ struct GdalClose {
   void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
 };
 
+// GDAL's own messages held back while a raster is read: the tool reports one line of its own.
+struct QuietGdal {
+  QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+  ~QuietGdal() { CPLPopErrorHandler(); }
+  QuietGdal(const QuietGdal&) = delete;
+  QuietGdal& operator=(const QuietGdal&) = delete;
+};
+
 GridData ReadRaster(const std::string& path, int bandNumber, const std::optional<Rectangle>& rectangle) {
   GDALAllRegister();
-  CPLPushErrorHandler(CPLQuietErrorHandler);
+  const QuietGdal quiet;
   std::unique_ptr<GDALDataset, GdalClose> dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-  CPLPopErrorHandler();
   if (!dataset) {
     const std::string cause = CPLGetLastErrorMsg();
     throw DataError("cannot read " + path + " as a raster" + (cause.empty() ? std::string() : ": " + cause));

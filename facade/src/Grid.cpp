@@ -118,6 +118,8 @@ Result<GridApproximation> approximate_grid(Samples xs, Samples ys, Samples value
   const Order xOrder = AxisOrder(xs), yOrder = AxisOrder(ys);
   if (xOrder == Order::neither || yOrder == Order::neither) return errc::bad_grid;
   if (!(tolerance > 0.0) || !std::isfinite(tolerance) || !(options.quantum_share > 0.0)) return errc::bad_tolerance;
+  for (std::size_t k = 0; k < values.size; ++k)
+    if (std::isinf(values.data[k])) return errc::non_finite_sample;
   const MissingSamples missing = find_missing(values, xs.size, options.no_data);
   if (missing.count != 0 && !options.valid_points_only) return errc::missing_samples;
   const double quantum = data_fit_quantum(tolerance, std::min(options.quantum_share, 1.0));

@@ -79,7 +79,8 @@ CF_EXPORT MissingSamples find_missing(Samples values, std::size_t columns,
 // Approximates the samples values[j * xs.size + i] at (xs[i], ys[j]) on the rectangle of the axes'
 // ends. Each axis is strictly monotone (a decreasing one is taken in reverse), at least 2 samples.
 // Refused: bad_grid (sizes, order, fewer than 2 x 2, a coordinate not finite), missing_samples (a NaN
-// or no_data sample without valid_points_only; find_missing says where), bad_tolerance,
+// or no_data sample without valid_points_only; find_missing says where), non_finite_sample (an
+// infinite sample), bad_tolerance,
 // coefficient_too_large, out_of_memory. A fit that misses the bound somewhere still returns, with
 // report.within_tolerance false.
 CF_EXPORT Result<GridApproximation> approximate_grid(Samples xs, Samples ys, Samples values, double tolerance,
