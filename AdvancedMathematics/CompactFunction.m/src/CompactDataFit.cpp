@@ -96,6 +96,10 @@ struct Axis {
       if (level <= coarsest || end - first >= samples) return half;
     }
   }
+  // Where sample k lies in the cell of `level` whose left line is `left`, from 0 to 1.
+  double Offset(int level, std::size_t k, std::uint64_t left) const {
+    return (at[k] - low) / width * std::ldexp(1.0, level) - static_cast<double>(left);
+  }
   // Steps until a cell is at most a fraction of the closest two samples' distance.
   int FinestLevel(int beyond) const {
     double closest = width;
@@ -198,6 +202,8 @@ class GridFitter {
 
  private:
   static constexpr int kRepairLevels = 6;
+  // The least value shape B0(u)B0(v) of a node at a sample for which the node is placed for it.
+  static constexpr double kLeastShape = 0.25;
   // Samples along each axis that a jet's window holds at least, where the step's level allows.
   static constexpr std::size_t kWindowSamples = 3;
   static constexpr double kMissing = std::numeric_limits<double>::infinity();
@@ -215,23 +221,28 @@ class GridFitter {
     violated = false;
     for (std::size_t row = 0; row < _Y.count; ++row) {
       const double* r = &_Residual[row * _X.count];
-      const auto [y0, y1] = _Y.Cell(ly, row);
-      std::uint64_t lastCell = ~std::uint64_t{0};
+      const std::uint64_t y0 = _Y.Cell(ly, row).first, y1 = y0 + 1;
       for (std::size_t column = 0; column < _X.count; ++column) {
         if (r[column] == kMissing || !(std::fabs(r[column]) > _Threshold)) continue;
         violated = true;
+        // The new position nearest the sample, if its term reaches the sample well enough for the
+        // value to meet it; else a finer step places one. One node per sample: placing every new
+        // position around it took 15 to 35 % more bytes.
         const auto [x0, x1] = _X.Cell(lx, column);
-        // Samples of one cell give the same positions: the first of a run is enough.
-        if (x0 == lastCell) continue;
-        lastCell = x0;
+        const double fx = _X.Offset(lx, column, x0), fy = _Y.Offset(ly, row, y0);
+        double best = kLeastShape;
+        bool found = false;
+        Key chosen{};
         for (std::uint64_t gx : {x0, x1}) {
           for (std::uint64_t gy : {y0, y1}) {
             const auto [a, i] = Coarsest(gx, lx);
             const auto [b, j] = Coarsest(gy, ly);
             const bool isNew = (newX && a == step) || (newY && b == step);
-            if (isNew && std::min(a, b) == group) keys.push_back({a, b, i, j});
+            const double shape = B0(gx == x0 ? fx : 1.0 - fx) * B0(gy == y0 ? fy : 1.0 - fy);
+            if (isNew && shape >= best) best = shape, chosen = {a, b, i, j}, found = true;
           }
         }
+        if (found && std::min(chosen.a, chosen.b) == group) keys.push_back(chosen);
       }
     }
     std::sort(keys.begin(), keys.end());
