@@ -194,6 +194,7 @@ class GridFitter {
       if (progress) progress(step, most);
       if (!violated) break;
     }
+    Prune();
     fit.largest_residual = LargestResidual();
     if (fit.largest_residual > _Threshold) fit.outcome = DataFitOutcome::bound_missed;
     fit.root = BuildTree(fit.nodes);
@@ -340,6 +341,75 @@ class GridFitter {
         if (r[column] != kMissing) r[column] -= (bu0 * c[0] + bu1 * c[1]) * bv0 + (bu0 * c[2] + bu1 * c[3]) * bv1;
       }
     }
+  }
+
+  // The key of the node's parent; false for a node in a root slot.
+  static bool ParentOf(const Key& k, Key& parent) {
+    switch (KindOf(k.a, k.b)) {
+      case Kind::corner: return false;
+      case Kind::u:
+        parent = {k.a - 1, k.b, ParentIndex(k.i), k.j};
+        return !(k.b == 0 && k.a == 1);
+      case Kind::v:
+        parent = {k.a, k.b - 1, k.i, ParentIndex(k.j)};
+        return !(k.a == 0 && k.b == 1);
+      case Kind::uv:
+        parent = {k.a - 1, k.b - 1, ParentIndex(k.i), ParentIndex(k.j)};
+        return k.a != 1;
+    }
+    return false;
+  }
+
+  // Takes out, finest first, each leaf whose term the samples of its support can do without: a node
+  // placed for one sample is often made redundant by the nodes placed after it.
+  void Prune() {
+    std::unordered_map<Key, int, KeyHash> children;
+    for (const auto& entry : _Nodes) {
+      Key parent{};
+      if (ParentOf(entry.first, parent)) ++children[parent];
+    }
+    std::vector<std::size_t> order(_Nodes.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
+      return _Nodes[p].first.a + _Nodes[p].first.b > _Nodes[q].first.a + _Nodes[q].first.b;
+    });
+    std::vector<bool> removed(_Nodes.size(), false);
+    for (std::size_t k : order) {
+      const auto& [key, c] = _Nodes[k];
+      const auto found = children.find(key);
+      if (found != children.end() && found->second > 0) continue;
+      if (!Removable(key, c)) continue;
+      Coefficients negated{-c[0], -c[1], -c[2], -c[3]};
+      Subtract(negated, _X.Position(key.a, key.i), _Y.Position(key.b, key.j), _X.HalfExtent(key.a), _Y.HalfExtent(key.b));
+      removed[k] = true;
+      Key parent{};
+      if (ParentOf(key, parent)) --children[parent];
+    }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < _Nodes.size(); ++k)
+      if (!removed[k]) _Nodes[kept++] = _Nodes[k];
+    _Nodes.resize(kept);
+  }
+
+  // True when every sample of the node's support stays within the bound without its term.
+  bool Removable(const Key& key, const Coefficients& c) {
+    const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
+    const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
+    const auto [c0, c1] = _X.Within(xc - hx, xc + hx);
+    const auto [r0, r1] = _Y.Within(yc - hy, yc + hy);
+    Shapes(c0, c1, xc, hx);
+    for (std::size_t row = r0; row < r1; ++row) {
+      const double v = (_Y.at[row] - yc) / hy;
+      const double bv0 = B0(v), bv1 = B1(v);
+      const double* r = &_Residual[row * _X.count];
+      for (std::size_t column = c0; column < c1; ++column) {
+        if (r[column] == kMissing) continue;
+        const double bu0 = _ShapeU[2 * (column - c0)], bu1 = _ShapeU[2 * (column - c0) + 1];
+        const double without = r[column] + ((bu0 * c[0] + bu1 * c[1]) * bv0 + (bu0 * c[2] + bu1 * c[3]) * bv1);
+        if (!(std::fabs(without) <= _Threshold)) return false;
+      }
+    }
+    return true;
   }
 
   double LargestResidual() const {
