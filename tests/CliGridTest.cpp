@@ -163,6 +163,8 @@ TEST_F(GridFiles, BadInputGivesOneLineAndNoFile) {
   Write(unsorted, ",0,2,1\n0,1,2,3\n1,4,5,6\n");
   Write(notRaster, "not a raster at all");
   Write(badNpy, "\x93NUMPY\x01\x00\x10\x00{'descr': '<c16'");
+  const std::string badShape = Made("shape.npy");
+  Write(badShape, Npy({1, 2, 3, 4}, 2, 2).replace(Npy({1, 2, 3, 4}, 2, 2).find("(2, 2)"), 6, "(2, x)"));
   const double rotation[6] = {0.0, 0.1, 0.02, 1.0, 0.0, -0.1};
   WriteRaster(rotated, 4, 4, rotation, -9999.0, false);
   struct Case {
@@ -180,6 +182,7 @@ TEST_F(GridFiles, BadInputGivesOneLineAndNoFile) {
       {"missing band", {"--grid", rotated, "--band", "2"}, 1, "has no band 2"},
       {"rotated geotransform", {"--grid", rotated}, 1, "rotated"},
       {"damaged .npy", {"--grid", badNpy, "--rect", "0,1,0,1"}, 1, badNpy.c_str()},
+      {".npy shape not numbers", {"--grid", badShape, "--rect", "0,1,0,1"}, 1, "not a list of whole numbers"},
       {"missing file", {"--grid", Path("absent.csv"), "--rect", "0,1,0,1"}, 1, "cannot read"},
   };
   for (const Case& c : cases) {

@@ -72,23 +72,29 @@ NumpyArray ParseNpy(const unsigned char* data, std::size_t size, const std::stri
   const bool fortran = header.find("'fortran_order': True") != std::string::npos;
   NumpyArray array;
   const std::string shape = HeaderField(header, "shape", '(', ')');
+  // Each extent a whole number, their product (the element count) bounded by the data's size.
   std::size_t count = 1;
-  for (std::size_t at = 0; at < shape.size();) {
-    const std::size_t comma = shape.find(',', at);
-    const std::string item = shape.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    if (item.find_first_of("0123456789") != std::string::npos) {
+  for (std::size_t at = 0; at <= shape.size();) {
+    const std::size_t comma = std::min(shape.find(',', at), shape.size());
+    const std::size_t first = shape.find_first_not_of(' ', at);
+    const std::size_t last = shape.find_last_not_of(' ', comma == 0 ? 0 : comma - 1);
+    if (first < comma && last != std::string::npos && last >= first) {
+      const std::string item = shape.substr(first, last - first + 1);
+      if (item.size() > 18 || item.find_first_not_of("0123456789") != std::string::npos)
+        throw DataError(what + ": the NumPy shape (" + shape + ") is not a list of whole numbers");
       array.shape.push_back(std::stoull(item));
+      if (array.shape.back() != 0 && count > size / array.shape.back())
+        throw DataError(what + ": the array data is cut short");
       count *= array.shape.back();
     }
-    if (comma == std::string::npos) break;
     at = comma + 1;
   }
   if (descr.size() < 3) throw DataError(what + ": the NumPy header has no element type");
   const char order = descr[0], kind = descr[1];
   const int width = std::atoi(descr.c_str() + 2);
   const bool swap = order == '>';
-  const std::size_t bytes = count * static_cast<std::size_t>(width);
-  if (width <= 0 || size - start < bytes) throw DataError(what + ": the array data is cut short");
+  if (width <= 0 || width > 8 || count > (size - start) / static_cast<std::size_t>(width))
+    throw DataError(what + ": the array data is cut short or of an element type this tool does not read");
   const unsigned char* p = data + start;
   if (kind == 'f' && width == 8) Widen<double>(p, count, swap, array.values);
   else if (kind == 'f' && width == 4) Widen<float>(p, count, swap, array.values);
@@ -143,6 +149,8 @@ std::vector<std::pair<std::string, NumpyArray>> ParseNpz(const std::vector<unsig
     if (method == 0) {
       arrays.emplace_back(name, ParseNpy(&file[data], packed, entry));
     } else if (method == 8) {
+      // Deflate expands at most 1032 to 1: a larger size given is damage, not an array.
+      if (unpacked / 1032 > packed + 1) throw DataError(entry + ": its sizes are damaged");
       const std::vector<unsigned char> inflated = Inflate(&file[data], packed, unpacked, entry);
       arrays.emplace_back(name, ParseNpy(inflated.data(), inflated.size(), entry));
     } else {
