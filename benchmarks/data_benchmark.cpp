@@ -27,8 +27,7 @@ struct Raster {
   const char* name;
   const char* file;
 };
-const Raster kRasters[] = {{"jacksboro_dem_403x344", "jacksboro_fault_dem.npz"},
-                           {"topobathy_120x91", "topobathy.npz"}};
+const Raster kRasters[] = {{"jacksboro_dem_403x344", "jacksboro_fault_dem.npz"}, {"topobathy_120x91", "topobathy.npz"}};
 const double kMaxErrors[] = {1.0, 5.0, 20.0};
 
 // The grid of the raster, placed on the sample indices (the bound is in the samples' units).
@@ -170,7 +169,8 @@ void FitLarge(benchmark::State& state) {
   };
   std::vector<double> values(n * n);
   for (std::size_t j = 0; j < n; ++j)
-    for (std::size_t i = 0; i < n; ++i) values[j * n + i] = small.values[mirror(j, rows) * columns + mirror(i, columns)];
+    for (std::size_t i = 0; i < n; ++i)
+      values[j * n + i] = small.values[mirror(j, rows) * columns + mirror(i, columns)];
   const std::vector<double> axis = EvenAxis(0.0, static_cast<double>(n - 1), n);
   const double e = static_cast<double>(state.range(0));
   cf::GridReport report;
@@ -195,8 +195,9 @@ void FitLarge(benchmark::State& state) {
 const bool kRegistered = [] {
   for (const Raster& raster : kRasters)
     for (double e : kMaxErrors)
-      benchmark::RegisterBenchmark((std::string("Fit/") + raster.name + "/max_error:" + std::to_string(static_cast<int>(e))).c_str(),
-                                   [&raster, e](benchmark::State& state) { FitRaster(state, raster, e); })
+      benchmark::RegisterBenchmark(
+          (std::string("Fit/") + raster.name + "/max_error:" + std::to_string(static_cast<int>(e))).c_str(),
+          [&raster, e](benchmark::State& state) { FitRaster(state, raster, e); })
           ->Unit(benchmark::kMillisecond);
   // At max error 5 the tree has 15 million nodes (90 s, 3.3 GiB): add ->Arg(5) to measure it.
   benchmark::RegisterBenchmark("Fit/mirrored_dem_4096x4096", FitLarge)

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const DataError&) {
   }
   try {
-    for (const auto& entry : ParseNpz(std::vector<unsigned char>(data, data + size), "input")) CheckFilled(entry.second);
+    for (const auto& entry : ParseNpz(std::vector<unsigned char>(data, data + size), "input"))
+      CheckFilled(entry.second);
   } catch (const DataError&) {
   }
   return 0;

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double Surface(double x, double y) { return 100.0 * std::sin(2.0 * x) * std::cos(3.0 * y) + 7.0 * std::sin(40.0 * x * y); }
+double Surface(double x, double y) {
+  return 100.0 * std::sin(2.0 * x) * std::cos(3.0 * y) + 7.0 * std::sin(40.0 * x * y);
+}
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -51,7 +53,8 @@ std::string Npy(const std::vector<double>& values, std::size_t rows, std::size_t
 void WriteRaster(const std::string& path, int columns, int rows, const double transform[6], double noData,
                  bool withHole) {
   GDALAllRegister();
-  GDALDataset* d = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), columns, rows, 1, GDT_Float32, nullptr);
+  GDALDataset* d =
+      GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), columns, rows, 1, GDT_Float32, nullptr);
   d->SetGeoTransform(const_cast<double*>(transform));
   GDALRasterBand* band = d->GetRasterBand(1);
   band->SetNoDataValue(noData);

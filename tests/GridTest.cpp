@@ -80,15 +80,13 @@ TEST_P(GridBound, EverySampleWithinTheToleranceAsStored) {
   EXPECT_LE(a->report.nodes, g.z.size()) << "more nodes than samples";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GridBound,
-                         ::testing::Values(BoundCase{"dyadic_coarse", 33, 17, false, 20.0},
-                                           BoundCase{"dyadic_fine", 65, 65, false, 5.0},
-                                           BoundCase{"odd_sizes", 51, 43, false, 20.0},
-                                           BoundCase{"odd_sizes_tight", 51, 43, false, 5.0},
-                                           BoundCase{"uneven_axis", 40, 30, true, 10.0},
-                                           BoundCase{"two_by_two", 2, 2, false, 1.0},
-                                           BoundCase{"one_long_row", 300, 2, false, 5.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GridBound,
+    ::testing::Values(BoundCase{"dyadic_coarse", 33, 17, false, 20.0}, BoundCase{"dyadic_fine", 65, 65, false, 5.0},
+                      BoundCase{"odd_sizes", 51, 43, false, 20.0}, BoundCase{"odd_sizes_tight", 51, 43, false, 5.0},
+                      BoundCase{"uneven_axis", 40, 30, true, 10.0}, BoundCase{"two_by_two", 2, 2, false, 1.0},
+                      BoundCase{"one_long_row", 300, 2, false, 5.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Grid, SameBytesForAnyNumberOfThreads) {
   const Grid g = MakeGrid(90, 70, false, 3);
@@ -156,7 +154,8 @@ TEST(Grid, BadGridsAndTolerancesRefused) {
       {"tolerance too small for the range", two, two, std::vector<double>{0, 1e300, 0, 0}, 1e-300,
        cf::errc::coefficient_too_large},
   };
-  for (const Case& c : cases) EXPECT_EQ(cf::approximate_grid(c.xs, c.ys, c.z, c.tolerance).error(), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(cf::approximate_grid(c.xs, c.ys, c.z, c.tolerance).error(), c.expected) << c.name;
 }
 
 TEST(Grid, ProgressRisesToOne) {

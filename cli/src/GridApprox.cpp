@@ -17,7 +17,9 @@
 GridApprox::GridApprox(CLI::App& command) {
   command.add_option("--grid", _Path,
                      "fit samples from this file instead of f: .csv, .npy, .npz or any raster GDAL reads");
-  command.add_option("--band", _Band, "the raster band of --grid, from 1")->check(CLI::PositiveNumber)->capture_default_str();
+  command.add_option("--band", _Band, "the raster band of --grid, from 1")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   command.add_flag("--valid-only", _ValidOnly,
                    "hold the bound at the valid samples of --grid only, instead of refusing NaN and no-data samples");
   command.add_option("--no-data", _NoData, "a value that marks a sample of --grid as missing, besides the file's own");
@@ -48,7 +50,8 @@ int GridApprox::Run(const CommandStreams& io, const ApproximationOptions& approx
       const cf::MissingSamples missing = cf::find_missing(grid.values, grid.xs.size(), options.no_data);
       cause = std::to_string(missing.count) + " missing samples (NaN or no-data), the first at column " +
               std::to_string(missing.first_column) + ", row " + std::to_string(missing.first_row) +
-              " (x = " + ShortNumber(grid.xs[missing.first_column]) + ", y = " + ShortNumber(grid.ys[missing.first_row]) +
+              " (x = " + ShortNumber(grid.xs[missing.first_column]) +
+              ", y = " + ShortNumber(grid.ys[missing.first_row]) +
               "); --valid-only holds the bound at the other samples";
     }
     throw DataError(_Path + ": " + cause);

@@ -21,8 +21,8 @@ class GridApprox {
   bool Requested() const { return !_Path.empty(); }
   // Fits the grid to --tol (--rect placing a plain matrix), writes output in format unless it is empty,
   // and prints the report; kExitAboveTolerance when a sample of what is written misses the tolerance.
-  int Run(const CommandStreams& io, const ApproximationOptions& approximation, const std::string& output,
-          Format format, bool json) const;
+  int Run(const CommandStreams& io, const ApproximationOptions& approximation, const std::string& output, Format format,
+          bool json) const;
 
  private:
   std::string _Path;

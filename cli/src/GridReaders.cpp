@@ -33,7 +33,8 @@ std::vector<unsigned char> ReadBytes(const std::string& path) {
 }
 
 Rectangle Needed(const std::optional<Rectangle>& rectangle, const std::string& path) {
-  if (!rectangle) throw UsageError(path + " gives the samples without their positions: give --rect XMIN,XMAX,YMIN,YMAX");
+  if (!rectangle)
+    throw UsageError(path + " gives the samples without their positions: give --rect XMIN,XMAX,YMIN,YMAX");
   return *rectangle;
 }
 
@@ -79,8 +80,8 @@ GridData ReadCsv(const std::string& path, const std::optional<Rectangle>& rectan
   const std::size_t width = cells[0].size();
   for (std::size_t j = 0; j < cells.size(); ++j)
     if (cells[j].size() != width)
-      throw DataError(path + ":" + std::to_string(j + 1) + ": " + std::to_string(cells[j].size()) + " cells where line 1 has " +
-                      std::to_string(width));
+      throw DataError(path + ":" + std::to_string(j + 1) + ": " + std::to_string(cells[j].size()) +
+                      " cells where line 1 has " + std::to_string(width));
   // Axes in the first row and column: the corner cell is empty.
   const bool axes = cells[0][0].find_first_not_of(" \t\r") == std::string::npos;
   GridData grid;
@@ -103,7 +104,8 @@ GridData ReadNumpy(const std::string& path, const std::optional<Rectangle>& rect
   const std::vector<unsigned char> bytes = ReadBytes(path);
   if (EndsWith(path, ".npy")) {
     NumpyArray z = ParseNpy(bytes.data(), bytes.size(), path);
-    if (z.shape.size() != 2) throw DataError(path + ": the array has " + std::to_string(z.shape.size()) + " dimensions, not 2");
+    if (z.shape.size() != 2)
+      throw DataError(path + ": the array has " + std::to_string(z.shape.size()) + " dimensions, not 2");
     return FromMatrix(std::move(z.values), z.shape[0], z.shape[1], Needed(rectangle, path));
   }
   std::vector<std::pair<std::string, NumpyArray>> arrays = ParseNpz(bytes, path);
@@ -165,7 +167,8 @@ GridData ReadRaster(const std::string& path, int bandNumber, const std::optional
   GridData grid;
   if (placed) {
     Refuse(rectangle, path);
-    if (t[2] != 0.0 || t[4] != 0.0) throw DataError(path + ": its geotransform is rotated or sheared, which this tool does not read");
+    if (t[2] != 0.0 || t[4] != 0.0)
+      throw DataError(path + ": its geotransform is rotated or sheared, which this tool does not read");
     grid.xs.resize(columns);
     grid.ys.resize(rows);
     for (std::size_t i = 0; i < columns; ++i) grid.xs[i] = t[0] + (static_cast<double>(i) + 0.5) * t[1];

@@ -96,17 +96,28 @@ NumpyArray ParseNpy(const unsigned char* data, std::size_t size, const std::stri
   if (width <= 0 || width > 8 || count > (size - start) / static_cast<std::size_t>(width))
     throw DataError(what + ": the array data is cut short or of an element type this tool does not read");
   const unsigned char* p = data + start;
-  if (kind == 'f' && width == 8) Widen<double>(p, count, swap, array.values);
-  else if (kind == 'f' && width == 4) Widen<float>(p, count, swap, array.values);
-  else if (kind == 'i' && width == 1) Widen<std::int8_t>(p, count, swap, array.values);
-  else if (kind == 'i' && width == 2) Widen<std::int16_t>(p, count, swap, array.values);
-  else if (kind == 'i' && width == 4) Widen<std::int32_t>(p, count, swap, array.values);
-  else if (kind == 'i' && width == 8) Widen<std::int64_t>(p, count, swap, array.values);
-  else if (kind == 'u' && width == 1) Widen<std::uint8_t>(p, count, swap, array.values);
-  else if (kind == 'u' && width == 2) Widen<std::uint16_t>(p, count, swap, array.values);
-  else if (kind == 'u' && width == 4) Widen<std::uint32_t>(p, count, swap, array.values);
-  else if (kind == 'u' && width == 8) Widen<std::uint64_t>(p, count, swap, array.values);
-  else throw DataError(what + ": NumPy element type " + descr + " is not a number this tool reads");
+  if (kind == 'f' && width == 8)
+    Widen<double>(p, count, swap, array.values);
+  else if (kind == 'f' && width == 4)
+    Widen<float>(p, count, swap, array.values);
+  else if (kind == 'i' && width == 1)
+    Widen<std::int8_t>(p, count, swap, array.values);
+  else if (kind == 'i' && width == 2)
+    Widen<std::int16_t>(p, count, swap, array.values);
+  else if (kind == 'i' && width == 4)
+    Widen<std::int32_t>(p, count, swap, array.values);
+  else if (kind == 'i' && width == 8)
+    Widen<std::int64_t>(p, count, swap, array.values);
+  else if (kind == 'u' && width == 1)
+    Widen<std::uint8_t>(p, count, swap, array.values);
+  else if (kind == 'u' && width == 2)
+    Widen<std::uint16_t>(p, count, swap, array.values);
+  else if (kind == 'u' && width == 4)
+    Widen<std::uint32_t>(p, count, swap, array.values);
+  else if (kind == 'u' && width == 8)
+    Widen<std::uint64_t>(p, count, swap, array.values);
+  else
+    throw DataError(what + ": NumPy element type " + descr + " is not a number this tool reads");
   if (fortran && array.shape.size() == 2) {
     const std::size_t rows = array.shape[0], columns = array.shape[1];
     std::vector<double> c(count);
@@ -133,7 +144,8 @@ std::vector<std::pair<std::string, NumpyArray>> ParseNpz(const std::vector<unsig
   std::size_t at = Little(&file[end + 16], 4);
   std::vector<std::pair<std::string, NumpyArray>> arrays;
   for (std::size_t e = 0; e < entries; ++e) {
-    if (at + 46 > file.size() || Little(&file[at], 4) != 0x02014b50) throw DataError(what + ": its zip directory is damaged");
+    if (at + 46 > file.size() || Little(&file[at], 4) != 0x02014b50)
+      throw DataError(what + ": its zip directory is damaged");
     const unsigned method = Little(&file[at + 10], 2);
     const std::size_t packed = Little(&file[at + 20], 4), unpacked = Little(&file[at + 24], 4);
     const std::size_t nameLength = Little(&file[at + 28], 2);
@@ -141,7 +153,8 @@ std::vector<std::pair<std::string, NumpyArray>> ParseNpz(const std::vector<unsig
     const std::size_t local = Little(&file[at + 42], 4);
     std::string name(reinterpret_cast<const char*>(&file[at + 46]), std::min(nameLength, file.size() - at - 46));
     at += 46 + nameLength + extra + comment;
-    if (local + 30 > file.size() || Little(&file[local], 4) != 0x04034b50) throw DataError(what + ": its zip entries are damaged");
+    if (local + 30 > file.size() || Little(&file[local], 4) != 0x04034b50)
+      throw DataError(what + ": its zip entries are damaged");
     const std::size_t data = local + 30 + Little(&file[local + 26], 2) + Little(&file[local + 28], 2);
     if (data > file.size() || file.size() - data < packed) throw DataError(what + ": entry " + name + " is cut short");
     const std::string entry = what + " entry " + name;

@@ -124,8 +124,7 @@ Result<GridApproximation> approximate_grid(Samples xs, Samples ys, Samples value
   if (missing.count != 0 && !options.valid_points_only) return errc::missing_samples;
   const double quantum = data_fit_quantum(tolerance, std::min(options.quantum_share, 1.0));
   try {
-    const IncreasingGrid g =
-        Increasing(xs, ys, values, xOrder == Order::decreasing, yOrder == Order::decreasing);
+    const IncreasingGrid g = Increasing(xs, ys, values, xOrder == Order::decreasing, yOrder == Order::decreasing);
     const DataGrid grid{g.x, xs.size, g.y, ys.size, g.z, options.no_data};
     if (!UsableDomain({g.x[0], g.x[xs.size - 1], g.y[0], g.y[ys.size - 1]}, quantum)) return errc::bad_grid;
     const DataFitProgress progress = [&](int done, int most) {

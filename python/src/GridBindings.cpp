@@ -36,8 +36,8 @@ py::dict ReportDict(const cf::GridReport& r) {
 
 void WarnIfMissed(bool within, double error, double tolerance) {
   if (within) return;
-  const std::string text = "the measured error " + std::to_string(error) + " exceeds the tolerance " +
-                           std::to_string(tolerance);
+  const std::string text =
+      "the measured error " + std::to_string(error) + " exceeds the tolerance " + std::to_string(tolerance);
   if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
 }
 
@@ -69,8 +69,8 @@ py::tuple FromGrid(py::object x, py::object y, py::object z, double tol, bool va
   }();
   if (!fitted) {
     if (fitted.error() != cf::errc::missing_samples) Raise(fitted.error());
-    const cf::MissingSamples m =
-        cf::find_missing({zs.data(), static_cast<std::size_t>(zs.size())}, static_cast<std::size_t>(xs.size()), options.no_data);
+    const cf::MissingSamples m = cf::find_missing({zs.data(), static_cast<std::size_t>(zs.size())},
+                                                  static_cast<std::size_t>(xs.size()), options.no_data);
     throw py::value_error(std::to_string(m.count) + " missing samples (NaN or no_data), the first at z[" +
                           std::to_string(m.first_row) + ", " + std::to_string(m.first_column) +
                           "]; valid_only=True holds the bound at the other samples");
@@ -88,7 +88,8 @@ py::tuple FromValues(const py::function& f, const py::sequence& rect, double tol
     const DoubleArray values = DoubleArray::ensure(f(px, py_));
     if (!values) throw py::error_already_set();
     if (static_cast<std::size_t>(values.size()) != count)
-      throw py::value_error("f returned " + std::to_string(values.size()) + " values for " + std::to_string(count) + " points");
+      throw py::value_error("f returned " + std::to_string(values.size()) + " values for " + std::to_string(count) +
+                            " points");
     std::copy(values.data(), values.data() + count, out);
   };
   cf::SampledOptions options;

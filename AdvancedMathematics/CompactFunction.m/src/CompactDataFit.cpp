@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "LUMCompactFunctionImp.h"
@@ -27,7 +27,8 @@ struct Key {
 
 struct KeyHash {
   std::size_t operator()(const Key& k) const noexcept {
-    return std::hash<std::uint64_t>()((k.i * 0x9E3779B97F4A7C15ull) ^ (k.j + (std::uint64_t(k.a) << 56) + (std::uint64_t(k.b) << 48)));
+    return std::hash<std::uint64_t>()((k.i * 0x9E3779B97F4A7C15ull) ^
+                                      (k.j + (std::uint64_t(k.a) << 56) + (std::uint64_t(k.b) << 48)));
   }
 };
 
@@ -163,8 +164,10 @@ class GridFitter {
         _Residual(grid.values, grid.values + grid.columns * grid.rows) {
     double largest = 0.0;
     for (double& r : _Residual) {
-      if (_Grid.is_missing(r)) r = kMissing;
-      else largest = std::max(largest, std::fabs(r));
+      if (_Grid.is_missing(r))
+        r = kMissing;
+      else
+        largest = std::max(largest, std::fabs(r));
     }
     // The tree's own sum rounds differently from the running residual: keep a margin for it.
     _Threshold = bound - (1e-12 * largest + 1e-300);
@@ -247,8 +250,7 @@ class GridFitter {
       }
     }
     std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end(),
-                           [](const Key& p, const Key& q) { return !(p < q) && !(q < p); }),
+    keys.erase(std::unique(keys.begin(), keys.end(), [](const Key& p, const Key& q) { return !(p < q) && !(q < p); }),
                keys.end());
     return keys;
   }
@@ -277,7 +279,8 @@ class GridFitter {
         if (r == kMissing) continue;
         const double s = (_X.at[column] - xc) / cx;
         const double weight = B0(s) * bw;
-        const std::array<double, kTerms> phi{1.0, s, w, s * w, s * s, w * w, s * s * s, s * s * w, s * w * w, w * w * w};
+        const std::array<double, kTerms> phi{1.0,   s,         w,         s * w,     s * s,
+                                             w * w, s * s * s, s * s * w, s * w * w, w * w * w};
         for (int p = 0; p < kTerms; ++p) {
           rhs[p] += weight * phi[p] * r;
           for (int q = 0; q <= p; ++q) normal[p][q] += weight * phi[p] * phi[q];
@@ -346,7 +349,8 @@ class GridFitter {
   // The key of the node's parent; false for a node in a root slot.
   static bool ParentOf(const Key& k, Key& parent) {
     switch (KindOf(k.a, k.b)) {
-      case Kind::corner: return false;
+      case Kind::corner:
+        return false;
       case Kind::u:
         parent = {k.a - 1, k.b, ParentIndex(k.i), k.j};
         return !(k.b == 0 && k.a == 1);
@@ -380,7 +384,8 @@ class GridFitter {
       if (found != children.end() && found->second > 0) continue;
       if (!Removable(key, c)) continue;
       Coefficients negated{-c[0], -c[1], -c[2], -c[3]};
-      Subtract(negated, _X.Position(key.a, key.i), _Y.Position(key.b, key.j), _X.HalfExtent(key.a), _Y.HalfExtent(key.b));
+      Subtract(negated, _X.Position(key.a, key.i), _Y.Position(key.b, key.j), _X.HalfExtent(key.a),
+               _Y.HalfExtent(key.b));
       removed[k] = true;
       Key parent{};
       if (ParentOf(key, parent)) --children[parent];
@@ -421,8 +426,8 @@ class GridFitter {
 
   // The tree of the fitted nodes, with zero nodes where a fitted node needs an ancestor.
   std::unique_ptr<LUMCompactFunctionImp> BuildTree(std::size_t& nodes) {
-    auto root = std::make_unique<LUMCompactFunctionImp>(_X.low, _X.at[_X.count - 1], _Y.low,
-                                                        _Y.at[_Y.count - 1], _Quantum);
+    auto root =
+        std::make_unique<LUMCompactFunctionImp>(_X.low, _X.at[_X.count - 1], _Y.low, _Y.at[_Y.count - 1], _Quantum);
     // Coarse first, so that a fitted parent is built before its children; a parent that was never
     // fitted is built with zero coefficients when a child first needs it.
     std::sort(_Nodes.begin(), _Nodes.end(), [](const auto& p, const auto& q) { return CoarseFirst(p.first, q.first); });
@@ -452,19 +457,28 @@ class GridFitter {
         fitted ? &built.fitted[static_cast<std::size_t>(place - _Nodes.begin())] : &built.zero[key];
     if (*slot != nullptr) return *slot;
     double c[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
-    if (fitted) c[0][0] = place->second[0], c[0][1] = place->second[1], c[1][0] = place->second[2], c[1][1] = place->second[3];
+    if (fitted)
+      c[0][0] = place->second[0], c[0][1] = place->second[1], c[1][0] = place->second[2], c[1][1] = place->second[3];
     LUMCompactFunctionImpNode* node = nullptr;
     switch (KindOf(key.a, key.b)) {
       case Kind::corner: {
         auto corner = std::make_unique<LUMCompactFunctionImpNode>(c);
         node = corner.get();
-        if (key.j == 0) key.i == 0 ? root.SetSouthWest(std::move(corner)) : root.SetSouthEast(std::move(corner));
-        else key.i == 0 ? root.SetNorthWest(std::move(corner)) : root.SetNorthEast(std::move(corner));
+        if (key.j == 0)
+          key.i == 0 ? root.SetSouthWest(std::move(corner)) : root.SetSouthEast(std::move(corner));
+        else
+          key.i == 0 ? root.SetNorthWest(std::move(corner)) : root.SetNorthEast(std::move(corner));
         break;
       }
-      case Kind::u: node = AttachU(root, built, key, c); break;
-      case Kind::v: node = AttachV(root, built, key, c); break;
-      case Kind::uv: node = AttachUV(root, built, key, c); break;
+      case Kind::u:
+        node = AttachU(root, built, key, c);
+        break;
+      case Kind::v:
+        node = AttachV(root, built, key, c);
+        break;
+      case Kind::uv:
+        node = AttachUV(root, built, key, c);
+        break;
     }
     // Elements of an unordered_map stay where they are when it grows, so slot still holds.
     *slot = node;
@@ -476,8 +490,8 @@ class GridFitter {
   // True when index i of level lies below the parent's index p of level - 1.
   static bool Below(std::uint64_t i, std::uint64_t p) { return i < 2 * p; }
 
-  LUMCompactFunctionImpNode* AttachU(LUMCompactFunctionImp& root, Built& built,
-                                     const Key& key, const double (&c)[2][2]) {
+  LUMCompactFunctionImpNode* AttachU(LUMCompactFunctionImp& root, Built& built, const Key& key,
+                                     const double (&c)[2][2]) {
     auto owned = std::make_unique<LUMCompactFunctionImpNodeU>(c);
     LUMCompactFunctionImpNodeU* node = owned.get();
     if (key.b == 0 && key.a == 1) {
@@ -497,8 +511,8 @@ class GridFitter {
     return node;
   }
 
-  LUMCompactFunctionImpNode* AttachV(LUMCompactFunctionImp& root, Built& built,
-                                     const Key& key, const double (&c)[2][2]) {
+  LUMCompactFunctionImpNode* AttachV(LUMCompactFunctionImp& root, Built& built, const Key& key,
+                                     const double (&c)[2][2]) {
     auto owned = std::make_unique<LUMCompactFunctionImpNodeV>(c);
     LUMCompactFunctionImpNodeV* node = owned.get();
     if (key.a == 0 && key.b == 1) {
@@ -518,8 +532,8 @@ class GridFitter {
     return node;
   }
 
-  LUMCompactFunctionImpNode* AttachUV(LUMCompactFunctionImp& root, Built& built,
-                                      const Key& key, const double (&c)[2][2]) {
+  LUMCompactFunctionImpNode* AttachUV(LUMCompactFunctionImp& root, Built& built, const Key& key,
+                                      const double (&c)[2][2]) {
     auto owned = std::make_unique<LUMCompactFunctionImpNodeUV>(c);
     LUMCompactFunctionImpNodeUV* node = owned.get();
     if (key.a == 1) {

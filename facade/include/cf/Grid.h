@@ -59,8 +59,8 @@ struct GridReport {
   bool within_tolerance = false;   // max_error <= tolerance
   double quantum = 0.0;
   std::size_t nodes = 0;
-  int levels = 0;                  // refinement steps the fit took
-  std::size_t stored_bytes = 0;    // the bit format's file size
+  int levels = 0;                // refinement steps the fit took
+  std::size_t stored_bytes = 0;  // the bit format's file size
 };
 
 struct GridApproximation {
@@ -118,7 +118,7 @@ struct SampledApproximation {
 // the dense check misses). The bound is measured, not certified: at the samples and at the dense
 // check's points. Refused as approximate_grid, plus bad_rectangle and non_finite_sample; an exception
 // thrown by f reaches the caller.
-CF_EXPORT Result<SampledApproximation> approximate_values(const ValueFunction& f, const Rect& rect,
-                                                          double tolerance, const SampledOptions& options = {});
+CF_EXPORT Result<SampledApproximation> approximate_values(const ValueFunction& f, const Rect& rect, double tolerance,
+                                                          const SampledOptions& options = {});
 
 }  // namespace cf
