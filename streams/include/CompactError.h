@@ -36,7 +36,11 @@
   X(non_finite_sample, "the function or one of its sampled derivatives is not finite at a point of the rectangle")  \
   X(coefficient_too_large,                                                                                   \
     "the approximation needs a coefficient of 2^31 quanta or more, which no stored form holds: the tolerance " \
-    "is too small for the size of the function")                                                              \
+    "is too small for the size of the function")                                                            \
+  X(bad_grid,                                                                                                \
+    "the grid is not usable: an axis has fewer than 2 samples, is not strictly monotone or not finite, or "  \
+    "the values do not fill len(y) rows of len(x)")                                                          \
+  X(missing_samples, "the grid has missing samples (NaN or the no-data value)")                               \
   X(no_such_format, "no such format: the value is neither cf::Format::bits nor cf::Format::compact")          \
   X(not_exact_form, "not the exact form of a compact function: the data does not begin with \"CFEX\"")       \
   X(nul_in_path, "the path holds a NUL character, which no file name can")
