@@ -19,8 +19,9 @@ enum class ApproxOutcome : unsigned char {
 enum class SampledOutput : unsigned char { value, dx, dy, dxy };
 
 // What stopped a run, if anything: where, which output, and the number met there (the sample f gave,
-// or the coefficient); and how many nodes could not be allocated (their slots stayed empty, so the
-// tree misses their terms).
+// or the coefficient); how many nodes could not be allocated (their slots stayed empty, so the tree
+// misses their terms); and how many significant nodes lay below the twelfth level, where refinement
+// stops, with the position of the heaviest (their terms are missing from the tree).
 struct ApproxReport {
   ApproxOutcome outcome = ApproxOutcome::complete;
   double x = 0.0;
@@ -28,6 +29,10 @@ struct ApproxReport {
   SampledOutput output = SampledOutput::value;
   double number = 0.0;
   long missingNodes = 0;
+  long depthLimitedNodes = 0;
+  double depthLimitX = 0.0;
+  double depthLimitY = 0.0;
+  double depthLimitWeight = 0.0;
 };
 
 }  // namespace cf
@@ -89,6 +94,8 @@ class LUM_COMPACT_EXPORT LUMCompactApproxImp {
   bool StopOnNonFinite(const double& x, const double& y, const double (&samples)[4]);
   bool StopOnUnstorable(const double& x, const double& y, const double (&coefficients)[2][2]);
   bool Stopped() const { return _Report.outcome != cf::ApproxOutcome::complete; }
+  // Counts a significant node discarded for lying below the last level.
+  void NoteDepthLimited(const double& x, const double& y, double weight);
 
   LUMCompactFunctionImp* _Result;
   const LUMMathFunctionXY* _Function;

@@ -4,6 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "cf/Nodes.h"
+
 class LUMCompactFunctionImp;
 class LUMCompactFunctionImpNode;
 
@@ -29,14 +31,7 @@ struct TreeSummary {
 
 TreeSummary SummariseTree(const LUMCompactFunctionImp& root);
 
-// One node of a tree and where it lies.
-struct PlacedNode {
-  int slot;       // the root slot it hangs from, an index into TreeSummary::slotNames
-  int level;      // 1 for the node in the root slot
-  double x, y;    // its position
-  double hx, hy;  // its half-extents
-  const LUMCompactFunctionImpNode& node;
-};
+using cf::PlacedNode;
 
 // Visits every node of the root: the slots in the root's order, each tree depth first with a node's
 // children in their slot order.

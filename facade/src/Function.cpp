@@ -3,7 +3,7 @@
 #include <new>
 
 #include "CompactFileIO.h"
-#include "LUMCompactApproxImp.h"
+#include "cf/Approximation.h"
 #include "LUMMathInterval.h"
 #include "StoredForms.h"
 
@@ -115,16 +115,7 @@ Result<void> Function::save(const std::string& path, Format format) const {
 }
 
 Result<Function> approximate(const LUMMathFunctionXY& f, const Rect& rect, double tolerance) {
-  if (!UsableDomain(rect, 1.0)) return errc::bad_rectangle;
-  if (!UsableDomain(rect, 0.5 * tolerance)) return errc::bad_tolerance;
-  LUMCompactApproxImp engine;
-  OwnedRoot root(engine.Run(rect.xmin, rect.xmax, rect.ymin, rect.ymax, &f, tolerance, 0.0));
-  const ApproxReport& report = engine.GetReport();
-  if (report.outcome == ApproxOutcome::nonFiniteSample) return errc::non_finite_sample;
-  if (report.outcome == ApproxOutcome::coefficientTooLarge) return errc::coefficient_too_large;
-  // A node that could not be allocated leaves a tree that misses its terms: no function at all.
-  if (root == nullptr || report.missingNodes != 0) return errc::out_of_memory;
-  return adopt(std::move(root));
+  return approximate(f, rect, tolerance, ApproxOptions()).function;
 }
 
 Result<Function> load(const std::string& path) {

@@ -37,7 +37,12 @@
   X(non_finite_sample, "the function or one of its sampled derivatives is not finite at a point of the rectangle")  \
   X(coefficient_too_large,                                                                                   \
     "the approximation needs a coefficient of 2^31 quanta or more, which no stored form holds: the tolerance " \
-    "is too small for the size of the function")
+    "is too small for the size of the function")                                                        \
+  X(node_limit, "the approximation examined more refinement nodes than its limit allows")                   \
+  X(time_limit, "the approximation took longer than its time limit")                                        \
+  X(interrupted, "the approximation was interrupted")                                                       \
+  X(derivative_mismatch,                                                                                     \
+    "a derivative given for the function does not match its differences: give the right one, or say to trust it")
 
 namespace cf {
 

@@ -104,7 +104,7 @@ class CF_EXPORT Function {
   SignTest is_below(const Rect& box, double c, int depth) const noexcept;
 
   Rect rect() const noexcept { return _Rect; }
-  // The step in which coefficients are stored: half the tolerance of the approximation.
+  // The step in which coefficients are stored (see cf/Approximation.h); a stored form keeps it.
   double quantum() const noexcept;
   // The nodes of the tree, corners included.
   std::size_t node_count() const noexcept;
@@ -138,9 +138,12 @@ class CF_EXPORT Function {
 };
 
 // Approximates f on rect to within tolerance: f is sampled with its value, first derivatives and
-// cross derivative, on the caller's thread. Refused: an unusable rectangle or tolerance, a sample
-// that is not finite, a coefficient no stored form holds, a lack of memory; an exception thrown by f
-// reaches the caller, with nothing leaked.
+// cross derivative, on the caller's thread. Refused: an unusable rectangle or tolerance, derivatives
+// that f's differences refute, a sample that is not finite, a coefficient no stored form holds, a
+// lack of memory, the default limits of cf::ApproxOptions; an exception thrown by f reaches the
+// caller, with nothing leaked. The function's stored forms meet the tolerance where the error
+// measured on a check grid leaves room for them (cf/Approximation.h: the options, the report and
+// the quantum of the stored form).
 CF_EXPORT Result<Function> approximate(const LUMMathFunctionXY& f, const Rect& rect, double tolerance);
 // Reads the function stored at path in either format ("-" for the standard input, pipes and FIFOs
 // too, up to cf::largest_stored_file_bytes); the file's tag tells which.
