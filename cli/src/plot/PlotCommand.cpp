@@ -73,12 +73,6 @@ plot::PictureSize ParseSize(const std::string& text) {
   return {*width, *height};
 }
 
-double QuantumOf(const LUMCompactFunctionImp& root) {
-  double xMin, xMax, yMin, yMax, quantum;
-  root.GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, quantum);
-  return quantum;
-}
-
 void WriteNodes(const std::string& path, plot::PictureSize size, const LUMCompactFunctionImp& root,
                 const std::string& what, double tolerance) {
   const plot::NodesPicture picture = plot::NodesOf(root, what, tolerance);
@@ -229,8 +223,8 @@ class PlotCommand {
     picture.errors = plot::SampleErrors(*f.function, q.evaluate,
                                         plot::SampleCompact(*g.g->GetImp(), Grid(), q.output, "g"), q.errorOf);
     picture.worst = plot::Largest(picture.errors);
-    picture.tolerance = &q == &quantities[0] ? (std::isnan(g.tolerance) ? 2.0 * QuantumOf(*g.g->GetImp()) : g.tolerance)
-                                             : std::numeric_limits<double>::quiet_NaN();
+    // A stored g keeps no tolerance: its quantum is not half of it.
+    picture.tolerance = &q == &quantities[0] ? g.tolerance : std::numeric_limits<double>::quiet_NaN();
     picture.caption = q.errorOf;
     const std::string gText = _In.empty() ? "its approximation" : _In;
     picture.title = "f = " + (*f.description)["f"].get<std::string>() + ", g = " + gText + ": worst " + q.errorOf + " = " +
