@@ -94,6 +94,30 @@ std::size_t Function::node_count() const noexcept {
          CountNodes(f.GetSouth()) + CountNodes(f.GetNorth()) + CountNodes(f.GetCenter());
 }
 
+void Function::evaluate_grid(const double* xs, std::size_t columns, const double* ys, std::size_t rows,
+                             const OutputArrays& out) const {
+  FlatFunction(*_Root).evaluate_grid(xs, columns, ys, rows, out);
+  if (_Outside == Outside::nan) {
+    for (std::size_t j = 0; j < rows; ++j) {
+      for (std::size_t i = 0; i < columns; ++i) {
+        if (_Rect.contains(xs[i], ys[j])) continue;
+        for (double* o : out) {
+          if (o != nullptr) o[j * columns + i] = nan;
+        }
+      }
+    }
+  }
+}
+
+std::vector<double> Function::evaluate_grid(const std::vector<double>& xs, const std::vector<double>& ys,
+                                            Derivative which) const {
+  std::vector<double> values(xs.size() * ys.size());
+  OutputArrays out{};
+  out[static_cast<std::size_t>(which)] = values.data();
+  evaluate_grid(xs.data(), xs.size(), ys.data(), ys.size(), out);
+  return values;
+}
+
 Function Function::with_outside(Outside policy) const noexcept {
   Function copy = *this;
   copy._Outside = policy;

@@ -29,6 +29,7 @@
 
 #include "CompactEnclosure.h"
 #include "CompactEvaluation.h"
+#include "CompactFlatFunction.h"
 #include "CompactFormat.h"
 #include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
@@ -102,6 +103,15 @@ class CF_EXPORT Function {
   // box that is not within the rectangle answers unknown.
   SignTest is_above(const Rect& box, double c, int depth) const noexcept;
   SignTest is_below(const Rect& box, double c, int depth) const noexcept;
+
+  // The grid of the points (xs[i], ys[j]), i < columns, j < rows: out[k][j * columns + i] receives
+  // Derivative k for each non-null out[k], bit for bit what the point evaluation gives, under the
+  // Outside policy. Throws std::bad_alloc when the tree's evaluation copy cannot be made.
+  void evaluate_grid(const double* xs, std::size_t columns, const double* ys, std::size_t rows,
+                     const OutputArrays& out) const;
+  // The same for one output, as a vector of xs.size() * ys.size() values, rows of ys.
+  std::vector<double> evaluate_grid(const std::vector<double>& xs, const std::vector<double>& ys,
+                                    Derivative which = Derivative::value) const;
 
   Rect rect() const noexcept { return _Rect; }
   // The step in which coefficients are stored (see cf/Approximation.h); a stored form keeps it.
