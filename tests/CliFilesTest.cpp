@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -72,10 +73,14 @@ class CliFiles : public testing::Test {
 
   std::string Path(const std::string& name) const { return (_Directory / name).string(); }
 
-  // Approximates f (default: the built-in example) into path; returns the approx report.
+  // Approximates f (default: the built-in example) into path; returns the approx report. The error
+  // is measured on a grid of 2 x 2 and the nodes unless the options give --check.
   nlohmann::json Approximate(const std::string& path, const std::string& format,
                              std::vector<std::string> options = {}, int status = 0) const {
-    std::vector<std::string> arguments = {"approx", "--json", "--check", "2", "-o", path, "--format", format};
+    std::vector<std::string> arguments = {"approx", "--json", "-o", path, "--format", format};
+    if (std::find(options.begin(), options.end(), "--check") == options.end()) {
+      arguments.insert(arguments.end(), {"--check", "2"});
+    }
     arguments.insert(arguments.end(), options.begin(), options.end());
     const Outcome run = Compactfn(arguments);
     EXPECT_EQ(run.status, status) << run.err;
@@ -93,7 +98,8 @@ class CliFiles : public testing::Test {
 
 TEST_F(CliFiles, ApproxInfoAndEvalOnABitFile) {
   const std::string path = Path("f.cfb");
-  const nlohmann::json approx = Approximate(path, "bits");
+  // The stored quantum leaves room for the error measured: measured on the default grid.
+  const nlohmann::json approx = Approximate(path, "bits", {"--check", "101"});
   EXPECT_EQ(approx["output"]["path"], path);
   EXPECT_EQ(approx["output"]["format"], "bits");
   EXPECT_EQ(approx["output"]["file_bytes"], fs::file_size(path));

@@ -258,8 +258,10 @@ Result<std::unique_ptr<LUMCompactFunctionImp>> Built(const LUMMathFunctionXY& f,
   return root;
 }
 
+// The function, its stored tree (null: its own) in stored.
 Result<Function> Approximated(const LUMMathFunctionXY& f, const Rect& rect, double tolerance,
-                              const ApproxOptions& options, ApproximationReport& report) {
+                              const ApproxOptions& options, ApproximationReport& report,
+                              std::unique_ptr<LUMCompactFunctionImp>& stored) {
   if (!UsableDomain(rect, 1.0)) return errc::bad_rectangle;
   if (!UsableDomain(rect, 0.5 * tolerance)) return errc::bad_tolerance;
   if (!options.trust_derivatives) {
@@ -274,24 +276,21 @@ Result<Function> Approximated(const LUMMathFunctionXY& f, const Rect& rect, doub
 
   const Reference reference = Sampled(f, *root, std::max(2, options.check_grid));
   report.in_memory = Checked(reference, *root);
-  const double halfTolerance = 0.5 * tolerance;
   const double budget = tolerance - report.in_memory.value.error;
-  const ChosenQuantum chosen = options.quantum == StoredQuantum::certified && budget > 0.0
-                                   ? CoarsestQuantum(*root, budget, halfTolerance)
-                                   : ChosenQuantum{halfTolerance, QuantisationBound(*root, halfTolerance)};
-  if (chosen.quantum != halfTolerance) root = WithQuantum(*root, chosen.quantum);
-  report.quantum = chosen.quantum;
-  report.quantisation_bound = chosen.bound;
+  StoredForm form = options.quantum == StoredQuantum::certified && budget > 0.0 ? CertifiedForm(*root, budget)
+                                                                                 : TruncatedForm(*root);
+  if (form.tree != nullptr) root = WithQuantum(*root, form.quantum);
+  report.quantum = form.quantum;
+  report.quantisation_bound = form.bound;
 
-  Result<Function> function = adopt(std::move(root));
-  if (!function) return function;
   // The stored form as a reader gets it back.
-  const Result<std::vector<unsigned char>> bytes = function->to_bytes(Format::bits);
+  const Result<std::vector<unsigned char>> bytes = EncodeRoot(form.tree != nullptr ? *form.tree : *root, Format::bits);
   if (!bytes) return bytes.error();
-  const Result<Function> stored = from_bytes(*bytes);
-  if (!stored) return stored.error();
-  report.stored = Checked(reference, stored->root());
-  return function;
+  const Result<OwnedRoot> read = DecodeRoot(bytes->data(), bytes->size());
+  if (!read) return read.error();
+  report.stored = Checked(reference, **read);
+  stored = std::move(form.tree);
+  return adopt(std::move(root));
 }
 
 }  // namespace
@@ -312,7 +311,9 @@ Approximation approximate(const LUMMathFunctionXY& f, const Rect& rect, double t
   Approximation result{errc::out_of_memory, {}};
   result.report.tolerance = tolerance;
   try {
-    result.function = Approximated(f, rect, tolerance, options, result.report);
+    std::unique_ptr<LUMCompactFunctionImp> stored;
+    result.function = Approximated(f, rect, tolerance, options, result.report, stored);
+    if (result.function) result.function->_Stored = std::move(stored);
   } catch (const std::bad_alloc&) {
     result.function = errc::out_of_memory;
   }

@@ -128,7 +128,9 @@ std::shared_ptr<const LUMMathFunctionXY> Function::platform_function() const noe
   return std::shared_ptr<const LUMMathFunctionXY>(_Root, _Platform);
 }
 
-Result<std::vector<unsigned char>> Function::to_bytes(Format format) const { return EncodeRoot(*_Root, format); }
+Result<std::vector<unsigned char>> Function::to_bytes(Format format) const {
+  return EncodeRoot(_Stored != nullptr ? *_Stored : *_Root, format);
+}
 
 Result<void> Function::save(const std::string& path, Format format) const {
   const Result<std::vector<unsigned char>> bytes = to_bytes(format);

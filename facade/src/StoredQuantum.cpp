@@ -85,18 +85,11 @@ std::unique_ptr<LUMCompactFunctionImp> Copy(const LUMCompactFunctionImp& root, d
   return CombinedRoot(root, nullptr, quantum, [](double c, double) { return c; });
 }
 
-}  // namespace
-
-std::unique_ptr<LUMCompactFunctionImp> WithQuantum(const LUMCompactFunctionImp& root, double quantum) {
-  std::unique_ptr<LUMCompactFunctionImp> copy = Copy(root, quantum);
-  copy->RefreshIntervalBounds();
-  return copy;
-}
-
-double QuantisationBound(const LUMCompactFunctionImp& root, double quantum) {
+// The bound of StoredForm for the tree encoded (root itself, or its rounded copy).
+double Bound(const LUMCompactFunctionImp& root, const LUMCompactFunctionImp& encoded) {
   constexpr double unbounded = std::numeric_limits<double>::infinity();
   // The stored form as a reader gets it back; refused when a coefficient has none at this quantum.
-  const Result<std::vector<unsigned char>> bytes = EncodeRoot(*Copy(root, quantum), Format::bits);
+  const Result<std::vector<unsigned char>> bytes = EncodeRoot(encoded, Format::bits);
   if (!bytes) {
     if (bytes.error() == errc::out_of_memory) throw std::bad_alloc();
     return unbounded;
@@ -106,28 +99,50 @@ double QuantisationBound(const LUMCompactFunctionImp& root, double quantum) {
     if (stored.error() == errc::out_of_memory) throw std::bad_alloc();
     return unbounded;
   }
-  // What truncation took away from each coefficient: the terms of the difference.
+  double xMin, xMax, yMin, yMax, quantum;
+  root.GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, quantum);
+  // What quantisation took away from each coefficient: the terms of the difference.
   const std::unique_ptr<LUMCompactFunctionImp> difference =
       CombinedRoot(root, stored->get(), quantum, [](double c, double kept) { return c - kept; });
   if (difference->IsValid() != 1) return unbounded;
-  double xMin, xMax, yMin, yMax, unused;
-  root.GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, unused);
   const Interval range = enclose_value(*difference, {xMin, xMax}, {yMin, yMax}, boundParts);
   const double bound = std::max(-range.lower, range.upper);
   return std::isnan(bound) ? unbounded : bound;
 }
 
-ChosenQuantum CoarsestQuantum(const LUMCompactFunctionImp& root, double budget, double fallback) {
+// root's coefficients moved half a quantum away from zero, so that the writers' truncation rounds
+// them to the nearest whole quanta.
+std::unique_ptr<LUMCompactFunctionImp> Rounded(const LUMCompactFunctionImp& root, double quantum) {
+  const double half = 0.5 * quantum;
+  return CombinedRoot(root, nullptr, quantum, [half](double c, double) { return c > 0.0 ? c + half : c - half; });
+}
+
+}  // namespace
+
+std::unique_ptr<LUMCompactFunctionImp> WithQuantum(const LUMCompactFunctionImp& root, double quantum) {
+  std::unique_ptr<LUMCompactFunctionImp> copy = Copy(root, quantum);
+  copy->RefreshIntervalBounds();
+  return copy;
+}
+
+StoredForm TruncatedForm(const LUMCompactFunctionImp& root) {
+  double xMin, xMax, yMin, yMax, quantum;
+  root.GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, quantum);
+  return {quantum, nullptr, Bound(root, root)};
+}
+
+StoredForm CertifiedForm(const LUMCompactFunctionImp& root, double budget) {
   double quantum = budget;
   for (int step = 0; step < searchSteps && quantum > 0.0; ++step) {
-    const double bound = QuantisationBound(root, quantum);
-    if (bound <= budget) return {quantum, bound};
+    std::unique_ptr<LUMCompactFunctionImp> rounded = Rounded(root, quantum);
+    const double bound = Bound(root, *rounded);
+    if (bound <= budget) return {quantum, std::move(rounded), bound};
     // A finer quantum only makes more coefficients too long to store.
     if (std::isinf(bound)) break;
     // The bound grows about in proportion to the quantum.
     quantum *= std::min(smallestStep, budget / bound);
   }
-  return {fallback, QuantisationBound(root, fallback)};
+  return TruncatedForm(root);
 }
 
 }  // namespace cf

@@ -1,6 +1,7 @@
 #pragma once
 
-// The quantum of a stored form and the certified bound of the error that its truncation adds.
+// The stored form of an approximation: its quantum, the tree its stored forms encode, and the
+// certified bound of the error that quantisation adds.
 #include <memory>
 
 #include "LUMCompactFunctionImp.h"
@@ -11,19 +12,24 @@ namespace cf {
 // its second-derivative ranges sampled as the engine samples them. Throws std::bad_alloc.
 std::unique_ptr<LUMCompactFunctionImp> WithQuantum(const LUMCompactFunctionImp& root, double quantum);
 
-// A bound, certified by enclosures over the rectangle, of the largest magnitude of the difference
-// between root's sum of terms and that of its stored form with the given quantum (every
-// coefficient truncated to whole quanta); infinity when a coefficient has no stored form there.
-// Throws std::bad_alloc.
-double QuantisationBound(const LUMCompactFunctionImp& root, double quantum);
-
-struct ChosenQuantum {
+struct StoredForm {
   double quantum;
-  double bound;  // QuantisationBound at that quantum
+  // The tree to encode in place of the function's own (null: its own, truncated as it stands).
+  std::unique_ptr<LUMCompactFunctionImp> tree;
+  // Certified by enclosures over the rectangle: the largest magnitude of the difference between the
+  // sum of terms of root and that of the stored form as a reader gets it back; infinity when the
+  // form cannot be stored.
+  double bound;
 };
 
-// The coarsest quantum found whose quantisation bound stays within budget, searched downwards from
-// budget itself; fallback (with its bound) when none storable is found.
-ChosenQuantum CoarsestQuantum(const LUMCompactFunctionImp& root, double budget, double fallback);
+// root stored as it stands: each coefficient truncated to whole quanta of root's quantum. Throws
+// std::bad_alloc.
+StoredForm TruncatedForm(const LUMCompactFunctionImp& root);
+
+// The coarsest quantum found, searched downwards from budget itself, at which root's coefficients
+// rounded to the nearest whole quanta (each moved half a quantum away from zero before the writers'
+// truncation) stay within budget of root by the certified bound; TruncatedForm when none storable
+// is found. Throws std::bad_alloc.
+StoredForm CertifiedForm(const LUMCompactFunctionImp& root, double budget);
 
 }  // namespace cf

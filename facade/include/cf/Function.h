@@ -41,6 +41,9 @@ class LUMMathFunctionXY;
 
 namespace cf {
 
+struct Approximation;
+struct ApproxOptions;
+
 // The rectangle [xmin, xmax] x [ymin, ymax]; also a box of x and y intervals.
 struct Rect {
   double xmin;
@@ -136,6 +139,9 @@ class CF_EXPORT Function {
 
  private:
   friend Result<Function> adopt(std::unique_ptr<LUMCompactFunctionImp> root);
+  // Gives an approximation the tree its stored forms encode.
+  friend Approximation approximate(const LUMMathFunctionXY& f, const Rect& rect, double tolerance,
+                                   const ApproxOptions& options);
   Function(std::shared_ptr<const LUMCompactFunctionImp> root, const LUMCompactFunction* platform);
 
   bool Answers(double x, double y) const noexcept { return _Outside == Outside::extrapolate || _Rect.contains(x, y); }
@@ -145,6 +151,9 @@ class CF_EXPORT Function {
   const LUMCompactFunction* _Platform;
   Rect _Rect;
   Outside _Outside = Outside::nan;
+  // The tree save and to_bytes encode, when not _Root itself: an approximation's coefficients
+  // rounded for its stored quantum (cf/Approximation.h).
+  std::shared_ptr<const LUMCompactFunctionImp> _Stored;
 };
 
 // Approximates f on rect to within tolerance: f is sampled with its value, first derivatives and
