@@ -80,10 +80,16 @@ TEST_P(StoredForm, WhatAReaderGetsBackMeetsTheTolerance) {
   EXPECT_TRUE(r.certified_within_tolerance());
   EXPECT_LE(r.in_memory.value.error + r.quantisation_bound, c.tolerance);
   EXPECT_EQ(a.function->quantum(), r.quantum);
+  const auto f = [&c](double x, double y) { return static_cast<double>(c.f(x, y)); };
+  const cf::detail::CallableFunction host(f, c.fx, c.fy, c.fxy);
   for (cf::Format format : {cf::Format::bits, cf::Format::compact}) {
-    const cf::Result<cf::Function> read = cf::from_bytes(a.function->to_bytes(format).value());
+    const std::vector<unsigned char> bytes = a.function->to_bytes(format).value();
+    const cf::Result<cf::Function> read = cf::from_bytes(bytes);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->quantum(), r.quantum);
+    // The report's stored errors are those of what a reader gets back, which writes the same bytes.
+    EXPECT_EQ(cf::measure_error(host, *read, 101).value.error, r.stored.value.error);
+    EXPECT_EQ(read->to_bytes(format).value(), bytes);
     const Real stored = LargestError(c, *read, 401);
     EXPECT_LE(stored, c.tolerance) << c.name;
     // The certified bound holds between the two sums of terms everywhere, the grid included.

@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "CompactfnRun.h"
+#include "ExpressionFunction.h"
 #include "LUMCompactBitFile.h"
 #include "LUMCompactDump.h"
 #include "LUMCompactFile.h"
 #include "LUMCompactFunctionImp.h"
 #include "LUMKEPOutput.h"
+#include "SymbolicDerivatives.h"
+#include "cf/Approximation.h"
 
 namespace {
 
@@ -131,6 +134,12 @@ TEST_F(CliFiles, ApproxInfoAndEvalOnABitFile) {
   const std::size_t dataBits = bits["data_bits"];
   EXPECT_EQ(fs::file_size(path), 24 + 40 + (dataBits - 5 * 64 + 7) / 8);
   EXPECT_DOUBLE_EQ(bits["bits_per_node"].get<double>(), dataBits / 25.0);
+
+  // The report's stored errors are those of the file written.
+  const cf::ErrorCheck written = cf::measure_error(cf::ExpressionFunction(cf::DeriveAll("sin(3*x)*cos(2*y)")),
+                                                   cf::load(path).value(), 101);
+  EXPECT_EQ(approx["stored"]["value"]["max_error"].get<double>(), written.value.error);
+  EXPECT_EQ(approx["stored"]["dx"]["x"].get<double>(), written.dx.x);
 
   // The stored function approximates sin(3x) cos(2y) to the tolerance 2e-3, its quantisation included.
   const Outcome eval = Compactfn({"eval", "--in", path, "--json", "0.3", "0.4"});

@@ -127,7 +127,8 @@ class ApproxCommand {
     RefuseNonFinite(approximation.report.in_memory, *source.function);
     RefuseNonFinite(approximation.report.stored, *source.function);
     if (!_OutputPath.empty()) {
-      report.saved = SavedFile{_OutputPath, FormatName(_Format), SaveStoredFunction(root, _OutputPath, _Format)};
+      report.saved = SavedFile{_OutputPath, FormatName(_Format),
+                               SaveStoredFunction(*approximation.function, _OutputPath, _Format)};
     }
     if (!_PlotPath.empty()) PlotNodes(_PlotPath, root, (*report.function)["f"].get<std::string>(), tolerance);
     if (_OutputPath != standardStream) {  // else stdout carries the function itself
