@@ -246,9 +246,11 @@ cf::Function Unpickled(const py::tuple& state) {
 
 // ---- the tree ----
 
+// Of the stored form, as `compactfn info` describes the file f.save writes.
 py::object Info(const cf::Function& f) {
   try {
-    return py::module_::import("json").attr("loads")(JsonText(*FunctionInfoJson(f.root())));
+    const cf::Function stored = Unwrapped(cf::from_bytes(Unwrapped(f.to_bytes(cf::Format::bits))));
+    return py::module_::import("json").attr("loads")(JsonText(*FunctionInfoJson(stored.root())));
   } catch (const DataError& error) {
     throw py::value_error(error.what());
   }

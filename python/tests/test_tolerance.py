@@ -125,3 +125,10 @@ def test_ctrl_c_interrupts_promptly(f, kwargs):
     finally:
         timer.cancel()
     assert time.monotonic() - start < 5.0
+
+
+def test_info_describes_the_stored_form(example):
+    info = example.info()
+    assert info["quantum"] == example.quantum
+    for format in ("bits", "compact"):
+        assert info["encodings"][format]["file_bytes"] == len(example.to_bytes(format))
