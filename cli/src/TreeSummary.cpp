@@ -3,17 +3,14 @@
 #include <algorithm>
 
 #include "LUMCompactFunctionImp.h"
+#include "cf/Nodes.h"
 
 const std::array<const char*, 9> TreeSummary::slotNames = {
     "SouthWest", "SouthEast", "NorthWest", "NorthEast", "West", "East", "South", "North", "Center"};
 
-void VisitNodes(const LUMCompactFunctionImp& root, const std::function<void(const PlacedNode&)>& visit) {
-  cf::visit_nodes(root, visit);
-}
-
 TreeSummary SummariseTree(const LUMCompactFunctionImp& root) {
   TreeSummary summary;
-  VisitNodes(root, [&summary](const PlacedNode& placed) {
+  cf::visit_nodes(root, [&summary](const cf::PlacedNode& placed) {
     TreeSummary::Slot& slot = summary.slots[placed.slot];
     ++slot.nodes;
     slot.deepestLevel = std::max(slot.deepestLevel, placed.level);

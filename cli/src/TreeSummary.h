@@ -1,13 +1,9 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <vector>
 
-#include "cf/Nodes.h"
-
 class LUMCompactFunctionImp;
-class LUMCompactFunctionImpNode;
 
 // Node counts, depths and positions of a root's nine trees.
 struct TreeSummary {
@@ -30,9 +26,3 @@ struct TreeSummary {
 };
 
 TreeSummary SummariseTree(const LUMCompactFunctionImp& root);
-
-using cf::PlacedNode;
-
-// Visits every node of the root: the slots in the root's order, each tree depth first with a node's
-// children in their slot order.
-void VisitNodes(const LUMCompactFunctionImp& root, const std::function<void(const PlacedNode&)>& visit);

@@ -3,6 +3,7 @@
 #include "LUMCompactFunctionImp.h"
 
 namespace cf {
+
 namespace {
 
 // A node's place: position, half-extents and level below its root slot.

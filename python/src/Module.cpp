@@ -16,11 +16,13 @@
 #include "InfoCommand.h"
 #include "LUMCompactDump.h"
 #include "LUMKEPOutput.h"
+#include "PlotBindings.h"
 #include "PointArrays.h"
 #include "TreeSummary.h"
 #include "UsageError.h"
 #include "cf/Batch.h"
 #include "cf/Function.h"
+#include "cf/Nodes.h"
 
 namespace py = pybind11;
 
@@ -262,7 +264,7 @@ constexpr std::array<const char*, 10> nodeFields = {"slot", "level", "x",       
 
 py::array Nodes(const cf::Function& f) {
   std::vector<py::list> columns(nodeFields.size());
-  VisitNodes(f.root(), [&columns](const PlacedNode& placed) {
+  cf::visit_nodes(f.root(), [&columns](const cf::PlacedNode& placed) {
     const double(&c)[2][2] = placed.node._Coefficients;
     const py::object values[] = {py::str(TreeSummary::slotNames[placed.slot]),
                                  py::int_(placed.level),
@@ -390,4 +392,5 @@ for the file system and FormatError for data no reader accepts.)");
   m.def("dump", &Dump, py::arg("fx"), py::arg("fy"), py::arg("fz"),
         R"(The dump text of three functions giving the X, Y and Z coordinates of a surface over one
 parameter square, as `compactfn dump` prints it.)");
+  bind_plot(m);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// The nodes of a root's trees with their places.
+// The nodes of a compact function's tree, each with its place: for tables, summaries and pictures.
+
 #include <functional>
 
 #include "cf/Export.h"
@@ -12,8 +13,7 @@ namespace cf {
 
 // One node of a tree and where it lies.
 struct PlacedNode {
-  int slot;       // the root slot it hangs from: SouthWest, SouthEast, NorthWest, NorthEast, West, East,
-                  // South, North, Center, from 0
+  int slot;       // the root slot it hangs from, in the root's order SouthWest ... Center (0 to 8)
   int level;      // 1 for the node in the root slot
   double x, y;    // its position
   double hx, hy;  // its half-extents
