@@ -355,7 +355,8 @@ extrapolates.)")
             return py::make_tuple(r.xmin, r.xmax, r.ymin, r.ymax);
           }, "The rectangle (xmin, xmax, ymin, ymax).")
       .def_property_readonly("quantum", &cf::Function::quantum,
-                             "The step in which coefficients are stored: half the tolerance of the approximation.")
+                             "The step in which coefficients are stored: for an approximation, one that keeps its "
+                             "stored form within the tolerance.")
       .def_property_readonly("outside", [](const cf::Function& f) { return PolicyName(f.outside()); },
                              "What points outside the rectangle give: \"nan\" (the default) or \"extrapolate\".")
       .def("with_outside", [](const cf::Function& f, const std::string& policy) {
