@@ -106,6 +106,26 @@ TEST(Cli, GivenDerivativesAreUsedAsGiven) {
   EXPECT_NE(Json(zero.out)["examined"], Json(derived.out)["examined"]);
 }
 
+// With the engine's quantum the example's stored form misses the tolerance: approx says so and
+// exits 3, the file written all the same; by default the stored form meets it.
+TEST(Cli, TheHalfToleranceQuantumIsReportedAboveTheTolerance) {
+  const Outcome half = Compactfn({"approx", "--quantum", "half-tolerance", "--json"});
+  EXPECT_EQ(half.status, 3) << half.err;
+  EXPECT_NE(half.err.find("the error of the value of the stored function measured on the check grid"),
+            std::string::npos)
+      << half.err;
+  const nlohmann::json report = Json(half.out);
+  EXPECT_EQ(report["quantum"], 1e-3);
+  EXPECT_FALSE(report["stored"]["certified"].get<bool>());
+  EXPECT_GT(report["stored"]["value"]["max_error"].get<double>(), 2e-3);
+  EXPECT_FALSE(report["check"]["within_tolerance"].get<bool>());
+  const Outcome certified = Compactfn({"approx", "--json"});
+  EXPECT_EQ(certified.status, 0) << certified.err;
+  EXPECT_LE(Json(certified.out)["stored"]["value"]["max_error"].get<double>(), 2e-3);
+  const Outcome unknown = Compactfn({"approx", "--quantum", "third"});
+  EXPECT_EQ(unknown.status, 2);
+}
+
 TEST(Cli, BuiltInExamplePrints25Nodes) {
   const Outcome text = Compactfn({"approx"});
   ASSERT_EQ(text.status, 0) << text.err;

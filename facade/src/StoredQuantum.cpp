@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <type_traits>
-
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "CompactEnclosure.h"
