@@ -3,9 +3,10 @@
 #include <new>
 
 #include "CompactFileIO.h"
-#include "cf/Approximation.h"
+#include "CompactFlatFunction.h"
 #include "LUMMathInterval.h"
 #include "StoredForms.h"
+#include "cf/Approximation.h"
 
 namespace cf {
 namespace {
@@ -95,7 +96,7 @@ std::size_t Function::node_count() const noexcept {
 }
 
 void Function::evaluate_grid(const double* xs, std::size_t columns, const double* ys, std::size_t rows,
-                             const OutputArrays& out) const {
+                             const std::array<double*, kDerivativeCount>& out) const {
   FlatFunction(*_Root).evaluate_grid(xs, columns, ys, rows, out);
   if (_Outside == Outside::nan) {
     for (std::size_t j = 0; j < rows; ++j) {

@@ -20,6 +20,7 @@
 // threads or processes leaves the last complete file there, and load() meanwhile reads a complete
 // file, old or new.
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -29,7 +30,6 @@
 
 #include "CompactEnclosure.h"
 #include "CompactEvaluation.h"
-#include "CompactFlatFunction.h"
 #include "CompactFormat.h"
 #include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
@@ -110,8 +110,9 @@ class CF_EXPORT Function {
   // The grid of the points (xs[i], ys[j]), i < columns, j < rows: out[k][j * columns + i] receives
   // Derivative k for each non-null out[k], bit for bit what the point evaluation gives, under the
   // Outside policy. Throws std::bad_alloc when the tree's evaluation copy cannot be made.
+  // (out is a cf::OutputArrays of CompactFlatFunction.h.)
   void evaluate_grid(const double* xs, std::size_t columns, const double* ys, std::size_t rows,
-                     const OutputArrays& out) const;
+                     const std::array<double*, kDerivativeCount>& out) const;
   // The same for one output, as a vector of xs.size() * ys.size() values, rows of ys.
   std::vector<double> evaluate_grid(const std::vector<double>& xs, const std::vector<double>& ys,
                                     Derivative which = Derivative::value) const;
