@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ErrorCheck.h"
 #include "LUMCompactFunction.h"
+#include "Rectangle.h"
 #include "cf/Approximation.h"
 
 namespace CLI {

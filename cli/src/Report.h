@@ -7,11 +7,11 @@
 #include <ostream>
 #include <string>
 
-#include "ErrorCheck.h"
-#include "cf/Approximation.h"
 #include "Json.h"
 #include "Numbers.h"
+#include "Rectangle.h"
 #include "TreeSummary.h"
+#include "cf/Approximation.h"
 
 // A file a command wrote.
 struct SavedFile {

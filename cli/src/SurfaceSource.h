@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ApproximationOptions.h"
-#include "ErrorCheck.h"
 #include "LUMCompactFunction.h"
+#include "Rectangle.h"
 
 namespace CLI {
 class App;
