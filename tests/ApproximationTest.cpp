@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LUMMathFunctionXY.h"
 #include "cf/Approximation.h"
 
 namespace {
@@ -27,34 +28,73 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"sin(3x)cos(2y)", [](Real x, Real y) { return std::sin(3 * x) * std::cos(2 * y); },
+    {"sin(3x)cos(2y)",
+     [](Real x, Real y) { return std::sin(3 * x) * std::cos(2 * y); },
      [](double x, double y) { return 3 * std::cos(3 * x) * std::cos(2 * y); },
      [](double x, double y) { return -2 * std::sin(3 * x) * std::sin(2 * y); },
-     [](double x, double y) { return -6 * std::cos(3 * x) * std::sin(2 * y); }, {-1, 1, 0, 1}, 2e-3},
-    {"exp(xy)", [](Real x, Real y) { return std::exp(x * y); },
-     [](double x, double y) { return y * std::exp(x * y); }, [](double x, double y) { return x * std::exp(x * y); },
-     [](double x, double y) { return (1 + x * y) * std::exp(x * y); }, {0, 2, -1, 1}, 1e-4},
-    {"1/(1+x^2+y^2)", [](Real x, Real y) { return 1 / (1 + x * x + y * y); },
+     [](double x, double y) { return -6 * std::cos(3 * x) * std::sin(2 * y); },
+     {-1, 1, 0, 1},
+     2e-3},
+    {"exp(xy)",
+     [](Real x, Real y) { return std::exp(x * y); },
+     [](double x, double y) { return y * std::exp(x * y); },
+     [](double x, double y) { return x * std::exp(x * y); },
+     [](double x, double y) { return (1 + x * y) * std::exp(x * y); },
+     {0, 2, -1, 1},
+     1e-4},
+    {"1/(1+x^2+y^2)",
+     [](Real x, Real y) { return 1 / (1 + x * x + y * y); },
      [](double x, double y) { return -2 * x / std::pow(1 + x * x + y * y, 2); },
      [](double x, double y) { return -2 * y / std::pow(1 + x * x + y * y, 2); },
-     [](double x, double y) { return 8 * x * y / std::pow(1 + x * x + y * y, 3); }, {-2, 2, -2, 2}, 1e-4},
-    {"exp(-20(x^2+y^2))", [](Real x, Real y) { return std::exp(-20 * (x * x + y * y)); },
+     [](double x, double y) { return 8 * x * y / std::pow(1 + x * x + y * y, 3); },
+     {-2, 2, -2, 2},
+     1e-4},
+    {"exp(-20(x^2+y^2))",
+     [](Real x, Real y) { return std::exp(-20 * (x * x + y * y)); },
      [](double x, double y) { return -40 * x * std::exp(-20 * (x * x + y * y)); },
      [](double x, double y) { return -40 * y * std::exp(-20 * (x * x + y * y)); },
-     [](double x, double y) { return 1600 * x * y * std::exp(-20 * (x * x + y * y)); }, {-1, 1, -1, 1}, 1e-3},
-    {"tanh(10(x+y-1))", [](Real x, Real y) { return std::tanh(10 * (x + y - 1)); },
+     [](double x, double y) { return 1600 * x * y * std::exp(-20 * (x * x + y * y)); },
+     {-1, 1, -1, 1},
+     1e-3},
+    {"tanh(10(x+y-1))",
+     [](Real x, Real y) { return std::tanh(10 * (x + y - 1)); },
      [](double x, double y) { return 10 / std::pow(std::cosh(10 * (x + y - 1)), 2); },
      [](double x, double y) { return 10 / std::pow(std::cosh(10 * (x + y - 1)), 2); },
      [](double x, double y) {
        const double t = std::tanh(10 * (x + y - 1));
        return -200 * t * (1 - t * t);
      },
-     {0, 1, 0, 1}, 1e-5},
+     {0, 1, 0, 1},
+     1e-5},
+};
+
+// The case as a host function, for measuring: f in double and its derivatives; the outputs the
+// check does not read are NaN.
+class CaseHost final : public LUMMathFunctionXY {
+ public:
+  explicit CaseHost(const Case& c) : _C(c) {}
+  double Eval(const double& x, const double& y) const override { return static_cast<double>(_C.f(x, y)); }
+  double EvalFirstDerivX(const double& x, const double& y) const override { return _C.fx(x, y); }
+  double EvalFirstDerivY(const double& x, const double& y) const override { return _C.fy(x, y); }
+  using LUMMathFunctionXY::EvalSecondDerivX2;
+  using LUMMathFunctionXY::EvalSecondDerivXY;
+  using LUMMathFunctionXY::EvalSecondDerivY2;
+  double EvalSecondDerivXY(const double& x, const double& y) const override { return _C.fxy(x, y); }
+  double EvalSecondDerivX2(const double&, const double&) const override { return nan; }
+  double EvalSecondDerivY2(const double&, const double&) const override { return nan; }
+  double EvalThirdDerivX3(const double&, const double&) const override { return nan; }
+  double EvalThirdDerivX2Y(const double&, const double&) const override { return nan; }
+  double EvalThirdDerivXY2(const double&, const double&) const override { return nan; }
+  double EvalThirdDerivY3(const double&, const double&) const override { return nan; }
+
+ private:
+  static constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case& _C;
 };
 
 cf::Approximation Approximated(const Case& c, const cf::ApproxOptions& options = {}) {
-  return cf::approximate([&c](double x, double y) { return static_cast<double>(c.f(x, y)); }, c.fx, c.fy, c.fxy,
-                         c.rect, c.tolerance, options);
+  return cf::approximate([&c](double x, double y) { return static_cast<double>(c.f(x, y)); }, c.fx, c.fy, c.fxy, c.rect,
+                         c.tolerance, options);
 }
 
 // The largest error of g against the long double f on an n x n grid.
@@ -80,8 +120,7 @@ TEST_P(StoredForm, WhatAReaderGetsBackMeetsTheTolerance) {
   EXPECT_TRUE(r.certified_within_tolerance());
   EXPECT_LE(r.in_memory.value.error + r.quantisation_bound, c.tolerance);
   EXPECT_EQ(a.function->quantum(), r.quantum);
-  const auto f = [&c](double x, double y) { return static_cast<double>(c.f(x, y)); };
-  const cf::detail::CallableFunction host(f, c.fx, c.fy, c.fxy);
+  const CaseHost host(c);
   for (cf::Format format : {cf::Format::bits, cf::Format::compact}) {
     const std::vector<unsigned char> bytes = a.function->to_bytes(format).value();
     const cf::Result<cf::Function> read = cf::from_bytes(bytes);
@@ -134,25 +173,21 @@ TEST(ApproximationReport, CountsTheEngineAndMeasuresTheCheckGrid) {
   EXPECT_EQ(a.report.stop, cf::ApproxStop::none);
   EXPECT_FALSE(a.report.depth_limited());
   EXPECT_TRUE(a.report.within_tolerance());
-  const cf::ErrorCheck measured = cf::measure_error(
-      cf::detail::CallableFunction([&c](double x, double y) { return static_cast<double>(c.f(x, y)); }, c.fx, c.fy,
-                                   c.fxy),
-      *a.function, 101);
+  const cf::ErrorCheck measured = cf::measure_error(CaseHost(c), *a.function, 101);
   EXPECT_EQ(measured.value.error, a.report.in_memory.value.error);
   EXPECT_EQ(measured.dx.x, a.report.in_memory.dx.x);
 }
 
 TEST(ApproximationReport, NamesTheDepthLimitWhereRefinementStopped) {
   // A kink along x = y: refinement reaches the last level along it and misses the tolerance.
-  const cf::Approximation a = cf::approximate([](double x, double y) { return std::max(x, y); },
-                                              [](double x, double y) { return x > y ? 1.0 : 0.0; },
-                                              [](double x, double y) { return x > y ? 0.0 : 1.0; },
-                                              [](double, double) { return 0.0; }, {0, 1, 0, 1}, 1e-5,
-                                              [] {
-                                                cf::ApproxOptions o;
-                                                o.trust_derivatives = true;
-                                                return o;
-                                              }());
+  const cf::Approximation a = cf::approximate(
+      [](double x, double y) { return std::max(x, y); }, [](double x, double y) { return x > y ? 1.0 : 0.0; },
+      [](double x, double y) { return x > y ? 0.0 : 1.0; }, [](double, double) { return 0.0; }, {0, 1, 0, 1}, 1e-5,
+      [] {
+        cf::ApproxOptions o;
+        o.trust_derivatives = true;
+        return o;
+      }());
   ASSERT_TRUE(a.function);
   EXPECT_TRUE(a.report.depth_limited());
   EXPECT_FALSE(a.report.within_tolerance());
@@ -212,9 +247,9 @@ TEST(GivenDerivatives, AMismatchIsRefusedWithTheOutputAndThePoint) {
     EXPECT_NE(a.report.mismatch.given, a.report.mismatch.estimated);
     cf::ApproxOptions trusting;
     trusting.trust_derivatives = true;
-    EXPECT_TRUE(cf::approximate([](double x, double y) { return x * y; }, w.fx, w.fy, w.fxy, {0, 1, 0, 1}, 1e-2,
-                                trusting)
-                    .function);
+    EXPECT_TRUE(
+        cf::approximate([](double x, double y) { return x * y; }, w.fx, w.fy, w.fxy, {0, 1, 0, 1}, 1e-2, trusting)
+            .function);
   }
 }
 
@@ -223,12 +258,12 @@ TEST(GivenDerivatives, CorrectDerivativesOfSteepSmoothFunctionsPass) {
   // A steep front on a wide rectangle, and a function far from zero.
   EXPECT_TRUE(cf::approximate([](double x, double) { return std::tanh(200 * x); },
                               [](double x, double) { return 200 / std::pow(std::cosh(200 * x), 2); },
-                              [](double, double) { return 0.0; }, [](double, double) { return 0.0; },
-                              {-1, 1, 0, 1}, 1e-2)
+                              [](double, double) { return 0.0; }, [](double, double) { return 0.0; }, {-1, 1, 0, 1},
+                              1e-2)
                   .function);
   EXPECT_TRUE(cf::approximate([](double x, double y) { return 1e6 + x * y; }, [](double, double y) { return y; },
-                              [](double x, double) { return x; }, [](double, double) { return 1.0; },
-                              {0, 1, 0, 1}, 1e-3)
+                              [](double x, double) { return x; }, [](double, double) { return 1.0; }, {0, 1, 0, 1},
+                              1e-3)
                   .function);
 }
 

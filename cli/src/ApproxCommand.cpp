@@ -46,8 +46,8 @@ std::string AboveToleranceWarning(const cf::ApproximationReport& r) {
   const bool inMemory = !(r.in_memory.value.error <= r.tolerance);
   const cf::LargestError& e = inMemory ? r.in_memory.value : r.stored.value;
   std::string warning = std::string("the error of the value") + (inMemory ? "" : " of the stored function") +
-                        " measured on the check grid, " + ShortNumber(e.error) + " at (" + ShortNumber(e.x) +
-                        ", " + ShortNumber(e.y) + "), exceeds the tolerance " + ShortNumber(r.tolerance);
+                        " measured on the check grid, " + ShortNumber(e.error) + " at (" + ShortNumber(e.x) + ", " +
+                        ShortNumber(e.y) + "), exceeds the tolerance " + ShortNumber(r.tolerance);
   if (inMemory && r.depth_limited()) {
     warning += ": refinement stopped at the depth limit of 12 levels, " + std::to_string(r.engine.depthLimitedNodes) +
                " significant nodes left out, the heaviest at (" + ShortNumber(r.engine.depthLimitX) + ", " +

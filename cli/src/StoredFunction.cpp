@@ -15,8 +15,8 @@ using Bytes = std::vector<unsigned char>;
 
 cf::StoredImage Encoded(const LUMCompactFunctionImp& root, Format format, const std::string& failure) {
   cf::StoredImage image;
-  const cf::CodecStatus status = cf::encode_function(root, format, image);
-  if (!status.ok()) throw DataError(failure + status.message);
+  const cf::CodecResult status = cf::encode_function(root, format, image);
+  if (!status.ok()) throw DataError(failure + status.message());
   return image;
 }
 
@@ -42,8 +42,8 @@ Bytes ReadStoredBytes(const std::string& path) {
 
 Format DetectStoredFormat(const std::string& path, const Bytes& bytes) {
   Format format = Format::bits;
-  const cf::CodecStatus status = cf::stored_format_of(bytes.data(), bytes.size(), format);
-  if (!status.ok()) throw DataError(path + ": " + status.message);
+  const cf::CodecResult status = cf::stored_format_of(bytes.data(), bytes.size(), format);
+  if (!status.ok()) throw DataError(path + ": " + status.message());
   return format;
 }
 
@@ -51,8 +51,8 @@ StoredFunction LoadStoredFunction(const std::string& path) {
   const Bytes bytes = ReadStoredBytes(path);
   const Format format = DetectStoredFormat(path, bytes);
   std::unique_ptr<LUMCompactFunctionImp> root;
-  const cf::CodecStatus status = cf::decode_function(bytes.data(), bytes.size(), root);
-  if (!status.ok()) throw DataError(path + ": " + status.message);
+  const cf::CodecResult status = cf::decode_function(bytes.data(), bytes.size(), root);
+  if (!status.ok()) throw DataError(path + ": " + status.message());
   StoredFunction stored{std::make_unique<LUMCompactFunction>(root.get()), format, bytes.size()};
   root.release();  // the function object holds it now
   return stored;
@@ -70,8 +70,7 @@ std::size_t SaveStoredFunction(const cf::Function& function, const std::string& 
 }
 
 cf::Function AsFunction(const StoredFunction& stored) {
-  cf::Result<cf::Function> function =
-      cf::adopt(std::make_unique<LUMCompactFunctionImp>(*stored.function->GetImp()));
+  cf::Result<cf::Function> function = cf::adopt(std::make_unique<LUMCompactFunctionImp>(*stored.function->GetImp()));
   if (!function) throw std::bad_alloc();  // a valid root is refused only for lack of memory
   return std::move(*function);
 }

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "LUMCompactApproxImp.h"
+#include "LUMMathFunctionXY.h"
 #include "StoredForms.h"
 #include "StoredQuantum.h"
 #include "cf/Nodes.h"
@@ -47,12 +50,22 @@ class WatchedFunction final : public LUMMathFunctionXY {
   using LUMMathFunctionXY::EvalSecondDerivX2;
   using LUMMathFunctionXY::EvalSecondDerivXY;
   using LUMMathFunctionXY::EvalSecondDerivY2;
-  double EvalSecondDerivX2(const double& x, const double& y) const override { return Count(_F.EvalSecondDerivX2(x, y)); }
-  double EvalSecondDerivXY(const double& x, const double& y) const override { return Count(_F.EvalSecondDerivXY(x, y)); }
-  double EvalSecondDerivY2(const double& x, const double& y) const override { return Count(_F.EvalSecondDerivY2(x, y)); }
+  double EvalSecondDerivX2(const double& x, const double& y) const override {
+    return Count(_F.EvalSecondDerivX2(x, y));
+  }
+  double EvalSecondDerivXY(const double& x, const double& y) const override {
+    return Count(_F.EvalSecondDerivXY(x, y));
+  }
+  double EvalSecondDerivY2(const double& x, const double& y) const override {
+    return Count(_F.EvalSecondDerivY2(x, y));
+  }
   double EvalThirdDerivX3(const double& x, const double& y) const override { return Count(_F.EvalThirdDerivX3(x, y)); }
-  double EvalThirdDerivX2Y(const double& x, const double& y) const override { return Count(_F.EvalThirdDerivX2Y(x, y)); }
-  double EvalThirdDerivXY2(const double& x, const double& y) const override { return Count(_F.EvalThirdDerivXY2(x, y)); }
+  double EvalThirdDerivX2Y(const double& x, const double& y) const override {
+    return Count(_F.EvalThirdDerivX2Y(x, y));
+  }
+  double EvalThirdDerivXY2(const double& x, const double& y) const override {
+    return Count(_F.EvalThirdDerivXY2(x, y));
+  }
   double EvalThirdDerivY3(const double& x, const double& y) const override { return Count(_F.EvalThirdDerivY3(x, y)); }
 
  private:
@@ -277,8 +290,8 @@ Result<Function> Approximated(const LUMMathFunctionXY& f, const Rect& rect, doub
   const Reference reference = Sampled(f, *root, std::max(2, options.check_grid));
   report.in_memory = Checked(reference, *root);
   const double budget = tolerance - report.in_memory.value.error;
-  StoredForm form = options.quantum == StoredQuantum::certified && budget > 0.0 ? CertifiedForm(*root, budget)
-                                                                                 : TruncatedForm(*root);
+  StoredForm form =
+      options.quantum == StoredQuantum::certified && budget > 0.0 ? CertifiedForm(*root, budget) : TruncatedForm(*root);
   if (form.tree != nullptr) root = WithQuantum(*root, form.quantum);
   report.quantum = form.quantum;
   report.quantisation_bound = form.bound;
@@ -293,18 +306,68 @@ Result<Function> Approximated(const LUMMathFunctionXY& f, const Rect& rect, doub
   return adopt(std::move(root));
 }
 
+// ---- callables as host functions ----
+
+// A host function that gives only the four outputs the engine samples; the others are NaN.
+class SampledHostFunction : public LUMMathFunctionXY {
+ public:
+  using LUMMathFunctionXY::EvalSecondDerivX2;
+  using LUMMathFunctionXY::EvalSecondDerivXY;
+  using LUMMathFunctionXY::EvalSecondDerivY2;
+  double EvalSecondDerivX2(const double&, const double&) const override { return nan; }
+  double EvalSecondDerivY2(const double&, const double&) const override { return nan; }
+  double EvalThirdDerivX3(const double&, const double&) const override { return nan; }
+  double EvalThirdDerivX2Y(const double&, const double&) const override { return nan; }
+  double EvalThirdDerivXY2(const double&, const double&) const override { return nan; }
+  double EvalThirdDerivY3(const double&, const double&) const override { return nan; }
+};
+
+using Callable = std::function<double(double, double)>;
+
+class CallableFunction final : public SampledHostFunction {
+ public:
+  CallableFunction(Callable f, Callable fx, Callable fy, Callable fxy)
+      : _F(std::move(f)), _FX(std::move(fx)), _FY(std::move(fy)), _FXY(std::move(fxy)) {}
+  double Eval(const double& x, const double& y) const override { return _F(x, y); }
+  double EvalFirstDerivX(const double& x, const double& y) const override { return _FX(x, y); }
+  double EvalFirstDerivY(const double& x, const double& y) const override { return _FY(x, y); }
+  using SampledHostFunction::EvalSecondDerivXY;
+  double EvalSecondDerivXY(const double& x, const double& y) const override { return _FXY(x, y); }
+
+ private:
+  Callable _F, _FX, _FY, _FXY;
+};
+
+// The engine asks for the four outputs at a point one after the other, so the last point's sample is
+// kept and g is called once a point.
+class SampleFunction final : public SampledHostFunction {
+ public:
+  explicit SampleFunction(std::function<Sample(double, double)> g) : _G(std::move(g)) {}
+  double Eval(const double& x, const double& y) const override { return At(x, y).value; }
+  double EvalFirstDerivX(const double& x, const double& y) const override { return At(x, y).dx; }
+  double EvalFirstDerivY(const double& x, const double& y) const override { return At(x, y).dy; }
+  using SampledHostFunction::EvalSecondDerivXY;
+  double EvalSecondDerivXY(const double& x, const double& y) const override { return At(x, y).dxy; }
+
+ private:
+  const Sample& At(double x, double y) const {
+    if (!_Known || x != _X || y != _Y) {
+      _Last = _G(x, y);
+      _X = x;
+      _Y = y;
+      _Known = true;
+    }
+    return _Last;
+  }
+
+  std::function<Sample(double, double)> _G;
+  mutable bool _Known = false;
+  mutable double _X = 0.0;
+  mutable double _Y = 0.0;
+  mutable Sample _Last{};
+};
+
 }  // namespace
-
-namespace detail {
-
-double SampledHostFunction::EvalSecondDerivX2(const double&, const double&) const { return nan; }
-double SampledHostFunction::EvalSecondDerivY2(const double&, const double&) const { return nan; }
-double SampledHostFunction::EvalThirdDerivX3(const double&, const double&) const { return nan; }
-double SampledHostFunction::EvalThirdDerivX2Y(const double&, const double&) const { return nan; }
-double SampledHostFunction::EvalThirdDerivXY2(const double&, const double&) const { return nan; }
-double SampledHostFunction::EvalThirdDerivY3(const double&, const double&) const { return nan; }
-
-}  // namespace detail
 
 Approximation approximate(const LUMMathFunctionXY& f, const Rect& rect, double tolerance,
                           const ApproxOptions& options) {
@@ -323,6 +386,19 @@ Approximation approximate(const LUMMathFunctionXY& f, const Rect& rect, double t
 
 ErrorCheck measure_error(const LUMMathFunctionXY& f, const Function& g, int grid) {
   return Checked(Sampled(f, g.root(), std::max(2, grid)), g.root());
+}
+
+Approximation approximate(std::function<double(double, double)> f, std::function<double(double, double)> fx,
+                          std::function<double(double, double)> fy, std::function<double(double, double)> fxy,
+                          const Rect& rect, double tolerance, const ApproxOptions& options) {
+  const CallableFunction host(std::move(f), std::move(fx), std::move(fy), std::move(fxy));
+  return approximate(static_cast<const LUMMathFunctionXY&>(host), rect, tolerance, options);
+}
+
+Approximation approximate(std::function<Sample(double, double)> g, const Rect& rect, double tolerance,
+                          const ApproxOptions& options) {
+  const SampleFunction host(std::move(g));
+  return approximate(static_cast<const LUMMathFunctionXY&>(host), rect, tolerance, options);
 }
 
 }  // namespace cf

@@ -203,9 +203,8 @@ py::object ApproximateExpression(const std::string& f, const std::optional<std::
   }
 }
 
-py::object ApproximateCallables(const py::object& f, const py::object& fx, const py::object& fy,
-                                const py::object& fxy, const cf::Rect& rect, double tolerance,
-                                cf::ApproxOptions options, bool withReport) {
+py::object ApproximateCallables(const py::object& f, const py::object& fx, const py::object& fy, const py::object& fxy,
+                                const cf::Rect& rect, double tolerance, cf::ApproxOptions options, bool withReport) {
   for (const py::object* given : {&fx, &fy, &fxy}) {
     if (!PyCallable_Check(given->ptr())) {
       throw py::type_error("a callable f needs callables fx, fy and fxy for df/dx, df/dy and d2f/dxdy");
@@ -224,8 +223,7 @@ py::object Approximate(const py::object& f, const std::array<double, 4>& rect, d
                        const py::object& fy, const py::object& fxy, long maxNodes, double maxSeconds,
                        const std::string& quantum, int checkGrid, bool trustDerivatives, bool withReport) {
   const cf::Rect r{rect[0], rect[1], rect[2], rect[3]};
-  const cf::ApproxOptions options =
-      PythonOptions(maxNodes, maxSeconds, quantum, checkGrid, trustDerivatives).options;
+  const cf::ApproxOptions options = PythonOptions(maxNodes, maxSeconds, quantum, checkGrid, trustDerivatives).options;
   if (py::isinstance<py::str>(f)) {
     auto text = [](const py::object& e) {
       return e.is_none() ? std::nullopt : std::optional<std::string>(e.cast<std::string>());

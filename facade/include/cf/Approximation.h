@@ -19,11 +19,9 @@
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <type_traits>
 #include <utility>
 
-#include "LUMCompactApproxImp.h"
-#include "LUMMathFunctionXY.h"
+#include "CompactApproxReport.h"
 #include "cf/Export.h"
 #include "cf/Function.h"
 
@@ -142,87 +140,14 @@ struct Sample {
   double dxy;
 };
 
-namespace detail {
+// The same with f, df/dx, df/dy and d2f/dxdy as callables double(double x, double y): lambdas,
+// function pointers, std::function.
+CF_EXPORT Approximation approximate(std::function<double(double, double)> f, std::function<double(double, double)> fx,
+                                    std::function<double(double, double)> fy, std::function<double(double, double)> fxy,
+                                    const Rect& rect, double tolerance, const ApproxOptions& options = {});
 
-// A host function that gives only the four outputs the engine samples; the others are NaN.
-class CF_EXPORT SampledHostFunction : public LUMMathFunctionXY {
- public:
-  using LUMMathFunctionXY::EvalSecondDerivX2;
-  using LUMMathFunctionXY::EvalSecondDerivXY;
-  using LUMMathFunctionXY::EvalSecondDerivY2;
-  double EvalSecondDerivX2(const double& x, const double& y) const override;
-  double EvalSecondDerivY2(const double& x, const double& y) const override;
-  double EvalThirdDerivX3(const double& x, const double& y) const override;
-  double EvalThirdDerivX2Y(const double& x, const double& y) const override;
-  double EvalThirdDerivXY2(const double& x, const double& y) const override;
-  double EvalThirdDerivY3(const double& x, const double& y) const override;
-};
-
-// A host function of four callables double(double, double), or of one returning a Sample (asked
-// once per output, so that the engine's order of requests holds).
-template <class F, class FX, class FY, class FXY>
-class CallableFunction final : public SampledHostFunction {
- public:
-  CallableFunction(F f, FX fx, FY fy, FXY fxy)
-      : _F(std::move(f)), _FX(std::move(fx)), _FY(std::move(fy)), _FXY(std::move(fxy)) {}
-  double Eval(const double& x, const double& y) const override { return _F(x, y); }
-  double EvalFirstDerivX(const double& x, const double& y) const override { return _FX(x, y); }
-  double EvalFirstDerivY(const double& x, const double& y) const override { return _FY(x, y); }
-  using SampledHostFunction::EvalSecondDerivXY;
-  double EvalSecondDerivXY(const double& x, const double& y) const override { return _FXY(x, y); }
-
- private:
-  F _F;
-  FX _FX;
-  FY _FY;
-  FXY _FXY;
-};
-
-// A host function of one callable returning a Sample. The engine asks for the four outputs at a
-// point one after the other, so the last point's sample is kept and g is called once a point.
-template <class G>
-class SampleFunction final : public SampledHostFunction {
- public:
-  explicit SampleFunction(const G& g) : _G(g) {}
-  double Eval(const double& x, const double& y) const override { return At(x, y).value; }
-  double EvalFirstDerivX(const double& x, const double& y) const override { return At(x, y).dx; }
-  double EvalFirstDerivY(const double& x, const double& y) const override { return At(x, y).dy; }
-  using SampledHostFunction::EvalSecondDerivXY;
-  double EvalSecondDerivXY(const double& x, const double& y) const override { return At(x, y).dxy; }
-
- private:
-  const Sample& At(double x, double y) const {
-    if (!_Known || x != _X || y != _Y) {
-      _Last = _G(x, y);
-      _X = x;
-      _Y = y;
-      _Known = true;
-    }
-    return _Last;
-  }
-
-  const G& _G;
-  mutable bool _Known = false;
-  mutable double _X = 0.0;
-  mutable double _Y = 0.0;
-  mutable Sample _Last{};
-};
-
-}  // namespace detail
-
-// The same with f, df/dx, df/dy and d2f/dxdy as callables double(double x, double y).
-template <class F, class FX, class FY, class FXY>
-Approximation approximate(F f, FX fx, FY fy, FXY fxy, const Rect& rect, double tolerance,
-                          const ApproxOptions& options = {}) {
-  const detail::CallableFunction<F, FX, FY, FXY> host(std::move(f), std::move(fx), std::move(fy), std::move(fxy));
-  return approximate(static_cast<const LUMMathFunctionXY&>(host), rect, tolerance, options);
-}
-
-// The same with one callable g(x, y) returning a cf::Sample.
-template <class G, class = std::enable_if_t<std::is_convertible_v<std::invoke_result_t<const G&, double, double>, Sample>>>
-Approximation approximate(const G& g, const Rect& rect, double tolerance, const ApproxOptions& options = {}) {
-  const detail::SampleFunction<G> host(g);
-  return approximate(static_cast<const LUMMathFunctionXY&>(host), rect, tolerance, options);
-}
+// The same with one callable g(x, y) returning a cf::Sample, called once a sampled position.
+CF_EXPORT Approximation approximate(std::function<Sample(double, double)> g, const Rect& rect, double tolerance,
+                                    const ApproxOptions& options = {});
 
 }  // namespace cf
