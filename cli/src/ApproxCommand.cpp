@@ -11,6 +11,7 @@
 
 #include "ApproximationOptions.h"
 #include "FunctionSource.h"
+#include "GridApprox.h"
 #include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
 #include "Numbers.h"
@@ -85,9 +86,11 @@ class ApproxCommand {
         ->default_str(quantumNames[0]);
     command.add_flag("--trust-derivatives", _TrustDerivatives,
                      "use --fx, --fy and --fxy without comparing them with differences of f");
+    _Grid = std::make_unique<GridApprox>(command);
   }
 
   int Run(const CommandStreams& io) const {
+    if (_Grid->Requested()) return _Grid->Run(io, _Approximation, _OutputPath, _Format, _Json);
     const Rectangle rectangle = _Approximation.CheckedRectangle();
     const double tolerance = _Approximation.CheckedTolerance();
     if (!_PlotPath.empty()) CheckPicturePath(_PlotPath);
@@ -156,6 +159,7 @@ class ApproxCommand {
   std::string _PlotPath;
   cf::StoredQuantum _Quantum = cf::StoredQuantum::certified;
   bool _TrustDerivatives = false;
+  std::unique_ptr<GridApprox> _Grid;
 };
 
 }  // namespace
