@@ -116,8 +116,8 @@ TEST(ExactForm, TheDocumentedExample) {
   }
   expected.push_back(1);
   for (unsigned char byte : {0x3F, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}) expected.push_back(byte);
-  expected.insert(expected.end(), 3 * 8 + 8, 0);
-  EXPECT_EQ(exact.size(), 87u);
+  expected.insert(expected.end(), 3 * 8 + 8 + 1, 0);
+  EXPECT_EQ(exact.size(), 88u);
   EXPECT_EQ(exact, expected);
 }
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "ErrorCheck.h"
 #include "Json.h"
 #include "LUMMathFunctionXY.h"
+#include "Rectangle.h"
 #include "SymbolicDerivatives.h"
 
 namespace CLI {

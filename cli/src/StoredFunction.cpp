@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <new>
 #include <vector>
 
 #include "CompactFileIO.h"
@@ -60,19 +61,30 @@ StoredFunction LoadStoredFunction(const std::string& path) {
   return stored;
 }
 
-std::size_t SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, Format format) {
-  const std::vector<unsigned char> image = StoredImageOf(root, path, format);
+std::size_t SaveStoredFunction(const cf::Function& function, const std::string& path, Format format) {
+  const std::vector<unsigned char> image = StoredImageOf(function, path, format);
   WriteStoredImage(image, path);
   return image.size();
 }
 
-std::vector<unsigned char> StoredImageOf(const LUMCompactFunctionImp& root, const std::string& path, Format format) {
-  return Encoded(root, format, path + ": cannot write the " + FormatName(format) + " file: ").bytes;
+std::vector<unsigned char> StoredImageOf(const cf::Function& function, const std::string& path, Format format) {
+  cf::Result<std::vector<unsigned char>> bytes = function.to_bytes(format);
+  if (!bytes) {
+    if (bytes.error() == cf::errc::out_of_memory) throw std::bad_alloc();
+    throw DataError(path + ": cannot write the " + FormatName(format) + " file: " + bytes.error().message());
+  }
+  return std::move(*bytes);
 }
 
 void WriteStoredImage(const std::vector<unsigned char>& image, const std::string& path) {
   const std::error_code failure = cf::write_file_atomically(path, image.data(), image.size());
   if (failure) throw DataError(path + ": cannot write: " + failure.message());
+}
+
+cf::Function AsFunction(const StoredFunction& stored) {
+  cf::Result<cf::Function> function = cf::adopt(std::make_unique<LUMCompactFunctionImp>(*stored.function->GetImp()));
+  if (!function) throw std::bad_alloc();  // a valid root is refused only for lack of memory
+  return std::move(*function);
 }
 
 EncodedSize MeasureEncoding(const LUMCompactFunctionImp& root, Format format) {

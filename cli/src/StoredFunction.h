@@ -7,6 +7,7 @@
 
 #include "LUMCompactFunction.h"
 #include "StoredFunctionCodec.h"
+#include "cf/Function.h"
 
 class LUMCompactFunctionImp;
 namespace CLI {
@@ -46,14 +47,18 @@ StoredFunction LoadStoredFunction(const std::string& path);
 // The path that stands for the standard input (reading) or output (writing).
 constexpr char standardStream[] = "-";
 
-// Writes root to path in format through cf::write_file_atomically ("-" for the standard output) and
-// returns the number of bytes written. Throws DataError naming the path and the reason when that
-// fails; the earlier file is then untouched.
-std::size_t SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, Format format);
+// Writes the function's stored form (cf::Function::to_bytes) to path in format through
+// cf::write_file_atomically ("-" for the standard output) and returns the number of bytes written.
+// Throws DataError naming the path and the reason when that fails; the earlier file is then
+// untouched.
+std::size_t SaveStoredFunction(const cf::Function& function, const std::string& path, Format format);
 // The two steps of SaveStoredFunction, for a command that has more to prepare between them: the
 // file image (DataError naming path when the function has no encoding in format), then the write.
-std::vector<unsigned char> StoredImageOf(const LUMCompactFunctionImp& root, const std::string& path, Format format);
+std::vector<unsigned char> StoredImageOf(const cf::Function& function, const std::string& path, Format format);
 void WriteStoredImage(const std::vector<unsigned char>& image, const std::string& path);
+
+// The function read, as a cf::Function of its own.
+cf::Function AsFunction(const StoredFunction& stored);
 
 // The size of one encoding of a function.
 struct EncodedSize {

@@ -42,6 +42,14 @@ void PutNode(std::vector<unsigned char>& out, const Node* node) {
   ForEachChild(*node, [&out](const auto* child) { PutNode(out, child); });
 }
 
+// The rectangle, the quantum and the nine trees of root.
+void PutRoot(std::vector<unsigned char>& out, const LUMCompactFunctionImp& root) {
+  double domain[5];
+  root.GetXYMinMaxQuantum(domain[0], domain[1], domain[2], domain[3], domain[4]);
+  for (double number : domain) PutDouble(out, number);
+  ForEachRootSlot(root, [&out](const auto* node) { PutNode(out, node); });
+}
+
 // Reads the exact form front to back; the first failure sticks, and every later read gives 0.
 class ExactReader {
  public:
@@ -119,7 +127,6 @@ std::unique_ptr<LUMCompactFunctionImp> ReadRoot(ExactReader& in) {
   root->SetSouth(ReadNode<LUMCompactFunctionImpNodeU>(in, 1));
   root->SetNorth(ReadNode<LUMCompactFunctionImpNodeU>(in, 1));
   root->SetCenter(ReadNode<LUMCompactFunctionImpNodeUV>(in, 1));
-  if (!in.Failed() && !in.AtEnd()) in.Fail(errc::trailing_data);
   if (in.Failed()) return nullptr;
   root->RefreshIntervalBounds();
   return root;
@@ -135,10 +142,9 @@ Result<std::vector<unsigned char>> Function::to_exact_bytes() const {
     out.push_back(exactVersion);
     out.push_back(static_cast<unsigned char>(std::find(std::begin(policies), std::end(policies), _Outside) -
                                              std::begin(policies)));
-    double domain[5];
-    _Root->GetXYMinMaxQuantum(domain[0], domain[1], domain[2], domain[3], domain[4]);
-    for (double number : domain) PutDouble(out, number);
-    ForEachRootSlot(*_Root, [&out](const auto* node) { PutNode(out, node); });
+    PutRoot(out, *_Root);
+    out.push_back(_Stored != nullptr ? 1 : 0);
+    if (_Stored != nullptr) PutRoot(out, *_Stored);
     return out;
   } catch (const std::bad_alloc&) {
     return errc::out_of_memory;
@@ -157,8 +163,16 @@ Result<Function> from_exact_bytes(const unsigned char* data, std::size_t size) {
   try {
     std::unique_ptr<LUMCompactFunctionImp> root = ReadRoot(in);
     if (root == nullptr) return in.Failure();
+    // The tree the stored forms encode, when it is not the root itself (an approximation's).
+    const unsigned char storedTree = in.Byte();
+    std::unique_ptr<LUMCompactFunctionImp> stored;
+    if (!in.Failed() && storedTree > 1) in.Fail(errc::corrupt_data);
+    if (!in.Failed() && storedTree == 1) stored = ReadRoot(in);
+    if (!in.Failed() && !in.AtEnd()) in.Fail(errc::trailing_data);
+    if (in.Failed()) return in.Failure();
     Result<Function> function = adopt(std::move(root));
     if (!function) return function.error();
+    function->_Stored = std::move(stored);
     return function->with_outside(policies[policy]);
   } catch (const std::bad_alloc&) {
     return errc::out_of_memory;

@@ -40,7 +40,12 @@
   X(bad_grid,                                                                                                \
     "the grid is not usable: an axis has fewer than 2 samples, is not strictly monotone or not finite, or "  \
     "the values do not fill len(y) rows of len(x)")                                                          \
-  X(missing_samples, "the grid has missing samples (NaN or the no-data value)")                               \
+  X(missing_samples, "the grid has missing samples (NaN or the no-data value)")                              \
+  X(node_limit, "the approximation examined more refinement nodes than its limit allows")                   \
+  X(time_limit, "the approximation took longer than its time limit")                                        \
+  X(interrupted, "the approximation was interrupted")                                                       \
+  X(derivative_mismatch,                                                                                     \
+    "a derivative given for the function does not match its differences: give the right one, or say to trust it") \
   X(no_such_format, "no such format: the value is neither cf::Format::bits nor cf::Format::compact")          \
   X(not_exact_form, "not the exact form of a compact function: the data does not begin with \"CFEX\"")       \
   X(nul_in_path, "the path holds a NUL character, which no file name can")
