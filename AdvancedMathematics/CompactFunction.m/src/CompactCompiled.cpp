@@ -1,0 +1,383 @@
+// Building the cell partition of a compiled form, and point evaluation on it.
+#include "CompactCompiled.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "CompiledPolynomials.h"
+#include "LUMCompactFunctionImp.h"
+#include "LUMCompactFunctionImpNode.h"
+
+namespace cf {
+
+namespace {
+
+using lum_compiled::Bicubic;
+using lum_compiled::Cubic;
+using lum_compiled::kPowersOfTwo;
+
+// Integer coordinates: X in [0, 1) as floor(X 2^kFixedBits), so that the cell of every level up to
+// kFixedBits is read off its bits.
+constexpr int kFixedBits = 62;
+constexpr double kFixedScale = 4611686018427387904.0;  // 2^62
+
+// A node of the tree with its place in root coordinates: centre (xc, yc), half-extents (hx, hy).
+struct Placed {
+  const LUMCompactFunctionImpNode* node;
+  enum Kind { base, u, v, uv } kind;
+  double xc, yc, hx, hy;
+};
+
+// The basis pieces B0, B1 as cubics in their local coordinate, on the side u >= 0 and u < 0.
+constexpr Cubic kB0Upper{1.0L, 0.0L, -3.0L, 2.0L};
+constexpr Cubic kB0Lower{1.0L, 0.0L, -3.0L, -2.0L};
+constexpr Cubic kB1Upper{0.0L, 1.0L, -2.0L, 1.0L};
+constexpr Cubic kB1Lower{0.0L, 1.0L, 2.0L, 1.0L};
+
+// A region while the partition is built: [x0, x0 + 2^-lx) x [y0, y0 + 2^-ly).
+struct Square {
+  double x0, y0;
+  int lx, ly;
+  double Width() const { return 1.0 / kPowersOfTwo.value[lx]; }
+  double Height() const { return 1.0 / kPowersOfTwo.value[ly]; }
+};
+
+bool Meets(const Placed& p, const Square& r) {
+  return p.xc - p.hx < r.x0 + r.Width() && p.xc + p.hx > r.x0 && p.yc - p.hy < r.y0 + r.Height() &&
+         p.yc + p.hy > r.y0;
+}
+
+// True when one of the lines a node's pieces change at (its centre line and its support's borders)
+// crosses the open interval (low, high).
+bool Crosses(double centre, double half, double low, double high) {
+  for (double line : {centre - half, centre, centre + half}) {
+    if (low < line && line < high) return true;
+  }
+  return false;
+}
+
+// The two basis factors of a node along one direction on [low, low + width), as cubics of the
+// square's own coordinate.
+std::pair<Cubic, Cubic> Factors(double centre, double half, double low, double width) {
+  const long double a = (static_cast<long double>(low) - centre) / half;
+  const long double b = static_cast<long double>(width) / half;
+  const bool upper = low >= centre;
+  return {lum_compiled::Compose(upper ? kB0Upper : kB0Lower, a, b),
+          lum_compiled::Compose(upper ? kB1Upper : kB1Lower, a, b)};
+}
+
+void AddTerm(const Placed& p, const Square& r, Bicubic& sum) {
+  const auto [x0, x1] = Factors(p.xc, p.hx, r.x0, r.Width());
+  const auto [y0, y1] = Factors(p.yc, p.hy, r.y0, r.Height());
+  const double(&c)[2][2] = p.node->_Coefficients;
+  for (int n = 0; n < 4; ++n) {
+    for (int m = 0; m < 4; ++m) {
+      const long double row0 = c[0][0] * x0[m] + c[0][1] * x1[m];
+      const long double row1 = c[1][0] * x0[m] + c[1][1] * x1[m];
+      sum[4 * n + m] += row0 * y0[n] + row1 * y1[n];
+    }
+  }
+}
+
+// Places are exact doubles down to half-extents of 2^-kDeepestLevel, which keeps every line of a
+// node and every border of a region exact.
+template <class Child>
+void Push(std::vector<Placed>& list, const Child* child, Placed::Kind kind, double xc, double yc, double hx, double hy) {
+  if (child == nullptr) return;
+  constexpr double finest = 1.0 / kPowersOfTwo.value[CompiledCells::kDeepestLevel];
+  if (hx < finest || hy < finest) {
+    throw std::length_error("the compact function's trees are deeper than the compiled form resolves");
+  }
+  list.push_back({child, kind, xc, yc, hx, hy});
+}
+
+void PushChildren(const Placed& p, std::vector<Placed>& list) {
+  const double ox = p.hx * 0.5, oy = p.hy * 0.5;
+  if (p.kind == Placed::u || p.kind == Placed::uv) {
+    const auto* u = static_cast<const LUMCompactFunctionImpNodeU*>(p.node);
+    const auto* uv = static_cast<const LUMCompactFunctionImpNodeUV*>(p.node);
+    Push(list, p.kind == Placed::u ? u->_West : uv->_West, Placed::u, p.xc - ox, p.yc, ox, p.hy);
+    Push(list, p.kind == Placed::u ? u->_East : uv->_East, Placed::u, p.xc + ox, p.yc, ox, p.hy);
+  }
+  if (p.kind == Placed::v || p.kind == Placed::uv) {
+    const auto* v = static_cast<const LUMCompactFunctionImpNodeV*>(p.node);
+    const auto* uv = static_cast<const LUMCompactFunctionImpNodeUV*>(p.node);
+    Push(list, p.kind == Placed::v ? v->_South : uv->_South, Placed::v, p.xc, p.yc - oy, p.hx, oy);
+    Push(list, p.kind == Placed::v ? v->_North : uv->_North, Placed::v, p.xc, p.yc + oy, p.hx, oy);
+  }
+  if (p.kind == Placed::uv) {
+    const auto* uv = static_cast<const LUMCompactFunctionImpNodeUV*>(p.node);
+    Push(list, uv->_SouthWest, Placed::uv, p.xc - ox, p.yc - oy, ox, oy);
+    Push(list, uv->_SouthEast, Placed::uv, p.xc + ox, p.yc - oy, ox, oy);
+    Push(list, uv->_NorthWest, Placed::uv, p.xc - ox, p.yc + oy, ox, oy);
+    Push(list, uv->_NorthEast, Placed::uv, p.xc + ox, p.yc + oy, ox, oy);
+  }
+}
+
+}  // namespace
+
+// Builds the partition depth first. A region receives the polynomial of the terms already settled
+// above it and the nodes still pending (those whose pieces change inside the parent); a node whose
+// pieces do not change inside the region is settled there (its term added) and its children become
+// pending in turn. A region with nothing pending is a cell; otherwise it is split in each direction
+// in which a pending node's lines cross it. Each term is so added once per region where it settles,
+// and the sums move down by re-expansion on the halves, all in long double.
+struct CompiledBuilder {
+  CompiledCells& f;
+  std::vector<std::array<double, 16>>& cells;
+  std::vector<CompiledCells::Region>& regions;
+  std::vector<std::uint32_t>& cellRegion;
+
+  void Build(std::uint32_t index, const Square& r, Bicubic sum, std::vector<Placed> work) {
+    std::vector<Placed> pending;
+    for (std::size_t k = 0; k < work.size(); ++k) {
+      const Placed p = work[k];
+      if (!Meets(p, r)) continue;
+      if (Crosses(p.xc, p.hx, r.x0, r.x0 + r.Width()) || Crosses(p.yc, p.hy, r.y0, r.y0 + r.Height())) {
+        pending.push_back(p);
+      } else {
+        AddTerm(p, r, sum);
+        PushChildren(p, work);
+      }
+    }
+    work.clear();
+    work.shrink_to_fit();
+    if (pending.empty()) {
+      MakeCell(index, r, sum);
+      return;
+    }
+    bool splitX = false, splitY = false;
+    for (const Placed& p : pending) {
+      splitX = splitX || Crosses(p.xc, p.hx, r.x0, r.x0 + r.Width());
+      splitY = splitY || Crosses(p.yc, p.hy, r.y0, r.y0 + r.Height());
+    }
+    const int columns = splitX ? 2 : 1, rows = splitY ? 2 : 1;
+    const auto first = static_cast<std::uint32_t>(regions.size());
+    regions[index].kind = static_cast<std::uint8_t>((splitX ? CompiledCells::kSplitX : 0) |
+                                                    (splitY ? CompiledCells::kSplitY : 0));
+    regions[index].link = first;
+    const Square child0{r.x0, r.y0, r.lx + (splitX ? 1 : 0), r.ly + (splitY ? 1 : 0)};
+    for (int k = 0; k < columns * rows; ++k) {
+      regions.push_back({0, CompiledCells::kCell, static_cast<std::uint8_t>(child0.lx),
+                         static_cast<std::uint8_t>(child0.ly), 0});
+    }
+    for (int j = 0; j < rows; ++j) {
+      for (int i = 0; i < columns; ++i) {
+        const Square child{r.x0 + i * child0.Width(), r.y0 + j * child0.Height(), child0.lx, child0.ly};
+        const Bicubic half = lum_compiled::ComposeBoth(sum, splitX ? 0.5L * i : 0.0L, splitX ? 0.5L : 1.0L,
+                                                       splitY ? 0.5L * j : 0.0L, splitY ? 0.5L : 1.0L);
+        Build(first + static_cast<std::uint32_t>(j * columns + i), child, half, pending);
+      }
+    }
+  }
+
+  void MakeCell(std::uint32_t index, const Square&, const Bicubic& sum) {
+    if (cells.size() >= CompiledCells::kLargestCells) {
+      throw std::length_error("the compact function needs more cells than a compiled form holds");
+    }
+    std::array<double, 16> rounded;
+    for (int k = 0; k < 16; ++k) rounded[k] = static_cast<double>(sum[k]);
+    f._Magnitude = std::max(f._Magnitude, static_cast<double>(lum_compiled::SumOfMagnitudes(sum)));
+    regions[index].link = static_cast<std::uint32_t>(cells.size());
+    cells.push_back(rounded);
+    cellRegion.push_back(index);
+  }
+};
+
+CompiledCells::CompiledCells(const LUMCompactFunctionImp& root) : _Exact(root) {
+  double quantum = 0.0;
+  root.GetXYMinMaxQuantum(_Rect.xmin, _Rect.xmax, _Rect.ymin, _Rect.ymax, quantum);
+  if (!root.IsValid()) return;
+  _XMin = _Rect.xmin;
+  _YMin = _Rect.ymin;
+  _InvDeltaX = 1.0 / (_Rect.xmax - _Rect.xmin);
+  _InvDeltaY = 1.0 / (_Rect.ymax - _Rect.ymin);
+  const Enclosure whole = cf::enclose(root, {_Rect.xmin, _Rect.xmax}, {_Rect.ymin, _Rect.ymax});
+  for (int k = 0; k < 3; ++k) _EvaluatorRounding[k] = whole.rounding[k];
+
+  std::vector<Placed> slots;
+  Push(slots, root.GetSouthWest(), Placed::base, 0.0, 0.0, 1.0, 1.0);
+  Push(slots, root.GetSouthEast(), Placed::base, 1.0, 0.0, 1.0, 1.0);
+  Push(slots, root.GetNorthWest(), Placed::base, 0.0, 1.0, 1.0, 1.0);
+  Push(slots, root.GetNorthEast(), Placed::base, 1.0, 1.0, 1.0, 1.0);
+  Push(slots, root.GetWest(), Placed::v, 0.0, 0.5, 1.0, 0.5);
+  Push(slots, root.GetEast(), Placed::v, 1.0, 0.5, 1.0, 0.5);
+  Push(slots, root.GetSouth(), Placed::u, 0.5, 0.0, 0.5, 1.0);
+  Push(slots, root.GetNorth(), Placed::u, 0.5, 1.0, 0.5, 1.0);
+  Push(slots, root.GetCenter(), Placed::uv, 0.5, 0.5, 0.5, 0.5);
+  _Regions.push_back({0, kCell, 0, 0, 0});
+  CompiledBuilder builder{*this, _Cells, _Regions, _CellRegion};
+  builder.Build(0, {0.0, 0.0, 0, 0}, Bicubic{}, std::move(slots));
+  BuildTable();
+}
+
+CompiledCells::~CompiledCells() = default;
+
+// The table's squares are about as many as the cells, at most as fine as the finest cells; each holds
+// the smallest region that contains it, so that a descent from there is short.
+void CompiledCells::BuildTable() {
+  int finestX = 0, finestY = 0;
+  for (std::uint32_t region : _CellRegion) {
+    finestX = std::max<int>(finestX, _Regions[region].lx);
+    finestY = std::max<int>(finestY, _Regions[region].ly);
+  }
+  int level = 0;
+  while (level < 12 && (std::size_t{1} << (2 * level)) < _Cells.size()) ++level;
+  _TableLx = std::min(level, finestX);
+  _TableLy = std::min(level, finestY);
+  _Table.assign(std::size_t{1} << (_TableLx + _TableLy), 0);
+  FillTable(0, 0, 0);
+}
+
+void CompiledCells::FillTable(std::uint32_t index, std::size_t column, std::size_t row) {
+  const Region& region = _Regions[index];
+  const bool splitsX = (region.kind & kSplitX) != 0, splitsY = (region.kind & kSplitY) != 0;
+  const bool descends = region.kind != kCell && (!splitsX || region.lx < _TableLx) && (!splitsY || region.ly < _TableLy);
+  if (descends) {
+    const int columns = splitsX ? 2 : 1, rows = splitsY ? 2 : 1;
+    for (int j = 0; j < rows; ++j) {
+      for (int i = 0; i < columns; ++i) {
+        FillTable(region.link + static_cast<std::uint32_t>(j * columns + i), column * columns + i, row * rows + j);
+      }
+    }
+    return;
+  }
+  // The region's squares at the table's level: column and row count it at its own level.
+  const int spanX = _TableLx - region.lx, spanY = _TableLy - region.ly;
+  for (std::size_t j = row << spanY; j < (row + 1) << spanY; ++j) {
+    for (std::size_t i = column << spanX; i < (column + 1) << spanX; ++i) _Table[(j << _TableLx) + i] = index;
+  }
+}
+
+std::size_t CompiledCells::bytes() const noexcept {
+  return sizeof(*this) + _Cells.capacity() * sizeof(_Cells[0]) + _Regions.capacity() * sizeof(Region) +
+         _CellRegion.capacity() * sizeof(std::uint32_t) + _Table.capacity() * sizeof(std::uint32_t) +
+         _Exact.node_count() * 64;
+}
+
+// The cell of (x, y) and the point's coordinates in it; false for a point the cells do not cover.
+bool CompiledCells::Locate(double x, double y, Located& at) const noexcept {
+  const double X = (x - _XMin) * _InvDeltaX, Y = (y - _YMin) * _InvDeltaY;
+  if (!(X >= 0.0 && X < 1.0 && Y >= 0.0 && Y < 1.0) || _Table.empty()) return false;
+  const auto ix = static_cast<std::uint64_t>(X * kFixedScale), iy = static_cast<std::uint64_t>(Y * kFixedScale);
+  const Region* region =
+      &_Regions[_Table[((iy >> (kFixedBits - _TableLy)) << _TableLx) + (ix >> (kFixedBits - _TableLx))]];
+  while (region->kind != kCell) {
+    const unsigned bx = static_cast<unsigned>(ix >> (kFixedBits - 1 - region->lx)) & 1u;
+    const unsigned by = static_cast<unsigned>(iy >> (kFixedBits - 1 - region->ly)) & 1u;
+    const unsigned kind = region->kind;
+    region = &_Regions[region->link + (bx & kind) + ((by & (kind >> 1)) << (kind & 1u))];
+  }
+  at.a = _Cells[region->link].data();
+  // Exact: a power-of-two scaling, less its whole part.
+  at.s = X * kPowersOfTwo.value[region->lx] - static_cast<double>(ix >> (kFixedBits - region->lx));
+  at.t = Y * kPowersOfTwo.value[region->ly] - static_cast<double>(iy >> (kFixedBits - region->ly));
+  at.lx = region->lx;
+  at.ly = region->ly;
+  return true;
+}
+
+namespace {
+
+// Horner's rule on a cubic in t given by its four coefficients, and its derivatives.
+inline double Cubic0(const double r[4], double t) { return ((r[3] * t + r[2]) * t + r[1]) * t + r[0]; }
+inline double Cubic1(const double r[4], double t) { return (3.0 * r[3] * t + 2.0 * r[2]) * t + r[1]; }
+inline double Cubic2(const double r[4], double t) { return 6.0 * r[3] * t + 2.0 * r[2]; }
+inline double Cubic3(const double r[4]) { return 6.0 * r[3]; }
+
+}  // namespace
+
+double CompiledCells::operator()(double x, double y) const noexcept {
+  Located at;
+  if (!Locate(x, y, at)) return _Exact(x, y);
+  const double* a = at.a;
+  const double s = at.s;
+  const double rows[4] = {((a[3] * s + a[2]) * s + a[1]) * s + a[0], ((a[7] * s + a[6]) * s + a[5]) * s + a[4],
+                          ((a[11] * s + a[10]) * s + a[9]) * s + a[8], ((a[15] * s + a[14]) * s + a[13]) * s + a[12]};
+  return Cubic0(rows, at.t);
+}
+
+// The outputs of `which` at a located point: the rows' cubics in s and their derivatives as far as the
+// outputs need, then Horner in t. A derivative of orders (a, b) in the cell's coordinates becomes one
+// in x and y by the exact factor 2^(a lx + b ly) and the reciprocal widths' product.
+void CompiledCells::EvaluateAt(const Located& at, Derivatives which, double* out) const noexcept {
+  const double* a = at.a;
+  const double s = at.s, t = at.t;
+  // The highest order in x among the outputs: 3 for dxxx, 2 for dxx and dxxy, 1 for dx, dxy, dxyy.
+  const int orderX = (which & 0x40u) ? 3 : (which & 0x88u) ? 2 : (which & 0x112u) ? 1 : 0;
+  double rows[4][4];  // rows[i][n]: the i-th s-derivative of row n at s
+  for (int n = 0; n < 4; ++n) {
+    const double* r = a + 4 * n;
+    rows[0][n] = Cubic0(r, s);
+    if (orderX >= 1) rows[1][n] = Cubic1(r, s);
+    if (orderX >= 2) rows[2][n] = Cubic2(r, s);
+    if (orderX >= 3) rows[3][n] = Cubic3(r);
+  }
+  static constexpr int kOrders[kDerivativeCount][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1},
+                                                       {0, 2}, {3, 0}, {2, 1}, {1, 2}, {0, 3}};
+  for (int k = 0; k < kDerivativeCount; ++k) {
+    if ((which & (1u << k)) == 0) continue;
+    const int ox = kOrders[k][0], oy = kOrders[k][1];
+    const double* r = rows[ox];
+    const double local = oy == 0 ? Cubic0(r, t) : oy == 1 ? Cubic1(r, t) : oy == 2 ? Cubic2(r, t) : Cubic3(r);
+    if (ox + oy == 0) {
+      out[k] = local;
+      continue;
+    }
+    double reciprocals = 1.0;
+    for (int i = 0; i < ox; ++i) reciprocals *= _InvDeltaX;
+    for (int i = 0; i < oy; ++i) reciprocals *= _InvDeltaY;
+    out[k] = local * kPowersOfTwo.value[ox * at.lx + oy * at.ly] * reciprocals;
+  }
+}
+
+void CompiledCells::evaluate(double x, double y, Derivatives which, double* out) const noexcept {
+  which &= kAllDerivatives;
+  Located at;
+  if (Locate(x, y, at)) {
+    EvaluateAt(at, which, out);
+  } else {
+    _Exact.evaluate(x, y, which, out);
+  }
+}
+
+Jet CompiledCells::jet(double x, double y) const noexcept {
+  double out[kDerivativeCount];
+  evaluate(x, y, kAllDerivatives, out);
+  return {out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], out[8], out[9]};
+}
+
+template <class Point>
+void CompiledCells::EvaluateMany(std::size_t count, const OutputArrays& out, Point point) const noexcept {
+  Derivatives which = 0;
+  for (int k = 0; k < kDerivativeCount; ++k) which |= out[k] != nullptr ? 1u << k : 0u;
+  if (which == kValueOnly) {
+    for (std::size_t i = 0; i < count; ++i) out[0][i] = (*this)(point(i).first, point(i).second);
+    return;
+  }
+  double outputs[kDerivativeCount];
+  for (std::size_t i = 0; i < count; ++i) {
+    evaluate(point(i).first, point(i).second, which, outputs);
+    for (int k = 0; k < kDerivativeCount; ++k) {
+      if (out[k] != nullptr) out[k][i] = outputs[k];
+    }
+  }
+}
+
+void CompiledCells::evaluate_points(const double* xs, const double* ys, std::size_t count,
+                                    const OutputArrays& out) const noexcept {
+  EvaluateMany(count, out, [xs, ys](std::size_t i) { return std::pair<double, double>(xs[i], ys[i]); });
+}
+
+void CompiledCells::evaluate_grid(const double* xs, std::size_t columns, const double* ys, std::size_t rows,
+                                  const OutputArrays& out) const noexcept {
+  if (columns == 0) return;
+  EvaluateMany(columns * rows, out,
+               [xs, ys, columns](std::size_t i) { return std::pair<double, double>(xs[i % columns], ys[i / columns]); });
+}
+
+CompiledCells compile(const LUMCompactFunctionImp& root) { return CompiledCells(root); }
+
+}  // namespace cf
