@@ -346,3 +346,90 @@ TEST(CompiledThreads, OneFormServesManyThreads) {
 }
 
 }  // namespace
+
+namespace contours {
+
+const SampledFunction paraboloid{[](double x, double y) { return x * x + y * y; }, [](double x, double) { return 2 * x; },
+                                 [](double, double y) { return 2 * y; }, [](double, double) { return 0.0; }};
+const SampledFunction saddle{[](double x, double y) { return x * y; }, [](double, double y) { return y; },
+                             [](double x, double) { return x; }, [](double, double) { return 1.0; }};
+
+std::unique_ptr<Root> Approximation(const SampledFunction& f, double tolerance) {
+  const SampledHostFunction host(f);
+  LUMCompactApproxImp engine;
+  return std::unique_ptr<Root>(engine.Run(-1.0, 1.0, -1.0, 1.0, &host, tolerance, 0.0));
+}
+
+// Every point on the level line within the stated distance: the value there differs from the level
+// by at most the slope times the distance and the polynomials' rounding.
+void ExpectOnTheLevel(const cf::CompiledCells& cells, const cf::Contour& contour) {
+  for (const auto& line : contour.lines) {
+    for (const cf::ContourPoint& p : line) {
+      const cf::Jet jet = cells.jet(p.x, p.y);
+      const double slope = std::fabs(jet.dx) + std::fabs(jet.dy) + 1.0;
+      ASSERT_LE(std::fabs(jet.value - contour.level), slope * contour.distance + 64 * eps) << p.x << ", " << p.y;
+    }
+  }
+}
+
+struct ContourCase {
+  const char* name;
+  const SampledFunction* f;
+  double level;
+  std::size_t closed, open;  // lines of each kind where the topology is proven everywhere
+};
+
+const ContourCase contourCases[] = {
+    {"circle", &paraboloid, 0.3, 1, 0},
+    {"two_circle_arcs_through_corners", &paraboloid, 1.5, 0, 4},
+    {"hyperbola", &saddle, 0.1, 0, 2},
+    {"above_everything", &paraboloid, 3.0, 0, 0},
+    {"below_everything", &saddle, -2.0, 0, 0},
+};
+
+class Contours : public testing::TestWithParam<ContourCase> {};
+
+TEST_P(Contours, LinesLieOnTheLevelWithTheirTopology) {
+  const auto root = Approximation(*GetParam().f, 1e-6);
+  const cf::CompiledCells cells(*root);
+  const cf::Contour contour = cells.contour(GetParam().level);
+  EXPECT_TRUE(contour.undecided.empty());
+  std::size_t closed = 0, open = 0;
+  for (const auto& line : contour.lines) {
+    ASSERT_GE(line.size(), 2u);
+    const bool isClosed = line.front().x == line.back().x && line.front().y == line.back().y;
+    ++(isClosed ? closed : open);
+    if (!isClosed) {
+      // An open line ends on the rectangle's border at both ends.
+      for (const cf::ContourPoint& end : {line.front(), line.back()}) {
+        EXPECT_NEAR(std::max(std::fabs(end.x), std::fabs(end.y)), 1.0, 1e-12) << end.x << ", " << end.y;
+      }
+    }
+  }
+  EXPECT_EQ(closed, GetParam().closed);
+  EXPECT_EQ(open, GetParam().open);
+  ExpectOnTheLevel(cells, contour);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Contours, testing::ValuesIn(contourCases),
+                         [](const testing::TestParamInfo<ContourCase>& info) { return std::string(info.param.name); });
+
+// Through a saddle point the enclosures cannot decide the topology: the squares around it are said,
+// and the lines still lie on the level.
+TEST(ContourSaddle, UndecidedSquaresAreReportedAroundTheSaddle) {
+  const auto root = Approximation(saddle, 1e-6);
+  const cf::CompiledCells cells(*root);
+  const cf::Contour contour = cells.contour(1e-9, {2, 4});
+  ASSERT_FALSE(contour.undecided.empty());
+  for (const cf::Box& box : contour.undecided) {
+    EXPECT_LE(box.xmin, 0.1);
+    EXPECT_GE(box.xmax, -0.1);
+    EXPECT_LE(box.ymin, 0.1);
+    EXPECT_GE(box.ymax, -0.1);
+  }
+  EXPECT_FALSE(contour.lines.empty());
+  ExpectOnTheLevel(cells, contour);
+  EXPECT_TRUE(cells.contour(std::numeric_limits<double>::quiet_NaN()).lines.empty());
+}
+
+}  // namespace contours

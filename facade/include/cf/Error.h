@@ -37,7 +37,10 @@
   X(non_finite_sample, "the function or one of its sampled derivatives is not finite at a point of the rectangle")  \
   X(coefficient_too_large,                                                                                   \
     "the approximation needs a coefficient of 2^31 quanta or more, which no stored form holds: the tolerance " \
-    "is too small for the size of the function")
+    "is too small for the size of the function")                                                           \
+  X(uncompilable,                                                                                            \
+    "the function cannot be compiled: a tree is more than 50 levels deep below a root slot, or its cells "   \
+    "would number more than 2^24")
 
 namespace cf {
 
