@@ -164,7 +164,8 @@ class LUM_COMPACT_EXPORT CompiledCells {
     int lx, ly;
   };
   bool Locate(double x, double y, Located& at) const noexcept;
-  void EvaluateAt(const Located& at, Derivatives which, double* out) const noexcept;
+  void SlopesAt(const Located& at, Derivatives which, double* out) const noexcept;
+  void JetAt(const Located& at, Derivatives which, double* out) const noexcept;
   template <class Point>
   void EvaluateMany(std::size_t count, const OutputArrays& out, Point point) const noexcept;
   Extremum Search(const Box& box, double tolerance, double sign) const;

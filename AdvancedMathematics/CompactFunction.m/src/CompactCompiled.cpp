@@ -283,7 +283,20 @@ namespace {
 
 // Horner's rule on a cubic in t given by its four coefficients, and its derivatives.
 inline double Cubic0(const double r[4], double t) { return ((r[3] * t + r[2]) * t + r[1]) * t + r[0]; }
-inline double Cubic1(const double r[4], double t) { return (3.0 * r[3] * t + 2.0 * r[2]) * t + r[1]; }
+// The cubic and its derivative in one pass (Horner's rule carried along for the derivative); the
+// value is formed exactly as Cubic0 forms it.
+struct WithSlope {
+  double value, slope;
+};
+inline WithSlope Cubic01(const double r[4], double t) {
+  double p = r[3], d = r[3];
+  p = p * t + r[2];
+  d = d * t + p;
+  p = p * t + r[1];
+  d = d * t + p;
+  p = p * t + r[0];
+  return {p, d};
+}
 inline double Cubic2(const double r[4], double t) { return 6.0 * r[3] * t + 2.0 * r[2]; }
 inline double Cubic3(const double r[4]) { return 6.0 * r[3]; }
 
@@ -299,47 +312,64 @@ double CompiledCells::operator()(double x, double y) const noexcept {
   return Cubic0(rows, at.t);
 }
 
-// The outputs of `which` at a located point: the rows' cubics in s and their derivatives as far as the
-// outputs need, then Horner in t. A derivative of orders (a, b) in the cell's coordinates becomes one
-// in x and y by the exact factor 2^(a lx + b ly) and the reciprocal widths' product.
-void CompiledCells::EvaluateAt(const Located& at, Derivatives which, double* out) const noexcept {
+// The outputs at a located point: the rows' cubics in s and their s-derivatives, then Horner in t. A
+// derivative of orders (a, b) in the cell's coordinates becomes one in x and y by the factor
+// 2^(a lx + b ly) (InvDeltaX)^a (InvDeltaY)^b, formed as powers of kx = 2^lx InvDeltaX and
+// ky = 2^ly InvDeltaY, each exact up to the rounding of the reciprocal powers.
+// Value and slopes only: what most callers ask for, at the cost of two cubics per row.
+void CompiledCells::SlopesAt(const Located& at, Derivatives which, double* out) const noexcept {
   const double* a = at.a;
   const double s = at.s, t = at.t;
-  // The highest order in x among the outputs: 3 for dxxx, 2 for dxx and dxxy, 1 for dx, dxy, dxyy.
-  const int orderX = (which & 0x40u) ? 3 : (which & 0x88u) ? 2 : (which & 0x112u) ? 1 : 0;
+  double r0[4], r1[4];
+  for (int n = 0; n < 4; ++n) {
+    const WithSlope row = Cubic01(a + 4 * n, s);
+    r0[n] = row.value;
+    r1[n] = row.slope;
+  }
+  const WithSlope inT = Cubic01(r0, t);
+  if (which & 1u) out[0] = inT.value;
+  if (which & 2u) out[1] = Cubic0(r1, t) * (kPowersOfTwo.value[at.lx] * _InvDeltaX);
+  if (which & 4u) out[2] = inT.slope * (kPowersOfTwo.value[at.ly] * _InvDeltaY);
+}
+
+void CompiledCells::JetAt(const Located& at, Derivatives which, double* out) const noexcept {
+  const double* a = at.a;
+  const double s = at.s, t = at.t;
   double rows[4][4];  // rows[i][n]: the i-th s-derivative of row n at s
   for (int n = 0; n < 4; ++n) {
     const double* r = a + 4 * n;
-    rows[0][n] = Cubic0(r, s);
-    if (orderX >= 1) rows[1][n] = Cubic1(r, s);
-    if (orderX >= 2) rows[2][n] = Cubic2(r, s);
-    if (orderX >= 3) rows[3][n] = Cubic3(r);
+    const WithSlope row = Cubic01(r, s);
+    rows[0][n] = row.value;
+    rows[1][n] = row.slope;
+    rows[2][n] = Cubic2(r, s);
+    rows[3][n] = Cubic3(r);
   }
-  static constexpr int kOrders[kDerivativeCount][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1},
-                                                       {0, 2}, {3, 0}, {2, 1}, {1, 2}, {0, 3}};
+  const double kx = kPowersOfTwo.value[at.lx] * _InvDeltaX, ky = kPowersOfTwo.value[at.ly] * _InvDeltaY;
+  const WithSlope inT = Cubic01(rows[0], t), slopeInT = Cubic01(rows[1], t), secondInT = Cubic01(rows[2], t);
+  const double all[kDerivativeCount] = {inT.value,
+                                        slopeInT.value * kx,
+                                        inT.slope * ky,
+                                        secondInT.value * (kx * kx),
+                                        slopeInT.slope * (kx * ky),
+                                        Cubic2(rows[0], t) * (ky * ky),
+                                        Cubic0(rows[3], t) * (kx * kx * kx),
+                                        secondInT.slope * (kx * kx * ky),
+                                        Cubic2(rows[1], t) * (kx * ky * ky),
+                                        Cubic3(rows[0]) * (ky * ky * ky)};
   for (int k = 0; k < kDerivativeCount; ++k) {
-    if ((which & (1u << k)) == 0) continue;
-    const int ox = kOrders[k][0], oy = kOrders[k][1];
-    const double* r = rows[ox];
-    const double local = oy == 0 ? Cubic0(r, t) : oy == 1 ? Cubic1(r, t) : oy == 2 ? Cubic2(r, t) : Cubic3(r);
-    if (ox + oy == 0) {
-      out[k] = local;
-      continue;
-    }
-    double reciprocals = 1.0;
-    for (int i = 0; i < ox; ++i) reciprocals *= _InvDeltaX;
-    for (int i = 0; i < oy; ++i) reciprocals *= _InvDeltaY;
-    out[k] = local * kPowersOfTwo.value[ox * at.lx + oy * at.ly] * reciprocals;
+    if (which & (1u << k)) out[k] = all[k];
   }
 }
 
 void CompiledCells::evaluate(double x, double y, Derivatives which, double* out) const noexcept {
   which &= kAllDerivatives;
   Located at;
-  if (Locate(x, y, at)) {
-    EvaluateAt(at, which, out);
-  } else {
+  if (!Locate(x, y, at)) {
     _Exact.evaluate(x, y, which, out);
+  } else if ((which & ~0x7u) == 0) {
+    SlopesAt(at, which, out);
+  } else {
+    JetAt(at, which, out);
   }
 }
 
