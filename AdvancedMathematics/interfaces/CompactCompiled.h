@@ -174,7 +174,6 @@ class LUM_COMPACT_EXPORT CompiledCells {
 
   std::vector<std::array<double, 16>> _Cells;   // a[4 * n + m] weights s^m t^n
   std::vector<Region> _Regions;                 // the root region first
-  std::vector<std::uint32_t> _CellRegion;       // the region of each cell
   std::vector<std::uint32_t> _Table;            // regions covering the squares of the table's level
   int _TableLx = 0, _TableLy = 0;
   Box _Rect{};

@@ -30,12 +30,6 @@ struct Placed {
   double xc, yc, hx, hy;
 };
 
-// The basis pieces B0, B1 as cubics in their local coordinate, on the side u >= 0 and u < 0.
-constexpr Cubic kB0Upper{1.0L, 0.0L, -3.0L, 2.0L};
-constexpr Cubic kB0Lower{1.0L, 0.0L, -3.0L, -2.0L};
-constexpr Cubic kB1Upper{0.0L, 1.0L, -2.0L, 1.0L};
-constexpr Cubic kB1Lower{0.0L, 1.0L, 2.0L, 1.0L};
-
 // A region while the partition is built: [x0, x0 + 2^-lx) x [y0, y0 + 2^-ly).
 struct Square {
   double x0, y0;
@@ -59,25 +53,33 @@ bool Crosses(double centre, double half, double low, double high) {
 }
 
 // The two basis factors of a node along one direction on [low, low + width), as cubics of the
-// square's own coordinate.
+// square's own coordinate s: the Taylor coefficients at a = (low - centre) / half of the piece of B
+// on that side of the centre (B, b B', b^2 B'' / 2 and b^3 B''' / 6), with b = width / half.
 std::pair<Cubic, Cubic> Factors(double centre, double half, double low, double width) {
   const long double a = (static_cast<long double>(low) - centre) / half;
   const long double b = static_cast<long double>(width) / half;
-  const bool upper = low >= centre;
-  return {lum_compiled::Compose(upper ? kB0Upper : kB0Lower, a, b),
-          lum_compiled::Compose(upper ? kB1Upper : kB1Lower, a, b)};
+  const long double b2 = b * b, b3 = b2 * b;
+  // The upper pieces are B0 = 1 - 3a^2 + 2a^3 and B1 = a - 2a^2 + a^3; the lower ones turn the sign
+  // of the odd powers' terms of B0 and of the even powers' terms of B1 (B0 is even, B1 odd).
+  const long double m = low >= centre ? 1.0L : -1.0L;
+  const Cubic b0{1.0L - 3.0L * a * a + m * 2.0L * a * a * a, b * (-6.0L * a + m * 6.0L * a * a),
+                 b2 * (-3.0L + m * 6.0L * a), b3 * (m * 2.0L)};
+  const Cubic b1{a - m * 2.0L * a * a + a * a * a, b * (1.0L - m * 4.0L * a + 3.0L * a * a),
+                 b2 * (-m * 2.0L + 3.0L * a), b3};
+  return {b0, b1};
 }
 
 void AddTerm(const Placed& p, const Square& r, Bicubic& sum) {
   const auto [x0, x1] = Factors(p.xc, p.hx, r.x0, r.Width());
   const auto [y0, y1] = Factors(p.yc, p.hy, r.y0, r.Height());
   const double(&c)[2][2] = p.node->_Coefficients;
+  long double row0[4], row1[4];
+  for (int m = 0; m < 4; ++m) {
+    row0[m] = c[0][0] * x0[m] + c[0][1] * x1[m];
+    row1[m] = c[1][0] * x0[m] + c[1][1] * x1[m];
+  }
   for (int n = 0; n < 4; ++n) {
-    for (int m = 0; m < 4; ++m) {
-      const long double row0 = c[0][0] * x0[m] + c[0][1] * x1[m];
-      const long double row1 = c[1][0] * x0[m] + c[1][1] * x1[m];
-      sum[4 * n + m] += row0 * y0[n] + row1 * y1[n];
-    }
+    for (int m = 0; m < 4; ++m) sum[4 * n + m] += row0[m] * y0[n] + row1[m] * y1[n];
   }
 }
 
@@ -118,6 +120,34 @@ void PushChildren(const Placed& p, std::vector<Placed>& list) {
 
 }  // namespace
 
+// q(s / 2) (lower half) or q((1 + s) / 2) (upper half) on the half's own coordinate.
+// The upper half's are the Taylor coefficients at 1/2 scaled by powers of 1/2.
+Cubic OnHalf(const Cubic& q, int upper) {
+  if (upper) {
+    return {q[0] + 0.5L * q[1] + 0.25L * q[2] + 0.125L * q[3], 0.5L * (q[1] + q[2] + 0.75L * q[3]),
+            0.25L * (q[2] + 1.5L * q[3]), 0.125L * q[3]};
+  }
+  return {q[0], q[1] * 0.5L, q[2] * 0.25L, q[3] * 0.125L};
+}
+
+// sum on the child (i, j) of a split region, re-expanded in each direction split.
+Bicubic OnHalves(const Bicubic& sum, bool splitX, int i, bool splitY, int j) {
+  Bicubic half = sum;
+  if (splitX) {
+    for (int n = 0; n < 4; ++n) {
+      const Cubic row = OnHalf({half[4 * n], half[4 * n + 1], half[4 * n + 2], half[4 * n + 3]}, i);
+      for (int m = 0; m < 4; ++m) half[4 * n + m] = row[m];
+    }
+  }
+  if (splitY) {
+    for (int m = 0; m < 4; ++m) {
+      const Cubic column = OnHalf({half[m], half[4 + m], half[8 + m], half[12 + m]}, j);
+      for (int n = 0; n < 4; ++n) half[4 * n + m] = column[n];
+    }
+  }
+  return half;
+}
+
 // Builds the partition depth first. A region receives the polynomial of the terms already settled
 // above it and the nodes still pending (those whose pieces change inside the parent); a node whose
 // pieces do not change inside the region is settled there (its term added) and its children become
@@ -128,11 +158,18 @@ struct CompiledBuilder {
   CompiledCells& f;
   std::vector<std::array<double, 16>>& cells;
   std::vector<CompiledCells::Region>& regions;
-  std::vector<std::uint32_t>& cellRegion;
 
-  void Build(std::uint32_t index, const Square& r, Bicubic sum, std::vector<Placed> work) {
-    std::vector<Placed> pending;
-    for (std::size_t k = 0; k < work.size(); ++k) {
+  // The nodes to look at and the nodes pending, each region's on top of its parent's, so that the
+  // depth-first walk allocates only when a stack grows.
+  std::vector<Placed> work;
+  std::vector<Placed> pending;
+
+  // The region receives the nodes pending[begin, end) of its parent.
+  void Build(std::uint32_t index, const Square& r, Bicubic sum, std::size_t begin, std::size_t end) {
+    const std::size_t workBase = work.size(), pendingBase = pending.size();
+    work.insert(work.end(), pending.begin() + static_cast<std::ptrdiff_t>(begin),
+                pending.begin() + static_cast<std::ptrdiff_t>(end));
+    for (std::size_t k = workBase; k < work.size(); ++k) {
       const Placed p = work[k];
       if (!Meets(p, r)) continue;
       if (Crosses(p.xc, p.hx, r.x0, r.x0 + r.Width()) || Crosses(p.yc, p.hy, r.y0, r.y0 + r.Height())) {
@@ -142,14 +179,15 @@ struct CompiledBuilder {
         PushChildren(p, work);
       }
     }
-    work.clear();
-    work.shrink_to_fit();
-    if (pending.empty()) {
+    work.resize(workBase);
+    const std::size_t pendingEnd = pending.size();
+    if (pendingEnd == pendingBase) {
       MakeCell(index, r, sum);
       return;
     }
     bool splitX = false, splitY = false;
-    for (const Placed& p : pending) {
+    for (std::size_t k = pendingBase; k < pendingEnd; ++k) {
+      const Placed& p = pending[k];
       splitX = splitX || Crosses(p.xc, p.hx, r.x0, r.x0 + r.Width());
       splitY = splitY || Crosses(p.yc, p.hy, r.y0, r.y0 + r.Height());
     }
@@ -166,11 +204,11 @@ struct CompiledBuilder {
     for (int j = 0; j < rows; ++j) {
       for (int i = 0; i < columns; ++i) {
         const Square child{r.x0 + i * child0.Width(), r.y0 + j * child0.Height(), child0.lx, child0.ly};
-        const Bicubic half = lum_compiled::ComposeBoth(sum, splitX ? 0.5L * i : 0.0L, splitX ? 0.5L : 1.0L,
-                                                       splitY ? 0.5L * j : 0.0L, splitY ? 0.5L : 1.0L);
-        Build(first + static_cast<std::uint32_t>(j * columns + i), child, half, pending);
+        Build(first + static_cast<std::uint32_t>(j * columns + i), child, OnHalves(sum, splitX, i, splitY, j),
+              pendingBase, pendingEnd);
       }
     }
+    pending.resize(pendingBase);
   }
 
   void MakeCell(std::uint32_t index, const Square&, const Bicubic& sum) {
@@ -182,7 +220,6 @@ struct CompiledBuilder {
     f._Magnitude = std::max(f._Magnitude, static_cast<double>(lum_compiled::SumOfMagnitudes(sum)));
     regions[index].link = static_cast<std::uint32_t>(cells.size());
     cells.push_back(rounded);
-    cellRegion.push_back(index);
   }
 };
 
@@ -208,8 +245,10 @@ CompiledCells::CompiledCells(const LUMCompactFunctionImp& root) : _Exact(root) {
   Push(slots, root.GetNorth(), Placed::u, 0.5, 1.0, 0.5, 1.0);
   Push(slots, root.GetCenter(), Placed::uv, 0.5, 0.5, 0.5, 0.5);
   _Regions.push_back({0, kCell, 0, 0, 0});
-  CompiledBuilder builder{*this, _Cells, _Regions, _CellRegion};
-  builder.Build(0, {0.0, 0.0, 0, 0}, Bicubic{}, std::move(slots));
+  CompiledBuilder builder{*this, _Cells, _Regions, {}, std::move(slots)};
+  builder.Build(0, {0.0, 0.0, 0, 0}, Bicubic{}, 0, builder.pending.size());
+  _Cells.shrink_to_fit();
+  _Regions.shrink_to_fit();
   BuildTable();
 }
 
@@ -219,9 +258,9 @@ CompiledCells::~CompiledCells() = default;
 // the smallest region that contains it, so that a descent from there is short.
 void CompiledCells::BuildTable() {
   int finestX = 0, finestY = 0;
-  for (std::uint32_t region : _CellRegion) {
-    finestX = std::max<int>(finestX, _Regions[region].lx);
-    finestY = std::max<int>(finestY, _Regions[region].ly);
+  for (const Region& region : _Regions) {
+    finestX = std::max<int>(finestX, region.lx);
+    finestY = std::max<int>(finestY, region.ly);
   }
   int level = 0;
   while (level < 12 && (std::size_t{1} << (2 * level)) < _Cells.size()) ++level;
@@ -253,7 +292,7 @@ void CompiledCells::FillTable(std::uint32_t index, std::size_t column, std::size
 
 std::size_t CompiledCells::bytes() const noexcept {
   return sizeof(*this) + _Cells.capacity() * sizeof(_Cells[0]) + _Regions.capacity() * sizeof(Region) +
-         _CellRegion.capacity() * sizeof(std::uint32_t) + _Table.capacity() * sizeof(std::uint32_t) +
+         _Table.capacity() * sizeof(std::uint32_t) +
          _Exact.node_count() * 64;
 }
 
