@@ -172,7 +172,7 @@ class LUM_COMPACT_EXPORT CompiledCells {
   void BuildTable();
   void FillTable(std::uint32_t region, std::size_t column, std::size_t row);
 
-  std::vector<std::array<double, 16>> _Cells;   // a[4 * n + m] weights s^m t^n
+  std::vector<std::array<double, 16>> _Cells;   // b[4 * m + n] weights s^m t^n
   std::vector<Region> _Regions;                 // the root region first
   std::vector<std::uint32_t> _Table;            // regions covering the squares of the table's level
   int _TableLx = 0, _TableLy = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -216,7 +217,9 @@ struct CompiledBuilder {
       throw std::length_error("the compact function needs more cells than a compiled form holds");
     }
     std::array<double, 16> rounded;
-    for (int k = 0; k < 16; ++k) rounded[k] = static_cast<double>(sum[k]);
+    for (int n = 0; n < 4; ++n) {
+      for (int m = 0; m < 4; ++m) rounded[4 * m + n] = static_cast<double>(sum[4 * n + m]);
+    }
     f._Magnitude = std::max(f._Magnitude, static_cast<double>(lum_compiled::SumOfMagnitudes(sum)));
     regions[index].link = static_cast<std::uint32_t>(cells.size());
     cells.push_back(rounded);
@@ -339,15 +342,42 @@ inline WithSlope Cubic01(const double r[4], double t) {
 inline double Cubic2(const double r[4], double t) { return 6.0 * r[3] * t + 2.0 * r[2]; }
 inline double Cubic3(const double r[4]) { return 6.0 * r[3]; }
 
+// Two rows of a cell side by side, each lane an IEEE operation of its own exactly as a scalar one,
+// so that a lane gives the bits of Cubic0 and Cubic01 on its row.
+typedef double Lanes __attribute__((vector_size(2 * sizeof(double))));
+
+// The coefficients of s^m of the rows n and n + 1 (n even), side by side in the cell.
+inline Lanes Coefficients(const double* b, int m, int n) {
+  Lanes v;
+  std::memcpy(&v, b + 4 * m + n, sizeof v);
+  return v;
+}
+
+// The rows n and n + 1 as cubics in s at s, and their derivatives in s.
+struct RowPairs {
+  Lanes value, slope;
+};
+inline Lanes RowValues(const double* b, int n, Lanes s) {
+  return ((Coefficients(b, 3, n) * s + Coefficients(b, 2, n)) * s + Coefficients(b, 1, n)) * s + Coefficients(b, 0, n);
+}
+inline RowPairs RowValuesAndSlopes(const double* b, int n, Lanes s) {
+  Lanes p = Coefficients(b, 3, n), d = p;
+  p = p * s + Coefficients(b, 2, n);
+  d = d * s + p;
+  p = p * s + Coefficients(b, 1, n);
+  d = d * s + p;
+  p = p * s + Coefficients(b, 0, n);
+  return {p, d};
+}
+
 }  // namespace
 
 double CompiledCells::operator()(double x, double y) const noexcept {
   Located at;
   if (!Locate(x, y, at)) return _Exact(x, y);
-  const double* a = at.a;
-  const double s = at.s;
-  const double rows[4] = {((a[3] * s + a[2]) * s + a[1]) * s + a[0], ((a[7] * s + a[6]) * s + a[5]) * s + a[4],
-                          ((a[11] * s + a[10]) * s + a[9]) * s + a[8], ((a[15] * s + a[14]) * s + a[13]) * s + a[12]};
+  const Lanes s{at.s, at.s};
+  const Lanes low = RowValues(at.a, 0, s), high = RowValues(at.a, 2, s);
+  const double rows[4] = {low[0], low[1], high[0], high[1]};
   return Cubic0(rows, at.t);
 }
 
@@ -357,26 +387,22 @@ double CompiledCells::operator()(double x, double y) const noexcept {
 // ky = 2^ly InvDeltaY, each exact up to the rounding of the reciprocal powers.
 // Value and slopes only: what most callers ask for, at the cost of two cubics per row.
 void CompiledCells::SlopesAt(const Located& at, Derivatives which, double* out) const noexcept {
-  const double* a = at.a;
-  const double s = at.s, t = at.t;
-  double r0[4], r1[4];
-  for (int n = 0; n < 4; ++n) {
-    const WithSlope row = Cubic01(a + 4 * n, s);
-    r0[n] = row.value;
-    r1[n] = row.slope;
-  }
-  const WithSlope inT = Cubic01(r0, t);
+  const Lanes s{at.s, at.s};
+  const RowPairs low = RowValuesAndSlopes(at.a, 0, s), high = RowValuesAndSlopes(at.a, 2, s);
+  const double r0[4] = {low.value[0], low.value[1], high.value[0], high.value[1]};
+  const double r1[4] = {low.slope[0], low.slope[1], high.slope[0], high.slope[1]};
+  const WithSlope inT = Cubic01(r0, at.t);
   if (which & 1u) out[0] = inT.value;
-  if (which & 2u) out[1] = Cubic0(r1, t) * (kPowersOfTwo.value[at.lx] * _InvDeltaX);
+  if (which & 2u) out[1] = Cubic0(r1, at.t) * (kPowersOfTwo.value[at.lx] * _InvDeltaX);
   if (which & 4u) out[2] = inT.slope * (kPowersOfTwo.value[at.ly] * _InvDeltaY);
 }
 
 void CompiledCells::JetAt(const Located& at, Derivatives which, double* out) const noexcept {
-  const double* a = at.a;
+  const double* b = at.a;
   const double s = at.s, t = at.t;
   double rows[4][4];  // rows[i][n]: the i-th s-derivative of row n at s
   for (int n = 0; n < 4; ++n) {
-    const double* r = a + 4 * n;
+    const double r[4] = {b[n], b[4 + n], b[8 + n], b[12 + n]};
     const WithSlope row = Cubic01(r, s);
     rows[0][n] = row.value;
     rows[1][n] = row.slope;

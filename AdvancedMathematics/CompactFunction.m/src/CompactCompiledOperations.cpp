@@ -103,7 +103,7 @@ double CompiledCells::integrate(const Box& box) const noexcept {
   if (!RootBox(*this, box, r)) return 0.0;
   long double sum = 0.0L;
   VisitPieces(*this, r, [&](const Piece& piece) {
-    const std::array<double, 16>& a = CompiledAccess::Coefficients(*this, piece.place.cell);
+    const Bicubic a = CompiledAccess::Polynomial(*this, piece.place.cell);
     long double is[4], it[4];
     MonomialIntegrals(piece.s0, piece.s1, is);
     MonomialIntegrals(piece.t0, piece.t1, it);

@@ -30,12 +30,12 @@ struct CompiledAccess {
     Walk(f, 0, 0.0, 0.0, X0, X1, Y0, Y1, visit);
   }
 
-  static const std::array<double, 16>& Coefficients(const CompiledCells& f, std::uint32_t cell) {
-    return f._Cells[cell];
-  }
+  // A cell's polynomial, a[4 n + m] weighting s^m t^n (the cell keeps it by powers of s first).
   static lum_compiled::Bicubic Polynomial(const CompiledCells& f, std::uint32_t cell) {
     lum_compiled::Bicubic p;
-    for (int k = 0; k < 16; ++k) p[k] = f._Cells[cell][k];
+    for (int n = 0; n < 4; ++n) {
+      for (int m = 0; m < 4; ++m) p[4 * n + m] = f._Cells[cell][4 * m + n];
+    }
     return p;
   }
   static double EvaluatorRounding(const CompiledCells& f, int output) { return f._EvaluatorRounding[output]; }
