@@ -125,13 +125,14 @@ class LUM_COMPACT_EXPORT CompiledCells {
 
   // The integral of the tree's sum over the box's part within the rectangle (a box with its bounds
   // out of order is taken in order), exact per cell in closed form and summed in long double: within
-  // a few ulp of the integral of the stored polynomials. NaN for a box with a NaN bound.
+  // a few ulp of the integral of the stored polynomials. NaN for a box with a NaN bound, 0 for one
+  // that misses the rectangle.
   double integrate(const Box& box) const noexcept;
   // Branch and bound over the box's part within the rectangle with Bernstein bounds of the cells'
   // polynomials, until bound and value are within tolerance or 200000 boxes have been examined. A
   // tolerance of 0 asks for the larger of 2^-40 of the largest |value| over the rectangle and four
-  // times the bound on the root's evaluator's rounding (which every bound includes). A box that misses the rectangle or has a NaN bound
-  // gives NaN throughout.
+  // times the bound on the root's evaluator's rounding (which every bound includes). A box that
+  // misses the rectangle or has a NaN bound gives NaN throughout.
   Extremum maximum(const Box& box, double tolerance = 0.0) const;
   Extremum minimum(const Box& box, double tolerance = 0.0) const;
   // The hull of the Bernstein bounds of the cells' polynomials over the box's part within the
@@ -145,19 +146,17 @@ class LUM_COMPACT_EXPORT CompiledCells {
   friend struct CompiledAccess;
   friend struct CompiledBuilder;
 
-  // A region of the partition: a cell, or a split at its midpoint into two (in x or in y) or four
-  // children stored one after the other, x first. `levels` are the region's sizes 2^-lx by 2^-ly of
-  // the rectangle.
+  // A region of the partition, 2^-lx by 2^-ly of the rectangle: a cell, or a split at its midpoint
+  // into two (in x or in y) or four children stored one after the other, x first.
   struct Region {
     std::uint32_t link;  // the cell, or the first child
     std::uint8_t kind;
     std::uint8_t lx;
     std::uint8_t ly;
-    std::uint8_t spare;
   };
   enum : std::uint8_t { kCell, kSplitX, kSplitY, kSplitXY };
 
-  // A point's cell and its coordinates (s, t) there.
+  // A point's cell (its coefficients) and its coordinates (s, t) there.
   struct Located {
     const double* a;
     double s, t;

@@ -56,18 +56,24 @@ bool Crosses(double centre, double half, double low, double high) {
 // The two basis factors of a node along one direction on [low, low + width), as cubics of the
 // square's own coordinate s: the Taylor coefficients at a = (low - centre) / half of the piece of B
 // on that side of the centre (B, b B', b^2 B'' / 2 and b^3 B''' / 6), with b = width / half.
-std::pair<Cubic, Cubic> Factors(double centre, double half, double low, double width) {
-  const long double a = (static_cast<long double>(low) - centre) / half;
-  const long double b = static_cast<long double>(width) / half;
-  const long double b2 = b * b, b3 = b2 * b;
-  // The upper pieces are B0 = 1 - 3a^2 + 2a^3 and B1 = a - 2a^2 + a^3; the lower ones turn the sign
-  // of the odd powers' terms of B0 and of the even powers' terms of B1 (B0 is even, B1 odd).
-  const long double m = low >= centre ? 1.0L : -1.0L;
-  const Cubic b0{1.0L - 3.0L * a * a + m * 2.0L * a * a * a, b * (-6.0L * a + m * 6.0L * a * a),
-                 b2 * (-3.0L + m * 6.0L * a), b3 * (m * 2.0L)};
-  const Cubic b1{a - m * 2.0L * a * a + a * a * a, b * (1.0L - m * 4.0L * a + 3.0L * a * a),
-                 b2 * (-m * 2.0L + 3.0L * a), b3};
+// The upper pieces are B0 = 1 - 3a^2 + 2a^3 and B1 = a - 2a^2 + a^3; the lower ones turn the sign of
+// the odd powers' terms of B0 and of the even powers' terms of B1 (B0 is even, B1 odd).
+template <class T>
+std::pair<Cubic, Cubic> FactorsIn(T a, T b, T m) {
+  const T b2 = b * b, b3 = b2 * b;
+  const Cubic b0{1 - 3 * a * a + m * 2 * a * a * a, b * (-6 * a + m * 6 * a * a), b2 * (-3 + m * 6 * a), b3 * (m * 2)};
+  const Cubic b1{a - m * 2 * a * a + a * a * a, b * (1 - m * 4 * a + 3 * a * a), b2 * (-m * 2 + 3 * a), b3};
   return {b0, b1};
+}
+
+// Places are multiples of 2^-kDeepestLevel, so a and b are exact doubles; when a is a multiple of
+// 2^-16 as well (a region at most 16 levels below the node) every coefficient is too, and doubles
+// give the long double result at less cost.
+std::pair<Cubic, Cubic> Factors(double centre, double half, double low, double width) {
+  const double a = (low - centre) / half, b = width / half, m = low >= centre ? 1.0 : -1.0;
+  const double scaled = a * 65536.0;
+  if (scaled == std::floor(scaled)) return FactorsIn<double>(a, b, m);
+  return FactorsIn<long double>(a, b, m);
 }
 
 void AddTerm(const Placed& p, const Square& r, Bicubic& sum) {
@@ -200,7 +206,7 @@ struct CompiledBuilder {
     const Square child0{r.x0, r.y0, r.lx + (splitX ? 1 : 0), r.ly + (splitY ? 1 : 0)};
     for (int k = 0; k < columns * rows; ++k) {
       regions.push_back({0, CompiledCells::kCell, static_cast<std::uint8_t>(child0.lx),
-                         static_cast<std::uint8_t>(child0.ly), 0});
+                         static_cast<std::uint8_t>(child0.ly)});
     }
     for (int j = 0; j < rows; ++j) {
       for (int i = 0; i < columns; ++i) {
@@ -247,7 +253,7 @@ CompiledCells::CompiledCells(const LUMCompactFunctionImp& root) : _Exact(root) {
   Push(slots, root.GetSouth(), Placed::u, 0.5, 0.0, 0.5, 1.0);
   Push(slots, root.GetNorth(), Placed::u, 0.5, 1.0, 0.5, 1.0);
   Push(slots, root.GetCenter(), Placed::uv, 0.5, 0.5, 0.5, 0.5);
-  _Regions.push_back({0, kCell, 0, 0, 0});
+  _Regions.push_back({0, kCell, 0, 0});
   CompiledBuilder builder{*this, _Cells, _Regions, {}, std::move(slots)};
   builder.Build(0, {0.0, 0.0, 0, 0}, Bicubic{}, 0, builder.pending.size());
   _Cells.shrink_to_fit();
@@ -296,7 +302,7 @@ void CompiledCells::FillTable(std::uint32_t index, std::size_t column, std::size
 std::size_t CompiledCells::bytes() const noexcept {
   return sizeof(*this) + _Cells.capacity() * sizeof(_Cells[0]) + _Regions.capacity() * sizeof(Region) +
          _Table.capacity() * sizeof(std::uint32_t) +
-         _Exact.node_count() * 64;
+         _Exact.node_count() * 64;  // a node of the flat copy is one cache line
 }
 
 // The cell of (x, y) and the point's coordinates in it; false for a point the cells do not cover.
