@@ -102,22 +102,23 @@ void Push(std::vector<Placed>& list, const Child* child, Placed::Kind kind, doub
   list.push_back({child, kind, xc, yc, hx, hy});
 }
 
+// The children of p's node by the slots of its kind, in slot order.
 void PushChildren(const Placed& p, std::vector<Placed>& list) {
   const double ox = p.hx * 0.5, oy = p.hy * 0.5;
-  if (p.kind == Placed::u || p.kind == Placed::uv) {
+  if (p.kind == Placed::u) {
     const auto* u = static_cast<const LUMCompactFunctionImpNodeU*>(p.node);
-    const auto* uv = static_cast<const LUMCompactFunctionImpNodeUV*>(p.node);
-    Push(list, p.kind == Placed::u ? u->_West : uv->_West, Placed::u, p.xc - ox, p.yc, ox, p.hy);
-    Push(list, p.kind == Placed::u ? u->_East : uv->_East, Placed::u, p.xc + ox, p.yc, ox, p.hy);
-  }
-  if (p.kind == Placed::v || p.kind == Placed::uv) {
+    Push(list, u->_West, Placed::u, p.xc - ox, p.yc, ox, p.hy);
+    Push(list, u->_East, Placed::u, p.xc + ox, p.yc, ox, p.hy);
+  } else if (p.kind == Placed::v) {
     const auto* v = static_cast<const LUMCompactFunctionImpNodeV*>(p.node);
+    Push(list, v->_South, Placed::v, p.xc, p.yc - oy, p.hx, oy);
+    Push(list, v->_North, Placed::v, p.xc, p.yc + oy, p.hx, oy);
+  } else if (p.kind == Placed::uv) {
     const auto* uv = static_cast<const LUMCompactFunctionImpNodeUV*>(p.node);
-    Push(list, p.kind == Placed::v ? v->_South : uv->_South, Placed::v, p.xc, p.yc - oy, p.hx, oy);
-    Push(list, p.kind == Placed::v ? v->_North : uv->_North, Placed::v, p.xc, p.yc + oy, p.hx, oy);
-  }
-  if (p.kind == Placed::uv) {
-    const auto* uv = static_cast<const LUMCompactFunctionImpNodeUV*>(p.node);
+    Push(list, uv->_West, Placed::u, p.xc - ox, p.yc, ox, p.hy);
+    Push(list, uv->_East, Placed::u, p.xc + ox, p.yc, ox, p.hy);
+    Push(list, uv->_South, Placed::v, p.xc, p.yc - oy, p.hx, oy);
+    Push(list, uv->_North, Placed::v, p.xc, p.yc + oy, p.hx, oy);
     Push(list, uv->_SouthWest, Placed::uv, p.xc - ox, p.yc - oy, ox, oy);
     Push(list, uv->_SouthEast, Placed::uv, p.xc + ox, p.yc - oy, ox, oy);
     Push(list, uv->_NorthWest, Placed::uv, p.xc - ox, p.yc + oy, ox, oy);
