@@ -43,12 +43,13 @@ int Changes(long double b0, long double b1, long double b2, long double b3) {
 long double Cubic(const long double (&c)[4], long double t) { return ((c[3] * t + c[2]) * t + c[1]) * t + c[0]; }
 
 // The crossing of an edge on which the cubic c (monomials of the edge's parameter) changes sign:
-// bisection of the parameter down to 2^-60 of the edge.
+// bisection of the parameter down to 2^-60 of the edge, or to adjacent doubles.
 double Root(const long double (&c)[4]) {
   double low = 0.0, high = 1.0;
   const int lowSign = Sign(Cubic(c, 0.0L));
   while (high - low > 0x1p-60) {
     const double middle = 0.5 * (low + high);
+    if (middle <= low || middle >= high) break;
     (Sign(Cubic(c, middle)) == lowSign ? low : high) = middle;
   }
   return 0.5 * (low + high);
@@ -226,7 +227,8 @@ Contour CompiledCells::contour(double level, const ContourOptions& options) cons
   Contour result{level, {}, 0.0, {0.0, 0.0}, {}};
   const double largest = std::max({std::fabs(_Rect.xmin), std::fabs(_Rect.xmax), std::fabs(_Rect.ymin),
                                    std::fabs(_Rect.ymax), W, H});
-  // Bisection to 2^-60 of an edge of at most the rectangle, then the maps back to x and y.
+  // Bisection to 2^-60 of an edge of at most the rectangle (or to adjacent doubles, 2^-53 of it at
+  // most), then the maps back to x and y.
   result.distance = 4.0 * std::numeric_limits<double>::epsilon() * largest;
   if (std::isnan(level) || _Cells.empty()) return result;
   Tracer tracer(*this, level, options);
