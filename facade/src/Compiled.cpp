@@ -101,17 +101,17 @@ Result<CompiledFunction> compile(const Function& f) {
 }
 
 // Runs of consecutive points handed out by one counter: each point costs about the same, so equal
-// runs share the work evenly, and a slow thread holds up the batch by one run at most. A small batch
-// is cut into four runs a thread, each of at least kLeastRunPoints: below that a thread costs more to
-// start than it saves.
+// runs share the work evenly, and a slow thread holds up the batch by one run at most. A thread
+// takes at least kLeastThreadPoints points (about a tenth of a millisecond of work: below that a
+// thread costs more to start than it saves), and a small batch is cut into four runs a thread.
 void evaluate_points(const CompiledFunction& f, const double* xs, const double* ys, std::size_t count,
                      const OutputArrays& out, unsigned threads) {
-  constexpr std::size_t kLargestRunPoints = 8192, kLeastRunPoints = 1024;
+  constexpr std::size_t kLargestRunPoints = 8192, kLeastRunPoints = 1024, kLeastThreadPoints = 16384;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t runPoints = std::clamp<std::size_t>(count / (4 * std::size_t{threads}), kLeastRunPoints,
-                                                        kLargestRunPoints);
+  const std::size_t workers =
+      std::max<std::size_t>(1, std::min<std::size_t>(threads, count / kLeastThreadPoints));
+  const std::size_t runPoints = std::clamp<std::size_t>(count / (4 * workers), kLeastRunPoints, kLargestRunPoints);
   const std::size_t runs = (count + runPoints - 1) / runPoints;
-  const std::size_t workers = std::min<std::size_t>(threads, runs);
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t run; (run = next.fetch_add(1)) < runs;) {

@@ -74,8 +74,8 @@ class CF_EXPORT CompiledFunction {
 CF_EXPORT Result<CompiledFunction> compile(const Function& f);
 
 // The outputs of f at the points (xs[i], ys[i]), i < count, on up to `threads` threads (0: one per
-// core), each a run of consecutive points at a time; the results are those of f's own evaluation,
-// bit for bit, under its Outside policy. When no further thread can be started, the threads already
+// core; no more than one per 16384 points), each a run of consecutive points at a time; the results
+// are those of f's own evaluation, bit for bit, under its Outside policy. When no further thread can be started, the threads already
 // running and the calling one take the work left.
 CF_EXPORT void evaluate_points(const CompiledFunction& f, const double* xs, const double* ys, std::size_t count,
                                const OutputArrays& out, unsigned threads = 0);
