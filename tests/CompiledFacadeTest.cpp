@@ -111,8 +111,10 @@ TEST(CompiledBatch, EveryThreadCountGivesThePointsOwnResults) {
       cf::evaluate_points(g, xs.data(), ys.data(), count, out, threads);
       for (std::size_t i = 0; i < xs.size(); ++i) {
         const cf::Jet jet = g.jet(xs[i], ys[i]);
-        ASSERT_PRED2(SameBits, values[i], i < count ? jet.value : -1.0) << count << " points, " << threads << " threads, at " << i;
-        ASSERT_PRED2(SameBits, dy[i], i < count ? jet.dy : -1.0) << count << " points, " << threads << " threads, at " << i;
+        ASSERT_PRED2(SameBits, values[i], i < count ? jet.value : -1.0)
+            << count << " points, " << threads << " threads, at " << i;
+        ASSERT_PRED2(SameBits, dy[i], i < count ? jet.dy : -1.0)
+            << count << " points, " << threads << " threads, at " << i;
       }
     }
   }

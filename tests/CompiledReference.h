@@ -23,9 +23,12 @@ template <class Node>
 void Collect(const Node* node, long double xc, long double yc, long double hx, long double hy,
              std::vector<PlacedNode>& out) {
   if (node == nullptr) return;
-  out.push_back({{{node->_Coefficients[0][0], node->_Coefficients[0][1]},
-                  {node->_Coefficients[1][0], node->_Coefficients[1][1]}},
-                 xc, yc, hx, hy});
+  out.push_back(
+      {{{node->_Coefficients[0][0], node->_Coefficients[0][1]}, {node->_Coefficients[1][0], node->_Coefficients[1][1]}},
+       xc,
+       yc,
+       hx,
+       hy});
   using U = LUMCompactFunctionImpNodeU;
   using V = LUMCompactFunctionImpNodeV;
   using UV = LUMCompactFunctionImpNodeUV;
@@ -66,17 +69,25 @@ inline long double Shape(int shape, int order, long double t) {
   const long double a = t < 0 ? -t : t, sign = t < 0 ? -1.0L : 1.0L;
   if (shape == 0) {
     switch (order) {
-      case 0: return 1 - 3 * t * t + 2 * a * a * a;
-      case 1: return -6 * t + 6 * t * a;
-      case 2: return -6 + 12 * a;
-      default: return 12 * sign;
+      case 0:
+        return 1 - 3 * t * t + 2 * a * a * a;
+      case 1:
+        return -6 * t + 6 * t * a;
+      case 2:
+        return -6 + 12 * a;
+      default:
+        return 12 * sign;
     }
   }
   switch (order) {
-    case 0: return t * (1 - a) * (1 - a);
-    case 1: return 1 - 4 * a + 3 * a * a;
-    case 2: return sign * (-4 + 6 * a);
-    default: return 6;
+    case 0:
+      return t * (1 - a) * (1 - a);
+    case 1:
+      return 1 - 4 * a + 3 * a * a;
+    case 2:
+      return sign * (-4 + 6 * a);
+    default:
+      return 6;
   }
 }
 

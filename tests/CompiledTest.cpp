@@ -27,10 +27,9 @@ namespace {
 using Root = LUMCompactFunctionImp;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double eps = std::numeric_limits<double>::epsilon();
-const cf::Derivative allOutputs[] = {cf::Derivative::value, cf::Derivative::dx,   cf::Derivative::dy,
-                                     cf::Derivative::dxx,   cf::Derivative::dxy,  cf::Derivative::dyy,
-                                     cf::Derivative::dxxx,  cf::Derivative::dxxy, cf::Derivative::dxyy,
-                                     cf::Derivative::dyyy};
+const cf::Derivative allOutputs[] = {
+    cf::Derivative::value, cf::Derivative::dx,   cf::Derivative::dy,   cf::Derivative::dxx,  cf::Derivative::dxy,
+    cf::Derivative::dyy,   cf::Derivative::dxxx, cf::Derivative::dxxy, cf::Derivative::dxyy, cf::Derivative::dyyy};
 constexpr int orders[10][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}, {3, 0}, {2, 1}, {1, 2}, {0, 3}};
 
 bool SameBits(double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
@@ -39,7 +38,7 @@ bool SameBits(double a, double b) { return (std::isnan(a) && std::isnan(b)) || s
 struct CompiledCase {
   const char* name;
   double xMin, xMax, yMin, yMax;
-  unsigned seed;          // a random tree when not 0
+  unsigned seed;  // a random tree when not 0
   const SmoothFunction* smooth;
   double tolerance;
 };
@@ -58,12 +57,9 @@ std::unique_ptr<Root> MakeRoot(const CompiledCase& c) {
 }
 
 const CompiledCase compiledCases[] = {
-    {"random_unit", 0.0, 1.0, 0.0, 1.0, 3, nullptr, 0.0},
-    {"random_offset", -1.0, 3.0, 0.5, 1.75, 5, nullptr, 0.0},
-    {"random_far", -3.0, -1.0, 10.0, 10.5, 11, nullptr, 0.0},
-    {"bump", 0, 0, 0, 0, 0, &smoothFunctions[0], 1e-5},
-    {"front", 0, 0, 0, 0, 0, &smoothFunctions[1], 1e-4},
-    {"franke", 0, 0, 0, 0, 0, &smoothFunctions[2], 1e-5},
+    {"random_unit", 0.0, 1.0, 0.0, 1.0, 3, nullptr, 0.0},     {"random_offset", -1.0, 3.0, 0.5, 1.75, 5, nullptr, 0.0},
+    {"random_far", -3.0, -1.0, 10.0, 10.5, 11, nullptr, 0.0}, {"bump", 0, 0, 0, 0, 0, &smoothFunctions[0], 1e-5},
+    {"front", 0, 0, 0, 0, 0, &smoothFunctions[1], 1e-4},      {"franke", 0, 0, 0, 0, 0, &smoothFunctions[2], 1e-5},
 };
 
 void PrintTo(const CompiledCase& c, std::ostream* out) { *out << c.name; }
@@ -140,20 +136,27 @@ TEST_P(Compiled, BothEvaluatorsAreWithinTheirBoundsOfTheLongDoubleSum) {
       const long double scale = std::pow(static_cast<long double>(invX), orders[k][0]) *
                                 std::pow(static_cast<long double>(invY), orders[k][1]);
       const long double sum = compiled_reference::Sum(nodes, orders[k][0], orders[k][1], X, Y) * scale;
-      EXPECT_LE(std::fabs((&jet.value)[k] - sum), Allowed(k)) << "compiled, output " << k << " at (" << x << ", " << y << ")";
-      EXPECT_LE(std::fabs(Exact(k, x, y) - sum), atPoint.rounding[k]) << "exact, output " << k << " at (" << x << ", " << y << ")";
+      EXPECT_LE(std::fabs((&jet.value)[k] - sum), Allowed(k))
+          << "compiled, output " << k << " at (" << x << ", " << y << ")";
+      EXPECT_LE(std::fabs(Exact(k, x, y) - sum), atPoint.rounding[k])
+          << "exact, output " << k << " at (" << x << ", " << y << ")";
     }
   }
 }
 
 TEST_P(Compiled, OutsideTheCellsItAnswersAsTheRootBitForBit) {
   const double w = r.xMax - r.xMin, h = r.yMax - r.yMin;
-  const std::pair<double, double> outside[] = {{r.xMax, r.yMin + 0.3 * h}, {r.xMin + 0.3 * w, r.yMax},
-                                               {r.xMax, r.yMax},            {r.xMin - 0.2 * w, r.yMin + 0.5 * h},
-                                               {r.xMin + 0.5 * w, r.yMax + 0.7 * h}, {nan, r.yMin}, {r.xMin, nan}};
+  const std::pair<double, double> outside[] = {{r.xMax, r.yMin + 0.3 * h},
+                                               {r.xMin + 0.3 * w, r.yMax},
+                                               {r.xMax, r.yMax},
+                                               {r.xMin - 0.2 * w, r.yMin + 0.5 * h},
+                                               {r.xMin + 0.5 * w, r.yMax + 0.7 * h},
+                                               {nan, r.yMin},
+                                               {r.xMin, nan}};
   for (const auto& [x, y] : outside) {
     const cf::Jet jet = cells.jet(x, y);
-    for (int k = 0; k < 10; ++k) EXPECT_PRED2(SameBits, (&jet.value)[k], Exact(k, x, y)) << k << " at " << x << ", " << y;
+    for (int k = 0; k < 10; ++k)
+      EXPECT_PRED2(SameBits, (&jet.value)[k], Exact(k, x, y)) << k << " at " << x << ", " << y;
   }
 }
 
@@ -224,7 +227,8 @@ TEST_P(Compiled, IntegralsMatchTheSumsOwnIntegral) {
 }
 
 // Every value the root's evaluator returns at a grid over the box and at the test points within it.
-std::vector<std::pair<double, double>> Samples(const cf::Box& box, const std::vector<std::pair<double, double>>& points) {
+std::vector<std::pair<double, double>> Samples(const cf::Box& box,
+                                               const std::vector<std::pair<double, double>>& points) {
   std::vector<std::pair<double, double>> samples;
   for (int j = 0; j <= 40; ++j) {
     for (int i = 0; i <= 40; ++i) {
@@ -232,7 +236,8 @@ std::vector<std::pair<double, double>> Samples(const cf::Box& box, const std::ve
     }
   }
   for (const auto& p : points) {
-    if (box.xmin <= p.first && p.first <= box.xmax && box.ymin <= p.second && p.second <= box.ymax) samples.push_back(p);
+    if (box.xmin <= p.first && p.first <= box.xmax && box.ymin <= p.second && p.second <= box.ymax)
+      samples.push_back(p);
   }
   return samples;
 }
@@ -243,7 +248,8 @@ TEST_P(Compiled, ExtremaAreCertifiedAndNeverPassedBySamples) {
   for (cf::Box box : TestBoxes(r.xMin, r.xMax, r.yMin, r.yMax)) {
     const cf::Extremum high = cells.maximum(box, tolerance), low = cells.minimum(box, tolerance);
     EXPECT_TRUE(cells.maximum(box).certified);
-    box = {std::max(box.xmin, r.xMin), std::min(box.xmax, r.xMax), std::max(box.ymin, r.yMin), std::min(box.ymax, r.yMax)};
+    box = {std::max(box.xmin, r.xMin), std::min(box.xmax, r.xMax), std::max(box.ymin, r.yMin),
+           std::min(box.ymax, r.yMax)};
     for (const cf::Extremum& e : {high, low}) {
       EXPECT_TRUE(e.certified);
       EXPECT_TRUE(box.xmin <= e.x && e.x <= box.xmax && box.ymin <= e.y && e.y <= box.ymax);
@@ -263,7 +269,8 @@ TEST_P(Compiled, ExtremaAreCertifiedAndNeverPassedBySamples) {
 TEST_P(Compiled, RangesHoldEverySampledValueAndSlope) {
   for (cf::Box box : TestBoxes(r.xMin, r.xMax, r.yMin, r.yMax)) {
     const cf::Range range = cells.range(box);
-    box = {std::max(box.xmin, r.xMin), std::min(box.xmax, r.xMax), std::max(box.ymin, r.yMin), std::min(box.ymax, r.yMax)};
+    box = {std::max(box.xmin, r.xMin), std::min(box.xmax, r.xMax), std::max(box.ymin, r.yMin),
+           std::min(box.ymax, r.yMax)};
     for (const auto& [x, y] : Samples(box, points)) {
       const cf::Interval* bounds = &range.value;
       for (int k = 0; k < 3; ++k) {
@@ -349,8 +356,9 @@ TEST(CompiledThreads, OneFormServesManyThreads) {
 
 namespace contours {
 
-const SampledFunction paraboloid{[](double x, double y) { return x * x + y * y; }, [](double x, double) { return 2 * x; },
-                                 [](double, double y) { return 2 * y; }, [](double, double) { return 0.0; }};
+const SampledFunction paraboloid{[](double x, double y) { return x * x + y * y; },
+                                 [](double x, double) { return 2 * x; }, [](double, double y) { return 2 * y; },
+                                 [](double, double) { return 0.0; }};
 const SampledFunction saddle{[](double x, double y) { return x * y; }, [](double, double y) { return y; },
                              [](double x, double) { return x; }, [](double, double) { return 1.0; }};
 
@@ -380,10 +388,8 @@ struct ContourCase {
 };
 
 const ContourCase contourCases[] = {
-    {"circle", &paraboloid, 0.3, 1, 0},
-    {"two_circle_arcs_through_corners", &paraboloid, 1.5, 0, 4},
-    {"hyperbola", &saddle, 0.1, 0, 2},
-    {"above_everything", &paraboloid, 3.0, 0, 0},
+    {"circle", &paraboloid, 0.3, 1, 0},        {"two_circle_arcs_through_corners", &paraboloid, 1.5, 0, 4},
+    {"hyperbola", &saddle, 0.1, 0, 2},         {"above_everything", &paraboloid, 3.0, 0, 0},
     {"below_everything", &saddle, -2.0, 0, 0},
 };
 

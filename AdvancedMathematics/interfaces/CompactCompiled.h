@@ -27,13 +27,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "CompactEnclosure.h"
 #include "CompactEvaluation.h"
+#include "CompactExport.h"
 #include "CompactFlatFunction.h"
-#include "LUMCompactFunctionExport.h"
 
 class LUMCompactFunctionImp;
 
@@ -171,9 +170,9 @@ class LUM_COMPACT_EXPORT CompiledCells {
   void BuildTable();
   void FillTable(std::uint32_t region, std::size_t column, std::size_t row);
 
-  std::vector<std::array<double, 16>> _Cells;   // b[4 * m + n] weights s^m t^n
-  std::vector<Region> _Regions;                 // the root region first
-  std::vector<std::uint32_t> _Table;            // regions covering the squares of the table's level
+  std::vector<std::array<double, 16>> _Cells;  // b[4 * m + n] weights s^m t^n
+  std::vector<Region> _Regions;                // the root region first
+  std::vector<std::uint32_t> _Table;           // regions covering the squares of the table's level
   int _TableLx = 0, _TableLy = 0;
   Box _Rect{};
   double _XMin = 0.0, _YMin = 0.0, _InvDeltaX = 1.0, _InvDeltaY = 1.0;

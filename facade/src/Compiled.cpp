@@ -20,9 +20,7 @@ Extremum NoExtremum() { return {nan, nan, nan, nan, false}; }
 
 }  // namespace
 
-double CompiledFunction::operator()(double x, double y) const noexcept {
-  return Answers(x, y) ? (*_Cells)(x, y) : nan;
-}
+double CompiledFunction::operator()(double x, double y) const noexcept { return Answers(x, y) ? (*_Cells)(x, y) : nan; }
 
 Jet CompiledFunction::jet(double x, double y) const noexcept {
   if (!Answers(x, y)) return {nan, nan, nan, nan, nan, nan, nan, nan, nan, nan};
@@ -108,8 +106,7 @@ void evaluate_points(const CompiledFunction& f, const double* xs, const double* 
                      const OutputArrays& out, unsigned threads) {
   constexpr std::size_t kLargestRunPoints = 8192, kLeastRunPoints = 1024, kLeastThreadPoints = 16384;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t workers =
-      std::max<std::size_t>(1, std::min<std::size_t>(threads, count / kLeastThreadPoints));
+  const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(threads, count / kLeastThreadPoints));
   const std::size_t runPoints = std::clamp<std::size_t>(count / (4 * workers), kLeastRunPoints, kLargestRunPoints);
   const std::size_t runs = (count + runPoints - 1) / runPoints;
   std::atomic<std::size_t> next{0};

@@ -35,8 +35,8 @@ cf::Rect BoxOf(const cf::CompiledFunction& g, const std::optional<std::pair<doub
           ybox ? ybox->second : r.ymax};
 }
 
-py::dict EvaluateOutputs(const cf::CompiledFunction& g, const PointArrays& points, const std::vector<std::size_t>& wanted,
-                         std::optional<long> threads) {
+py::dict EvaluateOutputs(const cf::CompiledFunction& g, const PointArrays& points,
+                         const std::vector<std::size_t>& wanted, std::optional<long> threads) {
   const unsigned threadCount = ThreadCount(threads);
   std::vector<PointArrays::Array> results;
   cf::OutputArrays out{};
@@ -70,8 +70,11 @@ py::dict EvaluateAll(const cf::CompiledFunction& g, const py::handle& x, const p
 py::dict ExtremumDict(const cf::Extremum& e, const char* which) {
   if (!e.certified && !std::isnan(e.bound)) {
     PyErr_WarnEx(PyExc_RuntimeWarning,
-                 (std::string("the ") + which + " is not certified within the tolerance: the search stopped at its "
-                  "limit of boxes; value and bound still bracket it").c_str(), 2);
+                 (std::string("the ") + which +
+                  " is not certified within the tolerance: the search stopped at its "
+                  "limit of boxes; value and bound still bracket it")
+                     .c_str(),
+                 2);
   }
   py::dict d;
   d["value"] = e.value;
@@ -109,8 +112,8 @@ py::dict ContourDict(const cf::Contour& c) {
 std::string Repr(const cf::CompiledFunction& g) {
   const cf::Rect r = g.rect();
   auto number = [](double value) { return py::repr(py::float_(value)).cast<std::string>(); };
-  return "<compactfunction.CompiledFunction on [" + number(r.xmin) + ", " + number(r.xmax) + "] x [" +
-         number(r.ymin) + ", " + number(r.ymax) + "], " + std::to_string(g.cell_count()) + " cells, outside " +
+  return "<compactfunction.CompiledFunction on [" + number(r.xmin) + ", " + number(r.xmax) + "] x [" + number(r.ymin) +
+         ", " + number(r.ymax) + "], " + std::to_string(g.cell_count()) + " cells, outside " +
          (g.outside() == cf::Outside::nan ? "nan" : "extrapolate") + ">";
 }
 
@@ -126,40 +129,57 @@ Evaluates as Function does (NumPy arrays or scalars, broadcast, threads=), withi
 largest magnitude of each output over the rectangle of what the Function gives, several times
 faster; on the rectangle's East and North borders and, when extrapolating, outside it, bit for bit
 as the Function. Adds integrals in closed form, certified extrema, ranges and level lines.)")
-      .def("__call__", [](const cf::CompiledFunction& g, const py::handle& x, const py::handle& y,
-                          std::optional<long> threads) { return Evaluate(g, x, y, "value", threads); },
-           py::arg("x"), py::arg("y"), py::kw_only(), py::arg("threads") = py::none(), "The value at the points (x, y).")
+      .def(
+          "__call__",
+          [](const cf::CompiledFunction& g, const py::handle& x, const py::handle& y, std::optional<long> threads) {
+            return Evaluate(g, x, y, "value", threads);
+          },
+          py::arg("x"), py::arg("y"), py::kw_only(), py::arg("threads") = py::none(), "The value at the points (x, y).")
       .def("eval", &Evaluate, py::arg("x"), py::arg("y"), py::arg("what") = "value", py::kw_only(),
            py::arg("threads") = py::none(), "The value or a partial derivative at the points (x, y), as Function.eval.")
       .def("eval_all", &EvaluateAll, py::arg("x"), py::arg("y"), py::kw_only(), py::arg("threads") = py::none(),
            "A dict of the value and all nine partial derivatives at the points (x, y), as Function.eval_all.")
-      .def("integrate", [](const cf::CompiledFunction& g, const Side& xbox, const Side& ybox) {
+      .def(
+          "integrate",
+          [](const cf::CompiledFunction& g, const Side& xbox, const Side& ybox) {
             return g.integrate(BoxOf(g, xbox, ybox));
-          }, py::arg("xbox") = py::none(), py::arg("ybox") = py::none(),
-           R"(The integral over the box xbox x ybox (the rectangle's side where None), exact per cell in closed
+          },
+          py::arg("xbox") = py::none(), py::arg("ybox") = py::none(),
+          R"(The integral over the box xbox x ybox (the rectangle's side where None), exact per cell in closed
 form. A box not within the rectangle gives NaN unless the function extrapolates; then its part
 within the rectangle counts.)")
-      .def("maximum", [](const cf::CompiledFunction& g, const Side& xbox, const Side& ybox, double tol) {
+      .def(
+          "maximum",
+          [](const cf::CompiledFunction& g, const Side& xbox, const Side& ybox, double tol) {
             return ExtremumDict(g.maximum(BoxOf(g, xbox, ybox), tol), "maximum");
-          }, py::arg("xbox") = py::none(), py::arg("ybox") = py::none(), py::arg("tol") = 0.0,
-           R"(The largest value over the box: a dict with value (what the Function gives at x, y), x, y, bound
+          },
+          py::arg("xbox") = py::none(), py::arg("ybox") = py::none(), py::arg("tol") = 0.0,
+          R"(The largest value over the box: a dict with value (what the Function gives at x, y), x, y, bound
 (certified: no value over the box is above it) and certified (bound - value <= tol; tol 0 picks
 2^-40 of the largest |value|, or four times the evaluator's rounding bound if larger). Warns with
 RuntimeWarning when the search cannot certify it.)")
-      .def("minimum", [](const cf::CompiledFunction& g, const Side& xbox, const Side& ybox, double tol) {
+      .def(
+          "minimum",
+          [](const cf::CompiledFunction& g, const Side& xbox, const Side& ybox, double tol) {
             return ExtremumDict(g.minimum(BoxOf(g, xbox, ybox), tol), "minimum");
-          }, py::arg("xbox") = py::none(), py::arg("ybox") = py::none(), py::arg("tol") = 0.0,
-           "The smallest value over the box, as maximum (no value over the box is below bound).")
-      .def("range", [](const cf::CompiledFunction& g, const Side& xbox, const Side& ybox) {
+          },
+          py::arg("xbox") = py::none(), py::arg("ybox") = py::none(), py::arg("tol") = 0.0,
+          "The smallest value over the box, as maximum (no value over the box is below bound).")
+      .def(
+          "range",
+          [](const cf::CompiledFunction& g, const Side& xbox, const Side& ybox) {
             const cf::Range r = g.range(BoxOf(g, xbox, ybox));
             py::dict d;
             d["value"] = IntervalTuple(r.value);
             d["dx"] = IntervalTuple(r.dx);
             d["dy"] = IntervalTuple(r.dy);
             return d;
-          }, py::arg("xbox") = py::none(), py::arg("ybox") = py::none(),
-           "Certified ranges (lo, hi) over the box of the value and both slopes, keys value, dx and dy.")
-      .def("contour", [](const cf::CompiledFunction& g, double level, int resolution, int depth) {
+          },
+          py::arg("xbox") = py::none(), py::arg("ybox") = py::none(),
+          "Certified ranges (lo, hi) over the box of the value and both slopes, keys value, dx and dy.")
+      .def(
+          "contour",
+          [](const cf::CompiledFunction& g, double level, int resolution, int depth) {
             cf::ContourOptions options;
             options.resolution = resolution;
             options.depth = depth;
@@ -169,20 +189,25 @@ RuntimeWarning when the search cannot certify it.)")
               c = g.contour(level, options);
             }
             return ContourDict(c);
-          }, py::arg("level"), py::kw_only(), py::arg("resolution") = 2, py::arg("depth") = 8,
-           R"(The level set f = level as a dict: lines (a list of (n, 2) arrays of points; a closed line ends
+          },
+          py::arg("level"), py::kw_only(), py::arg("resolution") = 2, py::arg("depth") = 8,
+          R"(The level set f = level as a dict: lines (a list of (n, 2) arrays of points; a closed line ends
 with its first point), distance (every point lies within it of the level set of the compiled
 polynomials), square (the largest search square: every segment lies within one), level, and
 undecided (boxes (xmin, xmax, ymin, ymax) where the topology is not proven, e.g. around saddles or
 tangencies). Each cell is split 2^resolution times each way, and at most depth times more where the
 topology is open.)")
-      .def_property_readonly("rect", [](const cf::CompiledFunction& g) {
+      .def_property_readonly(
+          "rect",
+          [](const cf::CompiledFunction& g) {
             const cf::Rect r = g.rect();
             return py::make_tuple(r.xmin, r.xmax, r.ymin, r.ymax);
-          }, "The rectangle (xmin, xmax, ymin, ymax).")
-      .def_property_readonly("outside", [](const cf::CompiledFunction& g) {
-            return g.outside() == cf::Outside::nan ? "nan" : "extrapolate";
-          }, "What points outside the rectangle give: \"nan\" or \"extrapolate\", as for the Function it came from.")
+          },
+          "The rectangle (xmin, xmax, ymin, ymax).")
+      .def_property_readonly(
+          "outside",
+          [](const cf::CompiledFunction& g) { return g.outside() == cf::Outside::nan ? "nan" : "extrapolate"; },
+          "What points outside the rectangle give: \"nan\" or \"extrapolate\", as for the Function it came from.")
       .def_property_readonly("cells", &cf::CompiledFunction::cell_count, "The cells of the partition.")
       .def_property_readonly("nbytes", &cf::CompiledFunction::bytes, "The memory the compiled form holds, in bytes.")
       .def("__repr__", &Repr);

@@ -42,7 +42,7 @@ unsigned ThreadCount(std::optional<long> threads);
 
 // The ten outputs of a point evaluation, by the names Python uses, in the order of cf::Derivative.
 inline constexpr std::array<const char*, cf::kDerivativeCount> outputNames = {"value", "dx",   "dy",   "dxx",  "dxy",
-                                                                             "dyy",   "dxxx", "dxxy", "dxyy", "dyyy"};
+                                                                              "dyy",   "dxxx", "dxxy", "dxyy", "dyyy"};
 
 // The index of the output named what. Throws ValueError for another name.
 std::size_t OutputIndex(const std::string& what);

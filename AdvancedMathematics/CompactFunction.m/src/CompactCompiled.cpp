@@ -40,8 +40,7 @@ struct Square {
 };
 
 bool Meets(const Placed& p, const Square& r) {
-  return p.xc - p.hx < r.x0 + r.Width() && p.xc + p.hx > r.x0 && p.yc - p.hy < r.y0 + r.Height() &&
-         p.yc + p.hy > r.y0;
+  return p.xc - p.hx < r.x0 + r.Width() && p.xc + p.hx > r.x0 && p.yc - p.hy < r.y0 + r.Height() && p.yc + p.hy > r.y0;
 }
 
 // True when one of the lines a node's pieces change at (its centre line and its support's borders)
@@ -93,7 +92,8 @@ void AddTerm(const Placed& p, const Square& r, Bicubic& sum) {
 // Places are exact doubles down to half-extents of 2^-kDeepestLevel, which keeps every line of a
 // node and every border of a region exact.
 template <class Child>
-void Push(std::vector<Placed>& list, const Child* child, Placed::Kind kind, double xc, double yc, double hx, double hy) {
+void Push(std::vector<Placed>& list, const Child* child, Placed::Kind kind, double xc, double yc, double hx,
+          double hy) {
   if (child == nullptr) return;
   constexpr double finest = 1.0 / kPowersOfTwo.value[CompiledCells::kDeepestLevel];
   if (hx < finest || hy < finest) {
@@ -201,13 +201,13 @@ struct CompiledBuilder {
     }
     const int columns = splitX ? 2 : 1, rows = splitY ? 2 : 1;
     const auto first = static_cast<std::uint32_t>(regions.size());
-    regions[index].kind = static_cast<std::uint8_t>((splitX ? CompiledCells::kSplitX : 0) |
-                                                    (splitY ? CompiledCells::kSplitY : 0));
+    regions[index].kind =
+        static_cast<std::uint8_t>((splitX ? CompiledCells::kSplitX : 0) | (splitY ? CompiledCells::kSplitY : 0));
     regions[index].link = first;
     const Square child0{r.x0, r.y0, r.lx + (splitX ? 1 : 0), r.ly + (splitY ? 1 : 0)};
     for (int k = 0; k < columns * rows; ++k) {
-      regions.push_back({0, CompiledCells::kCell, static_cast<std::uint8_t>(child0.lx),
-                         static_cast<std::uint8_t>(child0.ly)});
+      regions.push_back(
+          {0, CompiledCells::kCell, static_cast<std::uint8_t>(child0.lx), static_cast<std::uint8_t>(child0.ly)});
     }
     for (int j = 0; j < rows; ++j) {
       for (int i = 0; i < columns; ++i) {
@@ -283,7 +283,8 @@ void CompiledCells::BuildTable() {
 void CompiledCells::FillTable(std::uint32_t index, std::size_t column, std::size_t row) {
   const Region& region = _Regions[index];
   const bool splitsX = (region.kind & kSplitX) != 0, splitsY = (region.kind & kSplitY) != 0;
-  const bool descends = region.kind != kCell && (!splitsX || region.lx < _TableLx) && (!splitsY || region.ly < _TableLy);
+  const bool descends =
+      region.kind != kCell && (!splitsX || region.lx < _TableLx) && (!splitsY || region.ly < _TableLy);
   if (descends) {
     const int columns = splitsX ? 2 : 1, rows = splitsY ? 2 : 1;
     for (int j = 0; j < rows; ++j) {
@@ -476,8 +477,9 @@ void CompiledCells::evaluate_points(const double* xs, const double* ys, std::siz
 void CompiledCells::evaluate_grid(const double* xs, std::size_t columns, const double* ys, std::size_t rows,
                                   const OutputArrays& out) const noexcept {
   if (columns == 0) return;
-  EvaluateMany(columns * rows, out,
-               [xs, ys, columns](std::size_t i) { return std::pair<double, double>(xs[i % columns], ys[i / columns]); });
+  EvaluateMany(columns * rows, out, [xs, ys, columns](std::size_t i) {
+    return std::pair<double, double>(xs[i % columns], ys[i / columns]);
+  });
 }
 
 CompiledCells compile(const LUMCompactFunctionImp& root) { return CompiledCells(root); }

@@ -71,8 +71,8 @@ class Tracer {
 
  private:
   void Square(const CellPlace& place, const Bicubic& cell, double s0, double s1, double t0, double t1, int depth) {
-    const Bicubic p = lum_compiled::ComposeBoth(cell, s0, static_cast<long double>(s1) - s0, t0,
-                                                static_cast<long double>(t1) - t0);
+    const Bicubic p =
+        lum_compiled::ComposeBoth(cell, s0, static_cast<long double>(s1) - s0, t0, static_cast<long double>(t1) - t0);
     const Bicubic b = lum_compiled::BernsteinBoth(p);
     const auto [low, high] = std::minmax_element(b.begin(), b.end());
     if (*low > 0.0L || *high < 0.0L) return;
@@ -117,20 +117,28 @@ class Tracer {
     // The edges in the order south, east, north, west (going round the square).
     long double rows[4][4];
     for (int m = 0; m < 4; ++m) {
-      rows[0][m] = p[m];                                        // t = 0
-      rows[2][m] = p[m] + p[4 + m] + p[8 + m] + p[12 + m];      // t = 1
+      rows[0][m] = p[m];                                                   // t = 0
+      rows[2][m] = p[m] + p[4 + m] + p[8 + m] + p[12 + m];                 // t = 1
       rows[1][m] = p[4 * m] + p[4 * m + 1] + p[4 * m + 2] + p[4 * m + 3];  // s = 1
-      rows[3][m] = p[4 * m];                                    // s = 0
+      rows[3][m] = p[4 * m];                                               // s = 0
     }
     std::vector<End> ends;
     for (int e = 0; e < 4; ++e) {
       if (Sign(Cubic(rows[e], 0.0L)) == Sign(Cubic(rows[e], 1.0L))) continue;
       const double r = Root(rows[e]);
       switch (e) {
-        case 0: ends.push_back({X0 + r * (X1 - X0), Y0, false, Y0}); break;
-        case 1: ends.push_back({X1, Y0 + r * (Y1 - Y0), true, X1}); break;
-        case 2: ends.push_back({X0 + r * (X1 - X0), Y1, false, Y1}); break;
-        default: ends.push_back({X0, Y0 + r * (Y1 - Y0), true, X0}); break;
+        case 0:
+          ends.push_back({X0 + r * (X1 - X0), Y0, false, Y0});
+          break;
+        case 1:
+          ends.push_back({X1, Y0 + r * (Y1 - Y0), true, X1});
+          break;
+        case 2:
+          ends.push_back({X0 + r * (X1 - X0), Y1, false, Y1});
+          break;
+        default:
+          ends.push_back({X0, Y0 + r * (Y1 - Y0), true, X0});
+          break;
       }
     }
     if (ends.size() == 2) {
@@ -151,7 +159,8 @@ class Tracer {
 
   static long double CentreValue(const Bicubic& p) {
     long double rows[4];
-    for (int n = 0; n < 4; ++n) rows[n] = ((p[4 * n + 3] * 0.5L + p[4 * n + 2]) * 0.5L + p[4 * n + 1]) * 0.5L + p[4 * n];
+    for (int n = 0; n < 4; ++n)
+      rows[n] = ((p[4 * n + 3] * 0.5L + p[4 * n + 2]) * 0.5L + p[4 * n + 1]) * 0.5L + p[4 * n];
     return ((rows[3] * 0.5L + rows[2]) * 0.5L + rows[1]) * 0.5L + rows[0];
   }
 
@@ -225,8 +234,8 @@ class Joiner {
 Contour CompiledCells::contour(double level, const ContourOptions& options) const {
   const double W = _Rect.xmax - _Rect.xmin, H = _Rect.ymax - _Rect.ymin;
   Contour result{level, {}, 0.0, {0.0, 0.0}, {}};
-  const double largest = std::max({std::fabs(_Rect.xmin), std::fabs(_Rect.xmax), std::fabs(_Rect.ymin),
-                                   std::fabs(_Rect.ymax), W, H});
+  const double largest =
+      std::max({std::fabs(_Rect.xmin), std::fabs(_Rect.xmax), std::fabs(_Rect.ymin), std::fabs(_Rect.ymax), W, H});
   // Bisection to 2^-60 of an edge of at most the rectangle (or to adjacent doubles, 2^-53 of it at
   // most), then the maps back to x and y.
   result.distance = 4.0 * std::numeric_limits<double>::epsilon() * largest;
@@ -245,8 +254,8 @@ Contour CompiledCells::contour(double level, const ContourOptions& options) cons
     result.lines.push_back(std::move(points));
   }
   for (const Box& box : tracer.undecided) {
-    result.undecided.push_back({_Rect.xmin + box.xmin * W, _Rect.xmin + box.xmax * W, _Rect.ymin + box.ymin * H,
-                                _Rect.ymin + box.ymax * H});
+    result.undecided.push_back(
+        {_Rect.xmin + box.xmin * W, _Rect.xmin + box.xmax * W, _Rect.ymin + box.ymin * H, _Rect.ymin + box.ymax * H});
   }
   return result;
 }

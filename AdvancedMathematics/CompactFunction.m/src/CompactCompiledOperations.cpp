@@ -26,8 +26,10 @@ struct Piece {
 // a NaN bound.
 bool RootBox(const CompiledCells& f, const Box& box, double (&r)[4]) {
   const Box rect = f.rect();
-  const double x0 = std::max(std::min(box.xmin, box.xmax), rect.xmin), x1 = std::min(std::max(box.xmin, box.xmax), rect.xmax);
-  const double y0 = std::max(std::min(box.ymin, box.ymax), rect.ymin), y1 = std::min(std::max(box.ymin, box.ymax), rect.ymax);
+  const double x0 = std::max(std::min(box.xmin, box.xmax), rect.xmin),
+               x1 = std::min(std::max(box.xmin, box.xmax), rect.xmax);
+  const double y0 = std::max(std::min(box.ymin, box.ymax), rect.ymin),
+               y1 = std::min(std::max(box.ymin, box.ymax), rect.ymax);
   if (!(x0 <= x1 && y0 <= y1) || std::isnan(box.xmin + box.xmax + box.ymin + box.ymax)) return false;
   const double invX = CompiledAccess::InvDeltaX(f), invY = CompiledAccess::InvDeltaY(f);
   r[0] = std::clamp((x0 - rect.xmin) * invX, 0.0, 1.0);

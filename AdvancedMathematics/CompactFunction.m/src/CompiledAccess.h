@@ -60,8 +60,8 @@ struct CompiledAccess {
     const int columns = splitsX ? 2 : 1, rows = splitsY ? 2 : 1;
     for (int j = 0; j < rows; ++j) {
       for (int i = 0; i < columns; ++i) {
-        Walk(f, region.link + static_cast<std::uint32_t>(j * columns + i), x0 + i * width * 0.5,
-             y0 + j * height * 0.5, X0, X1, Y0, Y1, visit);
+        Walk(f, region.link + static_cast<std::uint32_t>(j * columns + i), x0 + i * width * 0.5, y0 + j * height * 0.5,
+             X0, X1, Y0, Y1, visit);
       }
     }
   }
