@@ -359,6 +359,13 @@ namespace contours {
 const SampledFunction paraboloid{[](double x, double y) { return x * x + y * y; },
                                  [](double x, double) { return 2 * x; }, [](double, double y) { return 2 * y; },
                                  [](double, double) { return 0.0; }};
+const SampledFunction plane{[](double x, double y) { return x + y; }, [](double, double) { return 1.0; },
+                            [](double, double) { return 1.0; }, [](double, double) { return 0.0; }};
+double Sech2(double x, double y) { return 1.0 / std::pow(std::cosh(5.0 * (x + y)), 2.0); }
+const SampledFunction front{[](double x, double y) { return std::tanh(5.0 * (x + y)); },
+                            [](double x, double y) { return 5.0 * Sech2(x, y); },
+                            [](double x, double y) { return 5.0 * Sech2(x, y); },
+                            [](double x, double y) { return -50.0 * Sech2(x, y) * std::tanh(5.0 * (x + y)); }};
 const SampledFunction saddle{[](double x, double y) { return x * y; }, [](double, double y) { return y; },
                              [](double x, double) { return x; }, [](double, double) { return 1.0; }};
 
@@ -388,8 +395,12 @@ struct ContourCase {
 };
 
 const ContourCase contourCases[] = {
-    {"circle", &paraboloid, 0.3, 1, 0},        {"two_circle_arcs_through_corners", &paraboloid, 1.5, 0, 4},
-    {"hyperbola", &saddle, 0.1, 0, 2},         {"above_everything", &paraboloid, 3.0, 0, 0},
+    {"circle", &paraboloid, 0.3, 1, 0},
+    {"two_circle_arcs_through_corners", &paraboloid, 1.5, 0, 4},
+    {"hyperbola", &saddle, 0.1, 0, 2},
+    {"line_through_the_squares_corners", &plane, 0.0, 0, 1},
+    {"front_across_many_cells", &front, 0.0, 0, 1},
+    {"above_everything", &paraboloid, 3.0, 0, 0},
     {"below_everything", &saddle, -2.0, 0, 0},
 };
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "CompactCompiled.h"
@@ -20,13 +20,13 @@ namespace {
 
 using lum_compiled::Bicubic;
 
-// Where a crossing lies: on a vertical (vertical = true) or horizontal line of root coordinate
-// `line`, at root coordinates (X, Y).
+// A crossing of a square's edge, in root coordinates.
 struct End {
   double X, Y;
-  bool vertical;
-  double line;
 };
+
+// Ends of segments this close in both root coordinates are one point.
+constexpr double kJoinTolerance = 0x1p-36;
 
 struct Segment {
   End a, b;
@@ -128,33 +128,44 @@ class Tracer {
       const double r = Root(rows[e]);
       switch (e) {
         case 0:
-          ends.push_back({X0 + r * (X1 - X0), Y0, false, Y0});
+          ends.push_back({X0 + r * (X1 - X0), Y0});
           break;
         case 1:
-          ends.push_back({X1, Y0 + r * (Y1 - Y0), true, X1});
+          ends.push_back({X1, Y0 + r * (Y1 - Y0)});
           break;
         case 2:
-          ends.push_back({X0 + r * (X1 - X0), Y1, false, Y1});
+          ends.push_back({X0 + r * (X1 - X0), Y1});
           break;
         default:
-          ends.push_back({X0, Y0 + r * (Y1 - Y0), true, X0});
+          ends.push_back({X0, Y0 + r * (Y1 - Y0)});
           break;
       }
     }
     if (ends.size() == 2) {
-      segments.push_back({ends[0], ends[1]});
+      Keep({ends[0], ends[1]});
     } else if (ends.size() == 4) {
       // Going round, the south-west corner's side runs from the west crossing to the south one: the
       // centre on that side joins those ends round the other corners, else round this one.
       const bool centreLikeSouthWest = Sign(Cubic(rows[0], 0.0L)) == Sign(CentreValue(p));
       if (centreLikeSouthWest) {
-        segments.push_back({ends[0], ends[1]});
-        segments.push_back({ends[2], ends[3]});
+        Keep({ends[0], ends[1]});
+        Keep({ends[2], ends[3]});
       } else {
-        segments.push_back({ends[3], ends[0]});
-        segments.push_back({ends[1], ends[2]});
+        Keep({ends[3], ends[0]});
+        Keep({ends[1], ends[2]});
       }
     }
+  }
+
+  // A segment shorter than the joins' tolerance (where a line passes through a square's corner, the
+  // squares beside the one it crosses see it touch their corner) carries nothing and is left out, so
+  // that the squares it crosses join each other.
+  void Keep(const Segment& segment) {
+    if (std::fabs(segment.a.X - segment.b.X) <= kJoinTolerance &&
+        std::fabs(segment.a.Y - segment.b.Y) <= kJoinTolerance) {
+      return;
+    }
+    segments.push_back(segment);
   }
 
   static long double CentreValue(const Bicubic& p) {
@@ -169,26 +180,14 @@ class Tracer {
   ContourOptions _Options;
 };
 
-// Segments joined into lines at ends that meet: two ends on the same line of the partition whose
-// other coordinates agree to 2^-36 of the rectangle (the neighbouring cells' polynomials agree there
-// to rounding).
+// Segments joined into lines at ends that meet (the neighbouring cells' polynomials agree on their
+// common edges to rounding, so the two squares' crossings there differ by a few ulp).
 class Joiner {
  public:
   explicit Joiner(const std::vector<Segment>& segments) : _Segments(segments), _Partner(2 * segments.size(), -1) {
     for (std::size_t e = 0; e < _Partner.size(); ++e) {
-      const auto key = KeyOf(EndOf(e));
-      bool joined = false;
-      for (long long d = -1; d <= 1 && !joined; ++d) {
-        const auto found = _Open.find({std::get<0>(key), std::get<1>(key), std::get<2>(key) + d});
-        if (found == _Open.end() || found->second.empty()) continue;
-        const int other = found->second.back();
-        if (other / 2 == static_cast<int>(e / 2)) continue;
-        found->second.pop_back();
-        _Partner[e] = other;
-        _Partner[static_cast<std::size_t>(other)] = static_cast<int>(e);
-        joined = true;
-      }
-      if (!joined) _Open[key].push_back(static_cast<int>(e));
+      const Key key = KeyOf(EndOf(e));
+      if (!JoinNearby(e, key)) _Open[key].push_back(static_cast<int>(e));
     }
   }
 
@@ -206,13 +205,35 @@ class Joiner {
   }
 
  private:
+  using Key = std::pair<long long, long long>;
+
   const End& EndOf(std::size_t e) const { return e % 2 == 0 ? _Segments[e / 2].a : _Segments[e / 2].b; }
 
-  static std::tuple<bool, double, long long> KeyOf(const End& end) {
-    const double along = end.vertical ? end.Y : end.X;
-    return {end.vertical, end.line, std::llround(along * 0x1p36)};
+  // Ends meet where both coordinates agree to kJoinTolerance: on an edge two squares share,
+  // and at a corner where the line passes from one square to the diagonal one.
+  static Key KeyOf(const End& end) {
+    return {std::llround(end.X / kJoinTolerance), std::llround(end.Y / kJoinTolerance)};
   }
 
+  // Pairs end e with an open end of another segment in the 3 x 3 keys around its own.
+  bool JoinNearby(std::size_t e, const Key& key) {
+    for (long long dx = -1; dx <= 1; ++dx) {
+      for (long long dy = -1; dy <= 1; ++dy) {
+        const auto found = _Open.find({key.first + dx, key.second + dy});
+        if (found == _Open.end() || found->second.empty()) continue;
+        const int other = found->second.back();
+        if (other / 2 == static_cast<int>(e / 2)) continue;
+        found->second.pop_back();
+        _Partner[e] = other;
+        _Partner[static_cast<std::size_t>(other)] = static_cast<int>(e);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The line from end e: each segment's far end, then on through its partner; a line that comes back
+  // to its first segment is closed on its first point.
   std::vector<End> Walk(int e, std::vector<bool>& used) const {
     std::vector<End> line{EndOf(static_cast<std::size_t>(e))};
     while (e >= 0 && !used[static_cast<std::size_t>(e) / 2]) {
@@ -221,12 +242,13 @@ class Joiner {
       line.push_back(EndOf(static_cast<std::size_t>(far)));
       e = _Partner[static_cast<std::size_t>(far)];
     }
+    if (e >= 0) line.back() = line.front();
     return line;
   }
 
   const std::vector<Segment>& _Segments;
   std::vector<int> _Partner;
-  std::map<std::tuple<bool, double, long long>, std::vector<int>> _Open;
+  std::map<Key, std::vector<int>> _Open;
 };
 
 }  // namespace
