@@ -85,10 +85,13 @@ struct Contour {
 };
 
 // Limits of the contour search: squares of the cells are split at most `depth` times when the
-// enclosures leave the topology open, and always down to 2^-`resolution` of a cell.
+// enclosures leave the topology open, and always down to 2^-`resolution` of a cell. Values beyond
+// kLargestResolution and kLargestDepth are taken as those (and below 0 as 0).
 struct ContourOptions {
   int resolution = 2;
   int depth = 8;
+  static constexpr int kLargestResolution = 10;
+  static constexpr int kLargestDepth = 20;
 };
 
 class LUM_COMPACT_EXPORT CompiledCells {

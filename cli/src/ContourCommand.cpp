@@ -78,9 +78,9 @@ class ContourCommand {
         ->required();
     command.add_option("--format", _FormatName, "geojson or csv, for -o - or to override the file's ending");
     command.add_option("--resolution", _Resolution, "split each cell 2^N times each way (default 2)")
-        ->check(CLI::Range(0, 10));
+        ->check(CLI::Range(0, cf::ContourOptions::kLargestResolution));
     command.add_option("--depth", _Depth, "split undecided squares up to N times more (default 8)")
-        ->check(CLI::Range(0, 20));
+        ->check(CLI::Range(0, cf::ContourOptions::kLargestDepth));
   }
 
   int Run(const CommandStreams& io) const {

@@ -180,6 +180,13 @@ RuntimeWarning when the search cannot certify it.)")
       .def(
           "contour",
           [](const cf::CompiledFunction& g, double level, int resolution, int depth) {
+            if (resolution < 0 || resolution > cf::ContourOptions::kLargestResolution) {
+              throw py::value_error("resolution must be 0 to " +
+                                    std::to_string(cf::ContourOptions::kLargestResolution));
+            }
+            if (depth < 0 || depth > cf::ContourOptions::kLargestDepth) {
+              throw py::value_error("depth must be 0 to " + std::to_string(cf::ContourOptions::kLargestDepth));
+            }
             cf::ContourOptions options;
             options.resolution = resolution;
             options.depth = depth;

@@ -93,6 +93,9 @@ def test_contour_points_lie_on_the_level(compiled):
         slope = np.abs(values["dx"]) + np.abs(values["dy"]) + 1
         assert np.all(np.abs(values["value"] - 0.5) <= slope * c["distance"] + 64 * EPS)
     assert compiled.contour(5.0)["lines"] == []
+    for options in (dict(resolution=-1), dict(resolution=11), dict(depth=21)):
+        with pytest.raises(ValueError):
+            compiled.contour(0.5, **options)
     for box in c["undecided"]:
         assert len(box) == 4
 

@@ -58,7 +58,10 @@ double Root(const long double (&c)[4]) {
 class Tracer {
  public:
   Tracer(const CompiledCells& f, double level, const ContourOptions& options)
-      : _F(f), _Level(level), _Options(options) {}
+      : _F(f),
+        _Level(level),
+        _Options{std::clamp(options.resolution, 0, ContourOptions::kLargestResolution),
+                 std::clamp(options.depth, 0, ContourOptions::kLargestDepth)} {}
 
   void Cell(const CellPlace& place) {
     Bicubic p = CompiledAccess::Polynomial(_F, place.cell);
@@ -263,7 +266,7 @@ Contour CompiledCells::contour(double level, const ContourOptions& options) cons
   result.distance = 4.0 * std::numeric_limits<double>::epsilon() * largest;
   if (std::isnan(level) || _Cells.empty()) return result;
   Tracer tracer(*this, level, options);
-  const double split = std::ldexp(1.0, -std::clamp(options.resolution, 0, 60));
+  const double split = std::ldexp(1.0, -std::clamp(options.resolution, 0, ContourOptions::kLargestResolution));
   CompiledAccess::VisitCells(*this, 0.0, 1.0, 0.0, 1.0, [&](const CellPlace& place) {
     result.square[0] = std::max(result.square[0], place.Width() * split * W);
     result.square[1] = std::max(result.square[1], place.Height() * split * H);
