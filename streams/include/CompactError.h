@@ -39,7 +39,12 @@
   X(bad_grid,                                                                                                \
     "the grid is not usable: an axis has fewer than 2 samples, is not strictly monotone or not finite, or "  \
     "the values do not fill len(y) rows of len(x)")                                                          \
-  X(missing_samples, "the grid has missing samples (NaN or the no-data value)")                           \
+  X(missing_samples, "the grid has missing samples (NaN or the no-data value)")                              \
+  X(node_limit, "the approximation examined more refinement nodes than its limit allows")                   \
+  X(time_limit, "the approximation took longer than its time limit")                                        \
+  X(interrupted, "the approximation was interrupted")                                                       \
+  X(derivative_mismatch,                                                                                     \
+    "a derivative given for the function does not match its differences: give the right one, or say to trust it") \
   X(uncompilable,                                                                                            \
     "the function cannot be compiled: a tree is more than 50 levels deep below a root slot, or its cells "   \
     "would number more than 2^24")
