@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "ApproxCommand.h"
+#include "ContourCommand.h"
 #include "ConvertCommand.h"
 #include "DumpCommand.h"
 #include "EvalCommand.h"
@@ -11,6 +12,6 @@
 const std::vector<CommandRegistrar>& CompactfnCommands() {
   static const std::vector<CommandRegistrar> commands = {AddApproxCommand,  AddEvalCommand,    AddInfoCommand,
                                                          AddConvertCommand, AddInspectCommand, AddDumpCommand,
-                                                         AddPlotCommand};
+                                                         AddPlotCommand,    AddContourCommand};
   return commands;
 }

@@ -46,6 +46,9 @@
   X(interrupted, "the approximation was interrupted")                                                       \
   X(derivative_mismatch,                                                                                     \
     "a derivative given for the function does not match its differences: give the right one, or say to trust it") \
+  X(uncompilable,                                                                                            \
+    "the function cannot be compiled: a tree is more than 50 levels deep below a root slot, or its cells "   \
+    "would number more than 2^24")                                                                           \
   X(no_such_format, "no such format: the value is neither cf::Format::bits nor cf::Format::compact")          \
   X(not_exact_form, "not the exact form of a compact function: the data does not begin with \"CFEX\"")       \
   X(nul_in_path, "the path holds a NUL character, which no file name can")
