@@ -135,7 +135,9 @@ class ApproxCommand {
       image = StoredImageOf(*approximation.function, _OutputPath, _Format);
       report.saved = SavedFile{_OutputPath, FormatName(_Format), image.size()};
     }
-    if (!_PlotPath.empty()) PlotNodes(_PlotPath, root, (*report.function)["f"].get<std::string>(), tolerance);
+    if (!_PlotPath.empty()) {
+      report.picture = PlotNodes(_PlotPath, root, (*report.function)["f"].get<std::string>(), tolerance);
+    }
     // Everything printed is made before the function's file goes into place, so that a failure (a
     // lack of memory) cannot end the command after the new file is there.
     std::ostringstream printed;

@@ -19,6 +19,7 @@
 #include "Numbers.h"
 #include "PictureFile.h"
 #include "Plot.h"
+#include "PlotData.h"
 #include "StoredFunction.h"
 #include "Subcommand.h"
 #include "SurfaceSource.h"
@@ -30,9 +31,10 @@ enum class Kind { Nodes, Error, Value, Surface };
 const std::array<const char*, 4> kindNames = {"nodes", "error", "value", "surface"};
 
 // The picture the renderer makes, written to path; the renderer's refusals are usage errors, a file
-// that cannot be written is bad data. It is rendered in a child process (IsolatedStep.h): fontconfig
+// that cannot be written is bad data; returns the picture's size. It is rendered in a child process (IsolatedStep.h): fontconfig
 // does not survive a failed allocation while it reads its configuration or matches a font.
-void RenderTo(const std::string& path, const std::function<std::vector<unsigned char>(cf::plot::Format)>& render) {
+std::size_t RenderTo(const std::string& path,
+                     const std::function<std::vector<unsigned char>(cf::plot::Format)>& render) {
   const std::vector<unsigned char> picture = RunIsolated("drawing the picture", [&] {
     try {
       return render(cf::plot::FormatOf(path));
@@ -45,6 +47,19 @@ void RenderTo(const std::string& path, const std::function<std::vector<unsigned 
   } catch (const cf::plot::Error& error) {
     throw DataError(error.what());
   }
+  return picture.size();
+}
+
+const char* PictureFormatName(cf::plot::Format format) {
+  switch (format) {
+    case cf::plot::Format::png:
+      return "png";
+    case cf::plot::Format::svg:
+      return "svg";
+    case cf::plot::Format::pdf:
+      break;
+  }
+  return "pdf";
 }
 
 class PlotCommand {
@@ -52,7 +67,8 @@ class PlotCommand {
   explicit PlotCommand(CLI::App& command)
       : _Expression(command, FunctionSource::StoredFunctions::Refused),
         _Approximation(command, {-1.0, 1.0, 0.0, 1.0}, 2e-3),
-        _Surface(command, _Approximation) {
+        _Surface(command, _Approximation),
+        _Data(command) {
     command.add_option("-o,--output", _Output, "the picture to write: FILE.png, FILE.svg or FILE.pdf")->required();
     command
         .add_option_function<std::string>(
@@ -155,7 +171,14 @@ class PlotCommand {
     // With --in, g is the stored function: an expression may only be the f of an error map.
     const bool stored = !_In.empty();
     refuse(stored && _Kind != Kind::Error && _Expression.ExpressionGiven(), "--f with --in", "--kind error");
-    if (stored && (_Approximation.RectangleGiven() || _Approximation.ToleranceGiven())) {
+    refuse(_Data.Requested() && _Kind != Kind::Error, "--data", "--kind error");
+    if (_Data.Requested() && _Expression.ExpressionGiven()) {
+      throw UsageError("--f and --data: the error map is against one of them, f or the data");
+    }
+    if (_Data.Requested() && !stored) throw UsageError("--data needs the function to compare: give --in FILE");
+    if (_Data.Requested() && gridGiven) throw UsageError("--grid and --data: the data are mapped sample by sample");
+    // With --data, --rect places a grid file's samples as approx --grid places them.
+    if (stored && ((_Approximation.RectangleGiven() && !_Data.Requested()) || _Approximation.ToleranceGiven())) {
       throw UsageError("--rect and --tol are for an expression to approximate; the function of --in has its own");
     }
     refuse(_Kind == Kind::Nodes && !_What.empty(), "--what", "--kind error, value or surface");
@@ -163,8 +186,8 @@ class PlotCommand {
       throw UsageError("--grid must be a whole number from " + std::to_string(cf::plot::smallestGrid) + " to " +
                        std::to_string(cf::plot::largestGrid) + ", not " + cf::Excerpt(_Grid));
     }
-    if (_Kind == Kind::Error && _InOption->count() != 0 && !_Expression.ExpressionGiven()) {
-      throw UsageError("--kind error needs f: give --f EXPR to compare the function of --in with");
+    if (_Kind == Kind::Error && _InOption->count() != 0 && !_Expression.ExpressionGiven() && !_Data.Requested()) {
+      throw UsageError("--kind error needs f or the data: give --f EXPR or --data FILE to compare the function of --in with");
     }
   }
 
@@ -201,12 +224,23 @@ class PlotCommand {
   }
 
   void PlotError(const cf::plot::Options& options) const {
+    if (_Data.Requested()) return PlotDataError(options);
     const SourcedFunction f = _Expression.Open();
     const Approximation g = OpenG(f);
     const std::string fText = (*f.description)["f"].get<std::string>();
     const std::string gText = _In.empty() ? "its approximation" : _In;
     RenderTo(_Output, [&](cf::plot::Format format) {
       return cf::plot::RenderErrors(*f.function, fText, {*g.g->GetImp(), gText, g.tolerance}, format, options);
+    });
+  }
+
+  void PlotDataError(const cf::plot::Options& options) const {
+    const Approximation g = OpenOnlyG();
+    std::optional<Rectangle> rectangle;
+    if (_Approximation.RectangleGiven()) rectangle = _Approximation.CheckedRectangle();
+    const GridData grid = _Data.Read(rectangle);
+    RenderTo(_Output, [&](cf::plot::Format format) {
+      return cf::plot::RenderDataErrors(g.Subject(), {grid.xs, grid.ys, grid.values, _Data.Path()}, format, options);
     });
   }
 
@@ -238,6 +272,7 @@ class PlotCommand {
   FunctionSource _Expression;
   ApproximationOptions _Approximation;
   SurfaceSource _Surface;
+  PlotData _Data;
   std::string _Output;
   Kind _Kind = Kind::Nodes;
   std::string _In;
@@ -271,6 +306,9 @@ void CheckPicturePath(const std::string& path) {
   }
 }
 
-void PlotNodes(const std::string& path, const LUMCompactFunctionImp& root, const std::string& what, double tolerance) {
-  RenderTo(path, [&](cf::plot::Format format) { return cf::plot::RenderNodes({root, what, tolerance}, format, {}); });
+SavedFile PlotNodes(const std::string& path, const LUMCompactFunctionImp& root, const std::string& what,
+                    double tolerance) {
+  const std::size_t bytes =
+      RenderTo(path, [&](cf::plot::Format format) { return cf::plot::RenderNodes({root, what, tolerance}, format, {}); });
+  return {path, PictureFormatName(cf::plot::FormatOf(path)), bytes};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Report.h"
+
 #include <string>
 
 #include "CommandLine.h"
@@ -16,5 +18,5 @@ CommandAction AddPlotCommand(CLI::App& application);
 void CheckPicturePath(const std::string& path);
 
 // Writes the nodes picture of root on the default page, titled by `what` (an expression or a file),
-// the tolerance (NaN when not known) and the root's quantum and node count.
-void PlotNodes(const std::string& path, const LUMCompactFunctionImp& root, const std::string& what, double tolerance);
+// the tolerance (NaN when not known) and the root's quantum and node count; returns what was written.
+SavedFile PlotNodes(const std::string& path, const LUMCompactFunctionImp& root, const std::string& what, double tolerance);

@@ -94,8 +94,8 @@ void PrintText(const ApproximationReport& r, std::ostream& out) {
       << " of the function above (certified)" << (a.certified_within_tolerance() ? "" : ", above the tolerance")
       << "\n";
   PrintErrorLines(a.stored, out);
-  if (r.saved) {
-    out << "written        " << r.saved->path << " (" << r.saved->format << ", " << r.saved->bytes << " bytes)\n";
+  for (const std::optional<SavedFile>& file : {r.saved, r.picture}) {
+    if (file) out << "written        " << file->path << " (" << file->format << ", " << file->bytes << " bytes)\n";
   }
 }
 
@@ -132,6 +132,12 @@ JsonDocument ToJson(const ApproximationReport& r) {
     output["path"] = r.saved->path;
     output["format"] = r.saved->format;
     output["file_bytes"] = r.saved->bytes;
+  }
+  if (r.picture) {
+    nlohmann::ordered_json& plot = MakeObject(report["plot"]);
+    plot["path"] = r.picture->path;
+    plot["format"] = r.picture->format;
+    plot["file_bytes"] = r.picture->bytes;
   }
   return document;
 }

@@ -16,7 +16,7 @@
 // A file a command wrote.
 struct SavedFile {
   std::string path;
-  const char* format;  // "bits" or "compact"
+  const char* format;  // "bits" or "compact"; a picture's "png", "svg" or "pdf"
   std::uintmax_t bytes;
 };
 
@@ -26,7 +26,8 @@ struct ApproximationReport {
   Rectangle rectangle;
   const cf::ApproximationReport* approximation;
   TreeSummary tree;
-  std::optional<SavedFile> saved;  // when the function was written to a file
+  std::optional<SavedFile> saved;    // when the function was written to a file
+  std::optional<SavedFile> picture;  // when its nodes were drawn (--plot)
 };
 
 void PrintText(const ApproximationReport& report, std::ostream& out);
@@ -35,7 +36,7 @@ void PrintText(const ApproximationReport& report, std::ostream& out);
 // stored function), "nodes", "depth", "examined", "host_evaluations", "build_seconds", "check" (the
 // function in memory), "stored" {"quantum", "quantisation_bound", "certified", "value", "dx",
 // "dy"}, "depth_limit" {"nodes", "x", "y"} and, when the function was written to a file, "output"
-// {"path", "format", "file_bytes"}.
+// {"path", "format", "file_bytes"}, and "plot" {"path", "format", "file_bytes"} when --plot drew its nodes.
 JsonDocument ToJson(const ApproximationReport& report);
 
 // Parts of the reports about a tree, shared with other commands; the JSON ones fill an object in

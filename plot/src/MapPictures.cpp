@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 namespace cf::plot {
 
@@ -120,6 +121,73 @@ void DrawToleranceMark(cairo_t* cr, const Page& page, const Frame& axes, const C
            ToleranceLabelY(page, axes, bar, tolerance), 0.0, 0.5);
 }
 
+// The colour bar of errors: the whole decades that hold the positive ones, the worst and the tolerance.
+ColourBar ErrorBar(const std::vector<double>& errors, double worst, double tolerance, const std::string& caption) {
+  double hi = worst;
+  double lo = hi;
+  for (double e : errors) {
+    if (e > 0.0) lo = std::min(lo, e);
+  }
+  if (std::isfinite(tolerance)) {
+    hi = std::max(hi, tolerance);
+    lo = lo > 0.0 ? std::min(lo, tolerance) : tolerance;
+  }
+  if (!(hi > 0.0)) hi = lo = 1.0;  // nothing but zeros and no tolerance
+  // Whole decades within the range of doubles.
+  // The top decade above the largest value, so that a mark at it stays inside the bar.
+  const int top = std::min(int(std::floor(std::log10(hi))) + 1, 308);
+  int bottom = std::max(int(std::floor(std::log10(lo))), top - int(errorDecades));
+  if (bottom == top) --bottom;
+  ColourBar bar{std::pow(10.0, bottom), std::pow(10.0, top), true, {}, caption};
+  // Every decade; the drawing keeps as many as its height has room for.
+  for (int decade = top; decade >= bottom; --decade) bar.ticks.push_back(std::pow(10.0, decade));
+  return bar;
+}
+
+// An error map on axes: the cells drawn by drawCells in the bar's colours, the axes, the bar with the
+// tolerance's mark where one is known, and the worst point.
+void DrawErrors(cairo_t* cr, const Page& page, const AxesMapping& axes, const ColourBar& fullBar, double tolerance,
+                const GridMaximum& worst, const std::function<void(const ColourBar&)>& drawCells) {
+  const ColourBar bar = WithTicksFor(cr, page, axes.Area().height, fullBar);
+  drawCells(bar);
+  DrawAxes(cr, axes, page);
+  const bool marked = std::isfinite(tolerance);
+  const std::vector<double> covered =
+      marked ? TicksUnderTolerance(page, axes.Area(), bar, tolerance) : std::vector<double>{};
+  DrawColourBar(cr, page, axes.Area(), bar, covered);
+  if (marked) DrawToleranceMark(cr, page, axes.Area(), bar, tolerance);
+  DrawWorst(cr, page, axes, worst);
+}
+
+// The edges of the cells of samples at axis: halfway between neighbours, the ends at the first and
+// last sample (the map's frame).
+std::vector<double> CellEdges(const std::vector<double>& axis) {
+  std::vector<double> edges{axis.front()};
+  for (std::size_t i = 0; i + 1 < axis.size(); ++i) edges.push_back(axis[i] + (axis[i + 1] - axis[i]) / 2.0);
+  edges.push_back(axis.back());
+  return edges;
+}
+
+// Each sample that is not missing as a rectangle of its colour. Without antialiasing each pixel takes
+// the one cell its centre lies in, so that neighbouring cells leave no seam between them.
+void DrawDataCells(cairo_t* cr, const AxesMapping& axes, const DataErrorPicture& picture, const ColourBar& bar) {
+  const std::vector<double> xEdges = CellEdges(picture.xs), yEdges = CellEdges(picture.ys);
+  cairo_save(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  for (std::size_t j = 0; j < picture.ys.size(); ++j) {
+    const double top = axes.Y(yEdges[j + 1]), bottom = axes.Y(yEdges[j]);
+    for (std::size_t i = 0; i < picture.xs.size(); ++i) {
+      const double e = picture.errors[j * picture.xs.size() + i];
+      if (std::isnan(e)) continue;
+      SetColour(cr, MapColour(ScalePosition(bar, e)));
+      const double left = axes.X(xEdges[i]);
+      cairo_rectangle(cr, left, top, axes.X(xEdges[i + 1]) - left, bottom - top);
+      cairo_fill(cr);
+    }
+  }
+  cairo_restore(cr);
+}
+
 }  // namespace
 
 GridMaximum Largest(const Grid& grid) {
@@ -129,25 +197,7 @@ GridMaximum Largest(const Grid& grid) {
 }
 
 ColourBar ErrorColourBar(const ErrorPicture& picture) {
-  double hi = picture.worst.value;
-  double lo = hi;
-  for (double e : picture.errors.values) {
-    if (e > 0.0) lo = std::min(lo, e);
-  }
-  if (std::isfinite(picture.tolerance)) {
-    hi = std::max(hi, picture.tolerance);
-    lo = lo > 0.0 ? std::min(lo, picture.tolerance) : picture.tolerance;
-  }
-  if (!(hi > 0.0)) hi = lo = 1.0;  // nothing but zeros and no tolerance
-  // Whole decades within the range of doubles.
-  // The top decade above the largest value, so that a mark at it stays inside the bar.
-  const int top = std::min(int(std::floor(std::log10(hi))) + 1, 308);
-  int bottom = std::max(int(std::floor(std::log10(lo))), top - int(errorDecades));
-  if (bottom == top) --bottom;
-  ColourBar bar{std::pow(10.0, bottom), std::pow(10.0, top), true, {}, picture.caption};
-  // Every decade; the drawing keeps as many as its height has room for.
-  for (int decade = top; decade >= bottom; --decade) bar.ticks.push_back(std::pow(10.0, decade));
-  return bar;
+  return ErrorBar(picture.errors.values, picture.worst.value, picture.tolerance, picture.caption);
 }
 
 AxesMapping ErrorMapAxes(cairo_t* cr, const Page& page, const ErrorPicture& picture) {
@@ -157,15 +207,24 @@ AxesMapping ErrorMapAxes(cairo_t* cr, const Page& page, const ErrorPicture& pict
 void DrawErrorMap(cairo_t* cr, const Page& page, const ErrorPicture& picture) {
   DrawPage(cr, page);
   const AxesMapping axes = ErrorMapAxes(cr, page, picture);
-  const ColourBar bar = WithTicksFor(cr, page, axes.Area().height, ErrorColourBar(picture));
-  DrawGridImage(cr, axes, picture.errors, bar);
-  DrawAxes(cr, axes, page);
-  const bool marked = std::isfinite(picture.tolerance);
-  const std::vector<double> covered =
-      marked ? TicksUnderTolerance(page, axes.Area(), bar, picture.tolerance) : std::vector<double>{};
-  DrawColourBar(cr, page, axes.Area(), bar, covered);
-  if (marked) DrawToleranceMark(cr, page, axes.Area(), bar, picture.tolerance);
-  DrawWorst(cr, page, axes, picture.worst);
+  DrawErrors(cr, page, axes, ErrorColourBar(picture), picture.tolerance, picture.worst,
+             [&](const ColourBar& bar) { DrawGridImage(cr, axes, picture.errors, bar); });
+}
+
+ColourBar DataErrorColourBar(const DataErrorPicture& picture) {
+  return ErrorBar(picture.errors, picture.worst.value, picture.tolerance, picture.caption);
+}
+
+AxesMapping DataErrorMapAxes(cairo_t* cr, const Page& page, const DataErrorPicture& picture) {
+  const DataBox box{picture.xs.front(), picture.xs.back(), picture.ys.front(), picture.ys.back()};
+  return MapAxes(cr, page, box, ColourBarWidth(cr, page, DataErrorColourBar(picture)));
+}
+
+void DrawDataErrorMap(cairo_t* cr, const Page& page, const DataErrorPicture& picture) {
+  DrawPage(cr, page);
+  const AxesMapping axes = DataErrorMapAxes(cr, page, picture);
+  DrawErrors(cr, page, axes, DataErrorColourBar(picture), picture.tolerance, picture.worst,
+             [&](const ColourBar& bar) { DrawDataCells(cr, axes, picture, bar); });
 }
 
 ColourBar ValueColourBar(const ValuePicture& picture) {

@@ -39,6 +39,20 @@ ColourBar ErrorColourBar(const ErrorPicture& picture);
 AxesMapping ErrorMapAxes(cairo_t* cr, const Page& page, const ErrorPicture& picture);
 void DrawErrorMap(cairo_t* cr, const Page& page, const ErrorPicture& picture);
 
+// The errors at the samples of a grid, each sample its own cell reaching halfway to its neighbours:
+// errors[j * xs.size() + i] at (xs[i], ys[j]), both axes increasing with two samples or more, NaN
+// where a sample is missing (drawn without colour). Marked as on an error map; worst is the largest
+// error that is not NaN.
+struct DataErrorPicture {
+  std::vector<double> xs, ys, errors;
+  GridMaximum worst;
+  double tolerance;
+  std::string caption;
+};
+ColourBar DataErrorColourBar(const DataErrorPicture& picture);
+AxesMapping DataErrorMapAxes(cairo_t* cr, const Page& page, const DataErrorPicture& picture);
+void DrawDataErrorMap(cairo_t* cr, const Page& page, const DataErrorPicture& picture);
+
 // A colour map of finite values on a linear colour bar with contour lines at its round ticks. Where
 // the values are flat to within noise (the tolerance they are known to; NaN for none) a contour
 // would follow the noise, and is left out.

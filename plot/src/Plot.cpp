@@ -61,6 +61,40 @@ std::string ViewText(const Options& options) {
   return "view " + ShortText(options.azimuth) + ", " + ShortText(options.elevation) + " degrees";
 }
 
+// Throws Error unless axis has two samples or more, each finite and above the one before.
+void CheckAxis(const std::vector<double>& axis, const char* name) {
+  if (axis.size() < 2) throw Error(std::string("the data need two samples or more along ") + name);
+  for (std::size_t i = 0; i < axis.size(); ++i) {
+    if (!std::isfinite(axis[i]) || (i != 0 && !(axis[i] > axis[i - 1]))) {
+      throw Error(std::string("the data's ") + name + " axis must increase, finite, at sample " + std::to_string(i));
+    }
+  }
+}
+
+// Throws Error unless every sample of data lies in the rectangle of g.
+void CheckInside(const DataGrid& data, const DataBox& box) {
+  const bool inside = data.xs.front() >= box.xMin && data.xs.back() <= box.xMax && data.ys.front() >= box.yMin &&
+                      data.ys.back() <= box.yMax;
+  if (!inside) {
+    throw Error("the samples of " + data.what + " span [" + ShortText(data.xs.front()) + ", " +
+                ShortText(data.xs.back()) + "] x [" + ShortText(data.ys.front()) + ", " + ShortText(data.ys.back()) +
+                "], beyond the function's rectangle [" + ShortText(box.xMin) + ", " + ShortText(box.xMax) + "] x [" +
+                ShortText(box.yMin) + ", " + ShortText(box.yMax) + "]");
+  }
+}
+
+// The largest error that is not NaN and its point, the first on ties; value NaN when every one is.
+GridMaximum LargestPresent(const DataErrorPicture& picture) {
+  GridMaximum worst{std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
+  for (std::size_t k = 0; k < picture.errors.size(); ++k) {
+    const double e = picture.errors[k];
+    if (!std::isnan(e) && !(e <= worst.value)) {
+      worst = {e, picture.xs[k % picture.xs.size()], picture.ys[k / picture.xs.size()]};
+    }
+  }
+  return worst;
+}
+
 SurfacePicture SurfaceOf(const Options& options) {
   SurfacePicture picture;
   picture.n = GridOf(options, defaultSurfaceGrid, largestSurfaceGrid, "--kind surface");
@@ -121,6 +155,41 @@ std::vector<unsigned char> RenderErrors(const LUMMathFunctionXY& f, const std::s
                  " at " + PointText(picture.worst.x, picture.worst.y)),
       [&](cairo_t* cr, const Page& p) { return ErrorMapAxes(cr, p, picture); });
   return RenderPicture(format, page, [&](cairo_t* cr) { DrawErrorMap(cr, page, picture); });
+}
+
+std::vector<unsigned char> RenderDataErrors(const Subject& g, const DataGrid& data, Format format,
+                                            const Options& options) {
+  if (options.what != "value") throw Error("--what " + options.what + ": the data hold values only");
+  if (options.grid != 0) throw Error("--grid: the map of the data has a cell at each sample");
+  CheckAxis(data.xs, "x");
+  CheckAxis(data.ys, "y");
+  if (data.values.size() != data.xs.size() * data.ys.size()) {
+    throw Error("the data hold " + std::to_string(data.values.size()) + " values for " +
+                std::to_string(data.xs.size()) + " x " + std::to_string(data.ys.size()) + " samples");
+  }
+  CheckInside(data, RectangleOf(g.g));
+  DataErrorPicture picture{data.xs, data.ys, SampleCompactAt(g.g, data.xs, data.ys), {}, g.tolerance, "|g - data|"};
+  std::size_t present = 0;
+  for (std::size_t k = 0; k < picture.errors.size(); ++k) {
+    const double x = data.xs[k % data.xs.size()], y = data.ys[k / data.xs.size()];
+    if (std::isnan(data.values[k])) {
+      picture.errors[k] = data.values[k];
+      continue;
+    }
+    picture.errors[k] = Finite(std::fabs(picture.errors[k] - Finite(data.values[k], "the data", x, y)), "|g - data|", x, y);
+    ++present;
+  }
+  picture.worst = LargestPresent(picture);
+  if (present == 0) throw Error("every sample of " + data.what + " is missing: no error to map");
+  const std::string missing =
+      present == picture.errors.size() ? "" : ", " + std::to_string(picture.errors.size() - present) + " missing";
+  const Page page = FitToMap(
+      PageOf(options, format,
+             "g = " + g.what + " against the data " + data.what + AccuracyText(g) + ": worst |g - data| = " +
+                 ShortText(picture.worst.value) + " at " + PointText(picture.worst.x, picture.worst.y) + " of " +
+                 std::to_string(present) + " samples" + missing),
+      [&](cairo_t* cr, const Page& p) { return DataErrorMapAxes(cr, p, picture); });
+  return RenderPicture(format, page, [&](cairo_t* cr) { DrawDataErrorMap(cr, page, picture); });
 }
 
 std::vector<unsigned char> RenderHeightSurface(const Subject& g, Format format, const Options& options) {

@@ -61,6 +61,19 @@ std::vector<unsigned char> RenderValues(const Subject& g, Format format, const O
 // |f - g| (or the error of the first derivative `what`); f is named fText in the title.
 std::vector<unsigned char> RenderErrors(const LUMMathFunctionXY& f, const std::string& fText, const Subject& g,
                                         Format format, const Options& options);
+// Samples of data on a grid: values[j * xs.size() + i] at (xs[i], ys[j]), both axes increasing, NaN
+// where a sample is missing; what names them in the title.
+struct DataGrid {
+  const std::vector<double>& xs;
+  const std::vector<double>& ys;
+  const std::vector<double>& values;
+  std::string what;
+};
+// |g - data| at every sample, each its own cell, the missing ones left without colour and not
+// counted. Throws Error for a grid that is not one (axes, sizes), a sample outside g's rectangle, no
+// sample to compare, options a data map does not take, and g not finite at a sample.
+std::vector<unsigned char> RenderDataErrors(const Subject& g, const DataGrid& data, Format format,
+                                            const Options& options);
 // z = g(x, y) over g's rectangle, coloured by its height or by the derivative `what`.
 std::vector<unsigned char> RenderHeightSurface(const Subject& g, Format format, const Options& options);
 // The surface (X, Y, Z)(u, v) of three functions, each read at the same relative position (u, v) of

@@ -68,6 +68,16 @@ Grid SampleCompact(const LUMCompactFunctionImp& g, int n, cf::Derivative output,
   return grid;
 }
 
+std::vector<double> SampleCompactAt(const LUMCompactFunctionImp& g, const std::vector<double>& xs,
+                                    const std::vector<double>& ys) {
+  std::vector<double> values(xs.size() * ys.size());
+  cf::OutputArrays outputs{};
+  outputs[static_cast<unsigned>(cf::Derivative::value)] = values.data();
+  cf::FlatFunction(g).evaluate_grid(xs.data(), xs.size(), ys.data(), ys.size(), outputs);
+  for (std::size_t k = 0; k < values.size(); ++k) Finite(values[k], "g", xs[k % xs.size()], ys[k / xs.size()]);
+  return values;
+}
+
 Grid SampleErrors(const LUMMathFunctionXY& f, Evaluator output, const Grid& g, const char* what) {
   Grid errors{g.box, g.n, std::vector<double>(g.values.size())};
   for (int j = 0; j < g.n; ++j) {

@@ -24,6 +24,11 @@ DataBox RectangleOf(const LUMCompactFunctionImp& root);
 // its flat form. Throws Error at the first sample that is not finite, naming it `what`.
 Grid SampleCompact(const LUMCompactFunctionImp& g, int n, cf::Derivative output, const char* what);
 
+// g's value at (xs[i], ys[j]), in values[j * xs.size() + i], by its flat form. Throws Error at the
+// first value that is not finite.
+std::vector<double> SampleCompactAt(const LUMCompactFunctionImp& g, const std::vector<double>& xs,
+                                    const std::vector<double>& ys);
+
 using Evaluator = double (LUMMathFunctionXY::*)(const double&, const double&) const;
 
 // |f - g| at each point of g's grid, f evaluated by `output`. Throws Error at the first point

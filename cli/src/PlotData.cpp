@@ -1,0 +1,24 @@
+#include "PlotData.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+
+PlotData::PlotData(CLI::App& command) {
+  command.add_option("--data", _Path,
+                     "error: map |g - data| at the samples of this file (.csv, .npy, .npz or any raster GDAL reads) "
+                     "for the g of --in");
+  command.add_option("--band", _Band, "the raster band of --data, from 1")->check(CLI::PositiveNumber)->capture_default_str();
+  command.add_option("--no-data", _NoData, "a value that marks a sample of --data as missing, besides the file's own");
+}
+
+GridData PlotData::Read(const std::optional<Rectangle>& rectangle) const {
+  GridData grid = ReadGrid(_Path, _Band, rectangle);
+  for (double noData : {grid.noData, _NoData}) {
+    if (std::isnan(noData)) continue;
+    for (double& value : grid.values) {
+      if (value == noData) value = std::numeric_limits<double>::quiet_NaN();
+    }
+  }
+  return grid;
+}
