@@ -16,6 +16,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ApproxCommand.h"
@@ -393,6 +395,63 @@ TEST_F(Plot, BadRequestsGiveOneLineAndNoFile) {
   }
 }
 
+TEST_F(Plot, DataErrorRefusalsGiveOneLineTheirStatusAndNoFile) {
+  Run({"approx", "--f", "x*y", "--rect", "0,1,0,1", "-o", Path("g.cfb")});
+  const std::string picture = Path("x.png");
+  auto file = [&](const std::string& name, const std::string& text) {
+    std::ofstream(Path(name)) << text;
+    return Path(name);
+  };
+  const std::string good = file("good.csv", ",0,1\n0,1,2\n1,3,4\n");
+  const std::vector<std::string> errorOf = {"plot", "--kind", "error", "--in", Path("g.cfb"), "-o", picture, "--data"};
+  auto with = [&](const std::string& data, std::vector<std::string> more = {}) {
+    std::vector<std::string> arguments = errorOf;
+    arguments.push_back(data);
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+  };
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string mention;
+  };
+  const Case cases[] = {
+      {{"plot", "--kind", "value", "--in", Path("g.cfb"), "--data", good, "-o", picture}, 2, "--data goes with"},
+      {{"plot", "--kind", "error", "--data", good, "-o", picture}, 2, "--data needs"},
+      {with(good, {"--f", "x"}), 2, "--f and --data"},
+      {with(good, {"--grid", "50"}), 2, "--grid and --data"},
+      {with(good, {"--what", "dx"}), 2, "the data hold values only"},
+      {with(good, {"--rect", "0,1,0,1"}), 2, "--rect is not wanted"},
+      {with(file("plain.csv", "1,2\n3,4\n")), 2, "give --rect"},
+      {with(Path("none.csv")), 1, "cannot read"},
+      {with(file("ragged.csv", ",0,1\n0,1,2\n1,3\n")), 1, "2 cells where line 1 has 3"},
+      {with(file("word.csv", ",0,1\n0,1,a\n1,3,4\n")), 1, "cell 3 is not a number: \"a\""},
+      {with(file("wide.csv", ",0,2\n0,1,2\n1,3,4\n")), 1, "beyond the function's rectangle"},
+      {with(file("holes.csv", ",0,1\n0,nan,nan\n1,nan,nan\n")), 1, "every sample"},
+      {with(file("inf.csv", ",0,1\n0,1,inf\n1,3,4\n")), 1, "cell 3 is not a number: \"inf\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mention);
+    ExpectRefused(c.arguments, picture, c.mention);
+    EXPECT_EQ(RunCompactfn(c.arguments).status, c.status);
+  }
+}
+
+TEST_F(Plot, ApproxReportsThePictureItWrote) {
+  const std::string picture = Path("f.svg");
+  const CompactfnOutcome text = RunCompactfn({"approx", "--plot", picture});
+  ASSERT_EQ(text.status, 0) << text.err;
+  const std::string line =
+      "written        " + picture + " (svg, " + std::to_string(fs::file_size(picture)) + " bytes)\n";
+  EXPECT_NE(text.out.find(line), std::string::npos) << text.out;
+  const CompactfnOutcome json = RunCompactfn({"approx", "--plot", Path("f.png"), "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const std::string entry = "\"plot\": {\n    \"path\": \"" + Path("f.png") +
+                            "\",\n    \"format\": \"png\",\n    \"file_bytes\": " +
+                            std::to_string(fs::file_size(Path("f.png")));
+  EXPECT_NE(json.out.find(entry), std::string::npos) << json.out;
+}
+
 TEST_F(Plot, AFailedPlotKeepsTheEarlierPicture) {
   const std::string picture = Path("x.png");
   Run({"plot", "-o", picture});
@@ -683,6 +742,115 @@ TEST_F(Plot, SurfaceOfOneFunctionIsItsHeightAndMarksNodesOnlyWhenAsked) {
   Run({"plot", "--kind", "surface", "--in", Path("g.cfb"), "--what", "dx", "-o", Path("dx.svg")});
   EXPECT_TRUE(CountSvg(Contents(Path("dx.svg"))).Has("dg/dx"));
   EXPECT_FALSE(plain.Has("dg/dx"));
+}
+
+// Samples of sin(3x) cos(2y) on uneven axes, with a bump at one sample and missing samples marked by
+// "nan" or by a no-data value, written as a CSV with its axes.
+struct DataFile {
+  std::vector<double> xs{0.0, 0.1, 0.3, 0.35, 0.6, 1.0};
+  std::vector<double> ys{0.0, 0.2, 0.5, 0.9, 1.0};
+  std::vector<std::string> cells;  // row-major, row j at ys[j]
+
+  DataFile() {
+    for (double y : ys) {
+      for (double x : xs) {
+        std::ostringstream cell;
+        cell.precision(17);
+        cell << std::sin(3.0 * x) * std::cos(2.0 * y) + (x == 0.35 && y == 0.2 ? 3e-3 : 0.0);
+        cells.push_back(cell.str());
+      }
+    }
+  }
+  void Write(const std::string& path) const {
+    std::ofstream out(path);
+    for (double x : xs) out << "," << x;
+    out << "\n";
+    for (std::size_t j = 0; j < ys.size(); ++j) {
+      out << ys[j];
+      for (std::size_t i = 0; i < xs.size(); ++i) out << "," << cells[j * xs.size() + i];
+      out << "\n";
+    }
+  }
+};
+
+TEST_F(Plot, DataErrorMapNamesTheWorstSampleOfTheStoredFunction) {
+  Run({"approx", "--f", "sin(3*x)*cos(2*y)", "--rect", "0,1,0,1", "--tol", "1e-3", "-o", Path("g.cfb")});
+  const cf::Result<cf::Function> g = cf::load(Path("g.cfb"));
+  ASSERT_TRUE(g);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::string>> marked;  // samples replaced by a cell's text
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"complete", {}, {}},
+      {"NaN samples", {{14, "nan"}, {0, "NaN"}}, {}},
+      {"no-data value", {{9, "-9999"}}, {"--no-data", "-9999"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataFile data;
+    std::vector<bool> missing(data.cells.size(), false);
+    for (const auto& [k, text] : c.marked) {
+      data.cells[k] = text;
+      missing[k] = true;
+    }
+    data.Write(Path("d.csv"));
+    // The worst sample, from the stored function evaluated at every sample present.
+    double worst = -1.0, worstX = 0.0, worstY = 0.0;
+    std::size_t present = 0;
+    for (std::size_t k = 0; k < data.cells.size(); ++k) {
+      if (missing[k]) continue;
+      ++present;
+      const double x = data.xs[k % data.xs.size()], y = data.ys[k / data.xs.size()];
+      const double e = std::fabs((*g)(x, y) - std::stod(data.cells[k]));
+      if (e > worst) std::tie(worst, worstX, worstY) = std::tie(e, x, y);
+    }
+    std::vector<std::string> arguments = {"plot", "--kind", "error", "--in", Path("g.cfb"), "--data", Path("d.csv"),
+                                          "-o", Path("e.svg")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    Run(arguments);
+    std::string all;
+    for (const std::string& t : CountSvg(Contents(Path("e.svg"))).Strings()) all += t + " ";
+    const std::string counted = std::to_string(present) + " samples" +
+                                (present == data.cells.size() ? std::string(" ")
+                                                              : ", " + std::to_string(data.cells.size() - present) + " missing");
+    for (const std::string& mention :
+         {std::string("against the data"), "worst |g - data| = " + plot::ShortText(worst) + " at " +
+                                               plot::PointText(worstX, worstY) + " of " + counted,
+          "worst " + plot::ShortText(worst)}) {
+      EXPECT_NE(all.find(mention), std::string::npos) << mention << " in " << all;
+    }
+    // A stored function keeps no tolerance: no mark on the bar.
+    EXPECT_EQ(all.find(" tol "), std::string::npos) << all;
+  }
+}
+
+TEST_F(Plot, DataErrorMapLeavesMissingSamplesWithoutColourAtTheirTruePlace) {
+  Run({"approx", "--f", "sin(3*x)*cos(2*y)", "--rect", "0,1,0,1", "--tol", "1e-3", "-o", Path("g.cfb")});
+  DataFile data;
+  const std::size_t hole = 2 * data.xs.size() + 2;  // (0.3, 0.5), its cell [0.2, 0.325] x [0.35, 0.7]
+  data.cells[hole] = "nan";
+  data.Write(Path("d.csv"));
+  const std::string picture = Path("e.png");
+  Run({"plot", "--kind", "error", "--in", Path("g.cfb"), "--data", Path("d.csv"), "--size", "700x560", "--title", "e",
+       "-o", picture});
+  const Png png(picture);
+  ASSERT_TRUE(png.Read());
+  // The frame as the renderer lays out this map, its cells where the samples lie.
+  plot::DataErrorPicture laidOut{data.xs, data.ys, std::vector<double>(data.cells.size(), 1e-4), {1e-4, 0.0, 0.0},
+                                 std::nan(""), "|g - data|"};
+  const plot::AxesMapping axes = Laid(PageOf("700x560", "e"), [&](cairo_t* cr, const plot::Page& page) {
+    return plot::DataErrorMapAxes(cr, page, laidOut);
+  });
+  auto isBackground = [&](double x, double y) {
+    return png.At(axes.X(x), axes.Y(y)) == std::array<int, 3>{255, 255, 255};
+  };
+  EXPECT_TRUE(isBackground(0.3, 0.5));
+  EXPECT_TRUE(isBackground(0.22, 0.38));
+  EXPECT_FALSE(isBackground(0.18, 0.5));   // the cell of x = 0.1
+  EXPECT_FALSE(isBackground(0.34, 0.5));   // the cell of x = 0.35
+  EXPECT_FALSE(isBackground(0.3, 0.32));   // the cell of y = 0.2
 }
 
 TEST(PlotContours, LeaveOutTheLevelsWhereTheValuesAreFlatToWithinTheNoise) {

@@ -30,14 +30,17 @@ namespace {
 enum class Kind { Nodes, Error, Value, Surface };
 const std::array<const char*, 4> kindNames = {"nodes", "error", "value", "surface"};
 
-// The picture the renderer makes, written to path; the renderer's refusals are usage errors, a file
-// that cannot be written is bad data; returns the picture's size. It is rendered in a child process (IsolatedStep.h): fontconfig
-// does not survive a failed allocation while it reads its configuration or matches a font.
+// The picture the renderer makes, written to path; returns its size. The renderer's refusals are
+// usage errors, those of its data and a file that cannot be written are bad data. It is rendered in a
+// child process (IsolatedStep.h): fontconfig does not survive a failed allocation while it reads its
+// configuration or matches a font.
 std::size_t RenderTo(const std::string& path,
                      const std::function<std::vector<unsigned char>(cf::plot::Format)>& render) {
   const std::vector<unsigned char> picture = RunIsolated("drawing the picture", [&] {
     try {
       return render(cf::plot::FormatOf(path));
+    } catch (const cf::plot::DataError& error) {
+      throw DataError(error.what());
     } catch (const cf::plot::Error& error) {
       throw UsageError(error.what());
     }

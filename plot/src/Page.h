@@ -11,6 +11,13 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Error for data that cannot be drawn as given (samples beyond the function, none present, a value
+// that is not finite), as opposed to options out of range.
+class DataError : public Error {
+ public:
+  using Error::Error;
+};
+
 enum class Format { png, svg, pdf };
 
 // The format a file name asks for by its extension: .png, .svg or .pdf, in any case. Throws Error

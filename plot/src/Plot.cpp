@@ -63,10 +63,10 @@ std::string ViewText(const Options& options) {
 
 // Throws Error unless axis has two samples or more, each finite and above the one before.
 void CheckAxis(const std::vector<double>& axis, const char* name) {
-  if (axis.size() < 2) throw Error(std::string("the data need two samples or more along ") + name);
+  if (axis.size() < 2) throw DataError(std::string("the data need two samples or more along ") + name);
   for (std::size_t i = 0; i < axis.size(); ++i) {
     if (!std::isfinite(axis[i]) || (i != 0 && !(axis[i] > axis[i - 1]))) {
-      throw Error(std::string("the data's ") + name + " axis must increase, finite, at sample " + std::to_string(i));
+      throw DataError(std::string("the data's ") + name + " axis must increase, finite, at sample " + std::to_string(i));
     }
   }
 }
@@ -76,7 +76,7 @@ void CheckInside(const DataGrid& data, const DataBox& box) {
   const bool inside = data.xs.front() >= box.xMin && data.xs.back() <= box.xMax && data.ys.front() >= box.yMin &&
                       data.ys.back() <= box.yMax;
   if (!inside) {
-    throw Error("the samples of " + data.what + " span [" + ShortText(data.xs.front()) + ", " +
+    throw DataError("the samples of " + data.what + " span [" + ShortText(data.xs.front()) + ", " +
                 ShortText(data.xs.back()) + "] x [" + ShortText(data.ys.front()) + ", " + ShortText(data.ys.back()) +
                 "], beyond the function's rectangle [" + ShortText(box.xMin) + ", " + ShortText(box.xMax) + "] x [" +
                 ShortText(box.yMin) + ", " + ShortText(box.yMax) + "]");
@@ -164,7 +164,7 @@ std::vector<unsigned char> RenderDataErrors(const Subject& g, const DataGrid& da
   CheckAxis(data.xs, "x");
   CheckAxis(data.ys, "y");
   if (data.values.size() != data.xs.size() * data.ys.size()) {
-    throw Error("the data hold " + std::to_string(data.values.size()) + " values for " +
+    throw DataError("the data hold " + std::to_string(data.values.size()) + " values for " +
                 std::to_string(data.xs.size()) + " x " + std::to_string(data.ys.size()) + " samples");
   }
   CheckInside(data, RectangleOf(g.g));
@@ -176,11 +176,14 @@ std::vector<unsigned char> RenderDataErrors(const Subject& g, const DataGrid& da
       picture.errors[k] = data.values[k];
       continue;
     }
-    picture.errors[k] = Finite(std::fabs(picture.errors[k] - Finite(data.values[k], "the data", x, y)), "|g - data|", x, y);
+    if (!std::isfinite(data.values[k])) {
+      throw DataError("the data hold " + ShortText(data.values[k]) + " at " + PointText(x, y) + ", not a number to compare");
+    }
+    picture.errors[k] = Finite(std::fabs(picture.errors[k] - data.values[k]), "|g - data|", x, y);
     ++present;
   }
   picture.worst = LargestPresent(picture);
-  if (present == 0) throw Error("every sample of " + data.what + " is missing: no error to map");
+  if (present == 0) throw DataError("every sample of " + data.what + " is missing: no error to map");
   const std::string missing =
       present == picture.errors.size() ? "" : ", " + std::to_string(picture.errors.size() - present) + " missing";
   const Page page = FitToMap(

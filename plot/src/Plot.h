@@ -70,8 +70,9 @@ struct DataGrid {
   std::string what;
 };
 // |g - data| at every sample, each its own cell, the missing ones left without colour and not
-// counted. Throws Error for a grid that is not one (axes, sizes), a sample outside g's rectangle, no
-// sample to compare, options a data map does not take, and g not finite at a sample.
+// counted. Throws DataError for a grid that is not one (axes, sizes), a sample outside g's rectangle,
+// an infinite sample or none to compare; Error for options a data map does not take and for g not
+// finite at a sample.
 std::vector<unsigned char> RenderDataErrors(const Subject& g, const DataGrid& data, Format format,
                                             const Options& options);
 // z = g(x, y) over g's rectangle, coloured by its height or by the derivative `what`.
