@@ -113,3 +113,61 @@ def test_bad_paths_and_keywords_raise_as_python_does(example, tmp_path):
     with pytest.raises(TypeError):
         example.plot("value", colour="red")
     assert not list(tmp_path.iterdir())
+
+
+def uneven_data(missing=()):
+    """sin(3x) cos(2y) plus a bump at one sample, on uneven axes inside the example's rectangle."""
+    import numpy as np
+
+    x = np.array([-1.0, -0.4, -0.35, 0.1, 0.6, 1.0])
+    y = np.array([0.0, 0.2, 0.5, 0.9, 1.0])
+    z = np.sin(3 * x)[None, :] * np.cos(2 * y)[:, None]
+    z[1, 3] += 3e-3
+    for j, i in missing:
+        z[j, i] = np.nan
+    return x, y, z
+
+
+def test_the_data_error_map_names_its_worst_sample_and_matches_the_tool(example, compactfn, tmp_path):
+    x, y, z = uneven_data(missing=[(2, 2)])
+    errors = [
+        (abs(example(float(xi), float(yj)) - float(z[j, i])), float(xi), float(yj))
+        for j, yj in enumerate(y)
+        for i, xi in enumerate(x)
+        if not math.isnan(z[j, i])
+    ]
+    worst = max(errors, key=lambda e: e[0])  # the first on ties, as the map takes it
+    path = tmp_path / "d.svg"
+    example.plot("error", path, data=(x, y, z))
+    title = " ".join(t.text or "" for t in ET.fromstring(path.read_bytes()).iter(SVG + "text"))
+    assert f"worst |g - data| = {worst[0]:.6g} at ({worst[1]:.6g}, {worst[2]:.6g}) of {len(errors)} samples, 1 missing" in title
+
+    stored, table, drawn = tmp_path / "g.cfb", tmp_path / "d.csv", tmp_path / "tool.png"
+    example.save(stored)
+    rows = ["," + ",".join(repr(float(v)) for v in x)]
+    rows += [repr(float(yj)) + "," + ",".join(repr(float(v)) for v in z[j]) for j, yj in enumerate(y)]
+    table.write_text("\n".join(rows) + "\n")
+    subprocess.run(
+        [compactfn, "plot", "--kind", "error", "--in", str(stored), "--data", str(table), "--title", "T", "-o", str(drawn)],
+        check=True,
+    )
+    assert cf.load(stored).plot("error", data=(x, y, z), title="T") == drawn.read_bytes()
+
+
+@pytest.mark.parametrize(
+    "data, options, message",
+    [
+        (lambda x, y, z: (x, y), {}, r"data must be \(x, y, z\)"),
+        (lambda x, y, z: (x, y, z.T), {}, "z.shape"),
+        (lambda x, y, z: (x, y, z[0]), {}, "z must be a 2-D array"),
+        (lambda x, y, z: (x[::-1], y, z), {}, "axis must increase"),
+        (lambda x, y, z: (x * 2, y, z), {}, "beyond the function's rectangle"),
+        (lambda x, y, z: (x, y, z * math.nan), {}, "every sample"),
+        (lambda x, y, z: (x, y, z), dict(f="x"), "f and data"),
+        (lambda x, y, z: (x, y, z), dict(what="dx"), "values only"),
+        (lambda x, y, z: (x, y, z), dict(kind="value"), "data goes with"),
+    ],
+)
+def test_bad_data_raise_value_error_naming_it(example, data, options, message):
+    with pytest.raises(ValueError, match=message):
+        example.plot(**{"kind": "error", **options}, data=data(*uneven_data()))
