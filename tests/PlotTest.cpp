@@ -853,6 +853,40 @@ TEST_F(Plot, DataErrorMapLeavesMissingSamplesWithoutColourAtTheirTruePlace) {
   EXPECT_FALSE(isBackground(0.3, 0.32));   // the cell of y = 0.2
 }
 
+TEST_F(Plot, DataErrorMapOfEveryPresentSampleLeavesNoSeamBetweenCells) {
+  Run({"approx", "--f", "x*y", "--rect", "0,402,0,343", "--tol", "1", "-o", Path("g.cfb")});
+  DataFile data;
+  data.xs.clear();
+  data.ys.clear();
+  data.cells.clear();
+  // Cells narrower than a pixel, their edges falling anywhere on the pixels: the raster of a DEM.
+  for (int i = 0; i < 403; ++i) data.xs.push_back(i);
+  for (int j = 0; j < 344; ++j) data.ys.push_back(j);
+  for (std::size_t k = 0; k < data.xs.size() * data.ys.size(); ++k) data.cells.push_back("0.5");
+  data.Write(Path("d.csv"));
+  const std::string picture = Path("e.png");
+  Run({"plot", "--kind", "error", "--in", Path("g.cfb"), "--data", Path("d.csv"), "--size", "3.5x2.8in", "--dpi", "120",
+       "--title", "", "-o", picture});
+  const Png png(picture);
+  ASSERT_TRUE(png.Read());
+  plot::Page page;
+  plot::SetPageSize(page, "3.5x2.8in", plot::Format::png);
+  page.dpi = 120;
+  page.title = "";
+  plot::DataErrorPicture laidOut{data.xs, data.ys, std::vector<double>(data.cells.size(), 0.5), {0.5, 0.0, 0.0},
+                                 std::nan(""), "|g - data|"};
+  const plot::AxesMapping axes =
+      Laid(page, [&](cairo_t* cr, const plot::Page& p) { return plot::DataErrorMapAxes(cr, p, laidOut); });
+  const plot::Frame& f = axes.Area();
+  int blank = 0;
+  for (int y = int(f.top) + 2; y < int(f.top + f.height) - 2; ++y) {
+    for (int x = int(f.left) + 2; x < int(f.left + f.width) - 2; ++x) {
+      if (png.At(x + 0.5, y + 0.5) == std::array<int, 3>{255, 255, 255}) ++blank;
+    }
+  }
+  EXPECT_EQ(blank, 0);
+}
+
 TEST(PlotContours, LeaveOutTheLevelsWhereTheValuesAreFlatToWithinTheNoise) {
   // Left half: noise of +-1e-4 about 0; right half: a ramp from 0 to 1. The level 0 crosses both.
   plot::Grid grid{{0.0, 1.0, 0.0, 1.0}, 101, {}};

@@ -169,7 +169,8 @@ std::vector<double> CellEdges(const std::vector<double>& axis) {
 }
 
 // Each sample that is not missing as a rectangle of its colour. Without antialiasing each pixel takes
-// the one cell its centre lies in, so that neighbouring cells leave no seam between them.
+// the one cell its centre lies in; the corners are absolute points, shared with the neighbours, so
+// that no rounding of a width leaves a seam between cells.
 void DrawDataCells(cairo_t* cr, const AxesMapping& axes, const DataErrorPicture& picture, const ColourBar& bar) {
   const std::vector<double> xEdges = CellEdges(picture.xs), yEdges = CellEdges(picture.ys);
   cairo_save(cr);
@@ -180,8 +181,12 @@ void DrawDataCells(cairo_t* cr, const AxesMapping& axes, const DataErrorPicture&
       const double e = picture.errors[j * picture.xs.size() + i];
       if (std::isnan(e)) continue;
       SetColour(cr, MapColour(ScalePosition(bar, e)));
-      const double left = axes.X(xEdges[i]);
-      cairo_rectangle(cr, left, top, axes.X(xEdges[i + 1]) - left, bottom - top);
+      const double left = axes.X(xEdges[i]), right = axes.X(xEdges[i + 1]);
+      cairo_move_to(cr, left, top);
+      cairo_line_to(cr, right, top);
+      cairo_line_to(cr, right, bottom);
+      cairo_line_to(cr, left, bottom);
+      cairo_close_path(cr);
       cairo_fill(cr);
     }
   }
