@@ -190,7 +190,8 @@ class PlotCommand {
                        std::to_string(cf::plot::largestGrid) + ", not " + cf::Excerpt(_Grid));
     }
     if (_Kind == Kind::Error && _InOption->count() != 0 && !_Expression.ExpressionGiven() && !_Data.Requested()) {
-      throw UsageError("--kind error needs f or the data: give --f EXPR or --data FILE to compare the function of --in with");
+      throw UsageError(
+          "--kind error needs f or the data: give --f EXPR or --data FILE to compare the function of --in with");
     }
   }
 

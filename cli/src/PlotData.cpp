@@ -8,7 +8,9 @@ PlotData::PlotData(CLI::App& command) {
   command.add_option("--data", _Path,
                      "error: map |g - data| at the samples of this file (.csv, .npy, .npz or any raster GDAL reads) "
                      "for the g of --in");
-  command.add_option("--band", _Band, "the raster band of --data, from 1")->check(CLI::PositiveNumber)->capture_default_str();
+  command.add_option("--band", _Band, "the raster band of --data, from 1")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   command.add_option("--no-data", _NoData, "a value that marks a sample of --data as missing, besides the file's own");
 }
 

@@ -91,7 +91,9 @@ std::optional<DataArrays> DataOf(const py::object& data) {
 std::vector<unsigned char> Render(const cf::Function& g, const std::string& kind, const std::optional<std::string>& f,
                                   const std::optional<DataArrays>& data, cf::plot::Format format,
                                   const cf::plot::Options& options) {
-  if ((f || data) && kind != "error") throw cf::plot::Error(std::string(f ? "f" : "data") + " goes with kind \"error\"");
+  if ((f || data) && kind != "error") {
+    throw cf::plot::Error(std::string(f ? "f" : "data") + " goes with kind \"error\"");
+  }
   if (f && data) throw cf::plot::Error("f and data: the error map is against one of them");
   if (options.nodes && kind != "surface") throw cf::plot::Error("nodes goes with kind \"surface\"");
   // The tolerance of a function made in Python is twice its quantum, as for a stored one.
@@ -105,7 +107,9 @@ std::vector<unsigned char> Render(const cf::Function& g, const std::string& kind
     return cf::plot::RenderDataErrors(subject, {data->xs, data->ys, data->values, "arrays"}, format, options);
   }
   if (kind == "error") {
-    if (!f) throw cf::plot::Error("kind \"error\" needs f, an expression in x and y to compare g with, or data=(x, y, z)");
+    if (!f) {
+      throw cf::plot::Error("kind \"error\" needs f, an expression in x and y to compare g with, or data=(x, y, z)");
+    }
     const cf::ExpressionFunction function(cf::DeriveAll(*f));
     py::gil_scoped_release released;
     return cf::plot::RenderErrors(function, *f, subject, format, options);
