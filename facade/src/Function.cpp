@@ -31,12 +31,6 @@ std::size_t CountNodes(const Node* node) {
 
 Interval FromPlatform(const LUMMathInterval& interval) { return {interval._Low, interval._High}; }
 
-// A failure of the file functions: the system's errno as it comes, their own refusal as a cf code.
-std::error_code FileError(std::error_code failure) {
-  if (failure == file_errc::not_regular_file) return errc::not_regular_file;
-  return failure;
-}
-
 }  // namespace
 
 Function::Function(std::shared_ptr<const LUMCompactFunctionImp> root, const LUMCompactFunction* platform)

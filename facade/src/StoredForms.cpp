@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "CompactFileIO.h"
 #include "StoredFunctionCodec.h"
 
 namespace cf {
@@ -19,6 +20,11 @@ static_assert(std::size(facadeCodes) == static_cast<std::size_t>(codec_errc::cor
 std::error_code FacadeError(codec_errc code) { return facadeCodes[static_cast<std::size_t>(code)]; }
 
 }  // namespace
+
+std::error_code FileError(std::error_code failure) {
+  if (failure == file_errc::not_regular_file) return errc::not_regular_file;
+  return failure;
+}
 
 bool UsableDomain(const Rect& rect, double quantum) {
   return LUMCompactFunctionImp(rect.xmin, rect.xmax, rect.ymin, rect.ymax, quantum).IsValid() == 1;

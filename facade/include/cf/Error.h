@@ -37,7 +37,11 @@
   X(non_finite_sample, "the function or one of its sampled derivatives is not finite at a point of the rectangle")  \
   X(coefficient_too_large,                                                                                   \
     "the approximation needs a coefficient of 2^31 quanta or more, which no stored form holds: the tolerance " \
-    "is too small for the size of the function")
+    "is too small for the size of the function")                                                           \
+  X(not_a_surface, "not a surface file: the data does not begin with \"CFSF\"")                                \
+  X(bad_surface,                                                                                             \
+    "not a usable surface: its three coordinates are not bit files over one rectangle, or its stated "       \
+    "tolerance or check is not finite and at least 0")
 
 namespace cf {
 
