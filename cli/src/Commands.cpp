@@ -7,10 +7,11 @@
 #include "InfoCommand.h"
 #include "InspectCommand.h"
 #include "PlotCommand.h"
+#include "SurfaceCommand.h"
 
 const std::vector<CommandRegistrar>& CompactfnCommands() {
   static const std::vector<CommandRegistrar> commands = {AddApproxCommand,  AddEvalCommand,    AddInfoCommand,
                                                          AddConvertCommand, AddInspectCommand, AddDumpCommand,
-                                                         AddPlotCommand};
+                                                         AddPlotCommand,     AddSurfaceCommand};
   return commands;
 }
