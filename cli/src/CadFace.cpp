@@ -38,9 +38,6 @@ std::string LowerSuffix(const std::string& path) {
   return suffix;
 }
 
-// Open CASCADE's readers report to the standard output unless told otherwise; the tool's output is its own.
-void SilenceMessages() { Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream)); }
-
 template <class Reader>
 TopoDS_Shape ReadExchangeFile(const std::string& path) {
   Reader reader;
@@ -51,7 +48,7 @@ TopoDS_Shape ReadExchangeFile(const std::string& path) {
 }
 
 TopoDS_Shape ReadShape(const std::string& path) {
-  SilenceMessages();
+  SilenceOpenCascade();
   const std::string suffix = LowerSuffix(path);
   if (suffix == "step" || suffix == "stp") return ReadExchangeFile<STEPControl_Reader>(path);
   if (suffix == "iges" || suffix == "igs") return ReadExchangeFile<IGESControl_Reader>(path);
@@ -105,6 +102,8 @@ double Coordinate(const gp_Pnt& p, int i) { return i == 0 ? p.X() : i == 1 ? p.Y
 double Coordinate(const gp_Vec& p, int i) { return i == 0 ? p.X() : i == 1 ? p.Y() : p.Z(); }
 
 }  // namespace
+
+void SilenceOpenCascade() { Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream)); }
 
 CadFace ReadFace(const std::string& path, int index) {
   try {

@@ -29,6 +29,9 @@ struct CadFace {
   int count;                     // the faces in the file
 };
 
+// Keeps Open CASCADE's readers and writers from reporting on the standard output, which is the tool's.
+void SilenceOpenCascade();
+
 // Face `index` (from 1, in Open CASCADE's order of the shape's faces) of the STEP (.step, .stp),
 // IGES (.iges, .igs) or BREP (.brep) file at path, told by its suffix. Throws CadError for a file
 // that cannot be read, a face that does not exist, and a surface with a pole or crease (du x dv

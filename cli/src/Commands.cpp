@@ -4,6 +4,7 @@
 #include "ConvertCommand.h"
 #include "DumpCommand.h"
 #include "EvalCommand.h"
+#include "ExportCommand.h"
 #include "InfoCommand.h"
 #include "InspectCommand.h"
 #include "PlotCommand.h"
@@ -12,6 +13,6 @@
 const std::vector<CommandRegistrar>& CompactfnCommands() {
   static const std::vector<CommandRegistrar> commands = {AddApproxCommand,  AddEvalCommand,    AddInfoCommand,
                                                          AddConvertCommand, AddInspectCommand, AddDumpCommand,
-                                                         AddPlotCommand,     AddSurfaceCommand};
+                                                         AddPlotCommand,     AddSurfaceCommand, AddExportCommand};
   return commands;
 }
