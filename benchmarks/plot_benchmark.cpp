@@ -20,7 +20,13 @@ namespace {
 // A steep ring: the tree refines along a circle, to 10846 nodes at this tolerance.
 const char* const ring = "tanh(40*(x^2 + y^2 - 0.3))";
 constexpr double ringTolerance = 2e-6;
-constexpr plot::PictureSize size{900, 700};
+// The page of a 900 x 700 pixel PNG at the default dpi.
+cf::plot::Page ThePage() {
+  cf::plot::Page page;
+  cf::plot::SetPageSize(page, "900x700", cf::plot::Format::png);
+  return page;
+}
+const cf::plot::Page size = ThePage();
 
 struct Ring {
   cf::ExpressionFunction f{cf::DeriveAll(ring)};
@@ -32,16 +38,16 @@ const Ring& TheRing() {
   return built;
 }
 
-plot::PictureFormat FormatOf(const benchmark::State& state) { return plot::PictureFormat(state.range(0)); }
+cf::plot::Format FormatOf(const benchmark::State& state) { return cf::plot::Format(state.range(0)); }
 
 void BM_NodesPicture(benchmark::State& state) {
   const LUMCompactFunctionImp& root = *TheRing().g->GetImp();
   for (auto _ : state) {
-    const plot::NodesPicture picture = plot::NodesOf(root, ring, ringTolerance);
+    const cf::plot::NodesPicture picture = cf::plot::NodesOf(root);
     benchmark::DoNotOptimize(
-        plot::RenderPicture(FormatOf(state), size, [&](cairo_t* cr) { plot::DrawNodes(cr, size, picture); }));
+        cf::plot::RenderPicture(FormatOf(state), size, [&](cairo_t* cr) { cf::plot::DrawNodes(cr, size, picture); }));
   }
-  state.counters["nodes"] = double(plot::PlaceNodes(root).size());
+  state.counters["nodes"] = double(cf::plot::PlaceNodes(root).size());
 }
 BENCHMARK(BM_NodesPicture)->ArgName("png0_svg1_pdf2")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
@@ -49,14 +55,14 @@ void BM_ErrorMap(benchmark::State& state) {
   const Ring& r = TheRing();
   const int n = int(state.range(0));
   for (auto _ : state) {
-    plot::ErrorPicture picture;
-    picture.errors = plot::SampleErrors(r.f, &LUMMathFunctionXY::Eval,
-                                        plot::SampleCompact(*r.g->GetImp(), n, cf::Derivative::value, "g"), "|f - g|");
-    picture.worst = plot::Largest(picture.errors);
+    cf::plot::ErrorPicture picture;
+    picture.errors = cf::plot::SampleErrors(r.f, &LUMMathFunctionXY::Eval,
+                                        cf::plot::SampleCompact(*r.g->GetImp(), n, cf::Derivative::value, "g"), "|f - g|");
+    picture.worst = cf::plot::Largest(picture.errors);
     picture.tolerance = ringTolerance;
     picture.caption = "|f - g|";
-    benchmark::DoNotOptimize(plot::RenderPicture(plot::PictureFormat::Png, size,
-                                                 [&](cairo_t* cr) { plot::DrawErrorMap(cr, size, picture); }));
+    benchmark::DoNotOptimize(cf::plot::RenderPicture(cf::plot::Format::png, size,
+                                                 [&](cairo_t* cr) { cf::plot::DrawErrorMap(cr, size, picture); }));
   }
   state.counters["points"] = double(n) * n;
 }
@@ -66,28 +72,28 @@ BENCHMARK(BM_ErrorMap)->ArgName("grid")->Arg(200)->Arg(1000)->UseRealTime()->Uni
 // point, and the drawing with PNG encoding.
 void BM_ErrorMapSampleG(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(plot::SampleCompact(*TheRing().g->GetImp(), 1000, cf::Derivative::value, "g"));
+    benchmark::DoNotOptimize(cf::plot::SampleCompact(*TheRing().g->GetImp(), 1000, cf::Derivative::value, "g"));
   }
 }
 BENCHMARK(BM_ErrorMapSampleG)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ErrorMapSampleF(benchmark::State& state) {
-  const plot::Grid g = plot::SampleCompact(*TheRing().g->GetImp(), 1000, cf::Derivative::value, "g");
+  const cf::plot::Grid g = cf::plot::SampleCompact(*TheRing().g->GetImp(), 1000, cf::Derivative::value, "g");
   for (auto _ : state)
-    benchmark::DoNotOptimize(plot::SampleErrors(TheRing().f, &LUMMathFunctionXY::Eval, g, "|f - g|"));
+    benchmark::DoNotOptimize(cf::plot::SampleErrors(TheRing().f, &LUMMathFunctionXY::Eval, g, "|f - g|"));
 }
 BENCHMARK(BM_ErrorMapSampleF)->Unit(benchmark::kMillisecond);
 
 void BM_ErrorMapDraw(benchmark::State& state) {
   const Ring& r = TheRing();
-  plot::ErrorPicture picture;
-  picture.errors = plot::SampleErrors(r.f, &LUMMathFunctionXY::Eval,
-                                      plot::SampleCompact(*r.g->GetImp(), 1000, cf::Derivative::value, "g"), "|f - g|");
-  picture.worst = plot::Largest(picture.errors);
+  cf::plot::ErrorPicture picture;
+  picture.errors = cf::plot::SampleErrors(r.f, &LUMMathFunctionXY::Eval,
+                                      cf::plot::SampleCompact(*r.g->GetImp(), 1000, cf::Derivative::value, "g"), "|f - g|");
+  picture.worst = cf::plot::Largest(picture.errors);
   picture.tolerance = ringTolerance;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(plot::RenderPicture(plot::PictureFormat::Png, size,
-                                                 [&](cairo_t* cr) { plot::DrawErrorMap(cr, size, picture); }));
+    benchmark::DoNotOptimize(cf::plot::RenderPicture(cf::plot::Format::png, size,
+                                                 [&](cairo_t* cr) { cf::plot::DrawErrorMap(cr, size, picture); }));
   }
 }
 BENCHMARK(BM_ErrorMapDraw)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@ import numpy.typing as npt
 Output = Literal["value", "dx", "dy", "dxx", "dxy", "dyy", "dxxx", "dxxy", "dxyy", "dyyy"]
 StoredFormat = Literal["bits", "compact"]
 OutsidePolicy = Literal["nan", "extrapolate"]
+PlotKind = Literal["value", "nodes", "error", "surface"]
 Interval = Tuple[float, float]
 Scalar = Union[float, int, bool, np.floating, np.integer, np.bool_]
 Points = npt.ArrayLike
@@ -71,6 +72,45 @@ class Function:
     def to_bytes(self, format: StoredFormat = "bits") -> bytes: ...
     def info(self) -> dict: ...
     def nodes(self) -> np.ndarray: ...
+    @overload
+    def plot(
+        self,
+        kind: PlotKind = "value",
+        path: None = None,
+        *,
+        size: Optional[str] = None,
+        dpi: Optional[float] = None,
+        font_size: Optional[float] = None,
+        aspect: Optional[Literal["equal", "auto"]] = None,
+        title: Optional[str] = None,
+        xlabel: Optional[str] = None,
+        ylabel: Optional[str] = None,
+        grid: Optional[int] = None,
+        what: Optional[Output] = None,
+        f: Optional[str] = None,
+        view: Optional[Tuple[float, float]] = None,
+        nodes: bool = False,
+    ) -> bytes: ...
+    @overload
+    def plot(
+        self,
+        kind: PlotKind,
+        path: Path,
+        *,
+        size: Optional[str] = None,
+        dpi: Optional[float] = None,
+        font_size: Optional[float] = None,
+        aspect: Optional[Literal["equal", "auto"]] = None,
+        title: Optional[str] = None,
+        xlabel: Optional[str] = None,
+        ylabel: Optional[str] = None,
+        grid: Optional[int] = None,
+        what: Optional[Output] = None,
+        f: Optional[str] = None,
+        view: Optional[Tuple[float, float]] = None,
+        nodes: bool = False,
+    ) -> None: ...
+    def _repr_png_(self) -> bytes: ...
     def __len__(self) -> int: ...
     def __getstate__(self) -> Tuple[bytes, OutsidePolicy]: ...
     def __setstate__(self, state: Tuple[bytes, OutsidePolicy]) -> None: ...

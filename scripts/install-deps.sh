@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tools and the tests need (skipped when all are present).
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev dpkg-dev binutils
+packages=(build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev dpkg-dev binutils
           libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev libginac-dev libmuparser-dev nlohmann-json3-dev
           pybind11-dev python3-dev python3-numpy python3-pytest python3-scipy

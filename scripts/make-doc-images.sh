@@ -7,10 +7,10 @@ cmake --build --preset release --target compactfn >/dev/null
 compactfn=build/release/cli/compactfn
 out=docs/images
 mkdir -p "$out"
-size=640x480
+# The default page: a journal column, 3.5 in wide, at 200 dpi.
 bump="exp(-30*((x-0.4)^2+(y-0.6)^2))"
-"$compactfn" plot --kind nodes --f "$bump" --tol 1e-4 --size "$size" -o "$out/nodes.png"
-"$compactfn" plot --kind error --f "$bump" --tol 1e-4 --size "$size" -o "$out/error.png"
-"$compactfn" plot --kind value --size "$size" -o "$out/value.png"
-"$compactfn" plot --kind surface --size "$size" -o "$out/surface.png"
+"$compactfn" plot --kind nodes --f "$bump" --tol 1e-4 -o "$out/nodes.png"
+"$compactfn" plot --kind error --f "$bump" --tol 1e-4 -o "$out/error.png"
+"$compactfn" plot --kind value -o "$out/value.png"
+"$compactfn" plot --kind surface -o "$out/surface.png"
 ls -l "$out"

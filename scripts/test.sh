@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Every test from scratch: installs what is needed, then builds and runs the unit tests in an
-# optimised build, under AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer,
-# runs the Python module's tests on the optimised build, builds the DEB package and proves it unpacked
-# in a scratch root (consumers built three ways, the tool run and the Python module imported from
-# there, no build path inside), runs the benchmarks once briefly and runs each fuzz target for a
-# short while from its seed corpus.
+# Every test from scratch: installs what is needed, checks the layout of the formatted sources,
+# then builds and runs the unit tests in an optimised build, under AddressSanitizer +
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, runs the Python module's tests on the
+# optimised build, builds the DEB package and proves it unpacked in a scratch root (consumers built
+# three ways, one of them a C++14 project, the installed headers checked, the tool run and the Python
+# module imported from there, no build path inside; an install under another prefix moved and used
+# through pkg-config), runs the benchmarks once briefly and runs each fuzz target for a short while
+# from its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -14,6 +16,9 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 python=/usr/bin/python3
 
 step() { printf '\n==== %s ====\n' "$*"; }
+
+step "layout of the formatted sources"
+scripts/check-format.sh
 
 for preset in release asan tsan; do
   step "build and test: $preset"
@@ -44,9 +49,23 @@ done
 cmake -S tests/consumer -B build/consumer-cmake -G Ninja -DCMAKE_PREFIX_PATH="$stage/usr" >/dev/null
 cmake --build build/consumer-cmake
 build/consumer-cmake/consumer_cmake build/consumer-cmake
+build/consumer-cmake/consumer_cxx14 build/consumer-cmake
+tests/check-public-headers.sh c++ "$stage/usr/include/CompactFunction" "$stage/usr/include/CompactFunction/streams"
 mkdir -p build/consumer-pkgconfig
+# The pkg-config files name the real multiarch folders of the package.
+[ "$(realpath "$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --variable=libdir compactfunction)")" = "$libdir" ]
 PKG_CONFIG_SYSROOT_DIR="$stage" PKG_CONFIG_LIBDIR="$libdir/pkgconfig" LD_LIBRARY_PATH="$libdir" \
   tests/consumer/build-with-pkg-config.sh build/consumer-pkgconfig
+# An install under another prefix, moved after installing, still serves pkg-config users.
+rm -rf build/install-elsewhere build/install-moved build/consumer-moved
+cmake --install build/release --prefix "$root/build/install-elsewhere" >/dev/null
+mv build/install-elsewhere build/install-moved
+movedLibdir=$(dirname "$(find build/install-moved -name libCompactFunction.so -print -quit)")
+mkdir -p build/consumer-moved
+PKG_CONFIG_LIBDIR="$movedLibdir/pkgconfig" LD_LIBRARY_PATH="$movedLibdir" \
+  tests/consumer/build-with-pkg-config.sh build/consumer-moved
+# No empty folder is installed.
+[ -z "$(find "$stage" build/install-moved -type d -empty)" ]
 # As a sub-project the tree builds its libraries alone: no tool, test or benchmark dependency is looked for.
 cmake -S tests/consumer -B build/consumer-subproject -G Ninja -DCOMPACTFN_SOURCE_DIR="$root" >/dev/null
 if grep -qiE '^[^/#:]*(ginac|muparser|cli11|nlohmann|gtest|benchmark_dir)[^:]*:' build/consumer-subproject/CMakeCache.txt
@@ -55,6 +74,7 @@ then
 fi
 cmake --build build/consumer-subproject
 build/consumer-subproject/consumer_cmake build/consumer-subproject
+build/consumer-subproject/consumer_cxx14 build/consumer-subproject
 # The unpacked tool finds its libraries from its own folder.
 ldd "$stage/usr/bin/compactfn" | grep -F "libCompactFunction.so.1 => " | grep -qF "$stage/usr/"
 env -u LD_LIBRARY_PATH "$stage/usr/bin/compactfn" approx --tol 0.01 -o build/consumer-cmake/staged.cfb >/dev/null

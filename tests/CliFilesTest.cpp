@@ -465,13 +465,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, CliBadFiles,
     testing::Values(
         BadFile{"Missing", nullptr, "cannot read: No such file or directory"},
-        BadFile{"Empty", [](const Bytes&, const Bytes&) { return Bytes(); }, "not a compact function file"},
+        BadFile{"Empty", [](const Bytes&, const Bytes&) { return Bytes(); }, "not a compact function"},
         BadFile{"Foreign",
                 [](const Bytes&, const Bytes&) {
                   const std::string text = "x y\n0.3 0.4\n";
                   return Bytes(text.begin(), text.end());
                 },
-                "not a compact function file"},
+                "not a compact function"},
         BadFile{"BitTagOnly", [](const Bytes& bits, const Bytes&) { return Truncated(bits, 4); }, "bit file"},
         BadFile{"BitHeaderOnly", [](const Bytes& bits, const Bytes&) { return Truncated(bits, 24); }, "bit file"},
         BadFile{"BitFileCutShort", [](const Bytes& bits, const Bytes&) { return Truncated(bits, bits.size() - 1); },
@@ -482,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(
                 // The first double, XMin, becomes XMax (1.0): its sign bit goes.
                 [](const Bytes& bits, const Bytes&) { return Flipped(bits, 24, 0x80); }, "rectangle"},
         BadFile{"CompactTagOnly", [](const Bytes&, const Bytes& compact) { return Truncated(compact, 8); },
-                "version"},
+                "ends inside the function (compact file header)"},
         BadFile{"CompactFileCutShort",
                 [](const Bytes&, const Bytes& compact) { return Truncated(compact, compact.size() - 3); }, "compact"},
         BadFile{"CompactFileWithTrailingBytes",

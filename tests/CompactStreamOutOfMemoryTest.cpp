@@ -113,11 +113,11 @@ TEST(CompactStreamOutOfMemory, TheCodecReportsALackOfMemory) {
   for (int n : {1, 7, 21}) {
     std::unique_ptr<LUMCompactFunctionImp> read;
     failingAllocation = n;
-    const cf::CodecStatus status = cf::decode_function(image.bytes.data(), image.bytes.size(), read);
+    const cf::CodecResult status = cf::decode_function(image.bytes.data(), image.bytes.size(), read);
     failingAllocation = 0;
-    EXPECT_EQ(status.code, cf::codec_errc::out_of_memory) << n;
-    EXPECT_EQ(status.message.rfind("compact file not read: out of memory while building the tree, at item byte ", 0), 0u)
-        << status.message;
+    EXPECT_EQ(status.error, cf::errc::out_of_memory) << n;
+    // A lack of memory says nothing about the data: no position.
+    EXPECT_EQ(status.message(), "out of memory") << n;
     EXPECT_EQ(read, nullptr);
   }
 }

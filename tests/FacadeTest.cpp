@@ -18,6 +18,7 @@
 #include "BitStreamTrees.h"
 #include "LUMCompactApproxImp.h"
 #include "LUMCompactBitFile.h"
+#include "LUMCompactFunction.h"
 #include "LUMCompactMemoryStreamBits.h"
 #include "LUMMathInterval.h"
 #include "LUMMathStream.h"

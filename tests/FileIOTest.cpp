@@ -125,12 +125,11 @@ TEST_F(FileIO, DestinationsThatAreNotRegularFilesAreRefused) {
   ASSERT_EQ(symlink(fifo.c_str(), linkToFifo.c_str()), 0);
   for (const std::string& destination : {std::string("/dev/null"), fifo, linkToFifo, folder}) {
     const mode_t before = ModeOf(destination);
-    EXPECT_EQ(Write(destination, BytesOf("x")), cf::file_errc::not_regular_file) << destination;
+    EXPECT_EQ(Write(destination, BytesOf("x")), cf::errc::not_regular_file) << destination;
     EXPECT_EQ(ModeOf(destination), before) << destination;
   }
   EXPECT_TRUE(S_ISCHR(ModeOf("/dev/null")));
-  EXPECT_NE(cf::make_error_code(cf::file_errc::not_regular_file).message().find("not a regular file"),
-            std::string::npos);
+  EXPECT_NE(cf::make_error_code(cf::errc::not_regular_file).message().find("not a regular file"), std::string::npos);
 }
 
 TEST_F(FileIO, FailedWritesKeepTheEarlierFileAndItsMode) {

@@ -1,14 +1,18 @@
 // compactfn plot and approx --plot, in process: the pictures are read back (PNG pixels through
-// Cairo, SVG as XML, the PDF header) and checked where a fault would show.
+// Cairo, SVG as XML with its text, the PDF header) and checked where a fault would show.
 #include <cairo.h>
 #include <expat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,14 +20,20 @@
 
 #include "ApproxCommand.h"
 #include "CompactfnRun.h"
+#include "ExpressionFunction.h"
 #include "Layout.h"
 #include "MapPictures.h"
 #include "NodesPicture.h"
+#include "Plot.h"
+#include "Sampling.h"
+#include "SymbolicDerivatives.h"
 #include "TempPath.h"
+#include "cf/Function.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace plot = cf::plot;
 
 std::string Contents(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -61,11 +71,34 @@ int Distance(const std::array<int, 3>& a, const std::array<int, 3>& b) {
   return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
 }
 
-// The XML elements of an SVG file; paths outside the font definitions that hold curves are the dots.
+// One <text> element of an SVG file.
+struct SvgText {
+  double x, y, size;
+  bool upright;
+  std::string text;
+};
+
+// The XML elements of an SVG file: its size, its text, and the paths outside the font definitions
+// that hold curves (the dots).
 struct SvgCount {
   bool wellFormed = false;
+  std::string width;
   int curvedPaths = 0;
   int definitionDepth = 0;
+  std::vector<SvgText> texts;
+  bool inText = false;
+
+  std::vector<std::string> Strings() const {
+    std::vector<std::string> strings;
+    for (const SvgText& t : texts) strings.push_back(t.text);
+    return strings;
+  }
+  bool Has(const std::string& text) const {
+    for (const SvgText& t : texts) {
+      if (t.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
 };
 
 SvgCount CountSvg(const std::string& text) {
@@ -76,20 +109,51 @@ SvgCount CountSvg(const std::string& text) {
       parser,
       [](void* data, const XML_Char* name, const XML_Char** attributes) {
         auto* c = static_cast<SvgCount*>(data);
-        if (std::string(name) == "defs") ++c->definitionDepth;
-        if (std::string(name) != "path" || c->definitionDepth > 0) return;
-        for (int i = 0; attributes[i] != nullptr; i += 2) {
-          if (std::string(attributes[i]) == "d" && std::string(attributes[i + 1]).find('C') != std::string::npos) {
-            ++c->curvedPaths;
-          }
+        const std::string element = name;
+        std::map<std::string, std::string> a;
+        for (int i = 0; attributes[i] != nullptr; i += 2) a[attributes[i]] = attributes[i + 1];
+        if (element == "svg") c->width = a["width"];
+        if (element == "defs") ++c->definitionDepth;
+        if (element == "text") {
+          c->texts.push_back({std::atof(a["x"].c_str()), std::atof(a["y"].c_str()), std::atof(a["font-size"].c_str()),
+                              a.count("transform") != 0, ""});
+          c->inText = true;
         }
+        if (element == "path" && c->definitionDepth == 0 && a["d"].find('C') != std::string::npos) ++c->curvedPaths;
       },
       [](void* data, const XML_Char* name) {
-        if (std::string(name) == "defs") --static_cast<SvgCount*>(data)->definitionDepth;
+        auto* c = static_cast<SvgCount*>(data);
+        if (std::string(name) == "defs") --c->definitionDepth;
+        if (std::string(name) == "text") c->inText = false;
       });
+  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+    auto* c = static_cast<SvgCount*>(data);
+    if (c->inText) c->texts.back().text.append(text, std::size_t(length));
+  });
   count.wellFormed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
   XML_ParserFree(parser);
   return count;
+}
+
+// The page the tool makes of --size (pixels of a PNG) and --title.
+plot::Page PageOf(const std::string& size, const std::string& title) {
+  plot::Page page;
+  plot::SetPageSize(page, size, plot::Format::png);
+  page.title = title;
+  return page;
+}
+
+// The frame the renderer gives a map on the page, laid out on a scratch surface, in PNG pixels.
+plot::AxesMapping Laid(const plot::Page& page,
+                       const std::function<plot::AxesMapping(cairo_t*, const plot::Page&)>& axesOf) {
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  const plot::AxesMapping axes = axesOf(cr, page);
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  const double scale = page.dpi / 72.0;
+  const plot::Frame& f = axes.Area();
+  return plot::AxesMapping(axes.Box(), {f.left * scale, f.top * scale, f.width * scale, f.height * scale});
 }
 
 class Plot : public testing::Test {
@@ -126,11 +190,17 @@ class Plot : public testing::Test {
 };
 
 TEST_F(Plot, NodesPngHasTheSizeEachNodeItsFamilyColourAndBackgroundElsewhere) {
-  // The built-in example, approximated by the command and from a stored file.
+  // The built-in example, approximated by the command and from a stored file, under one title so
+  // that both pages are laid out alike.
   Run({"approx", "-o", Path("f.cfb")});
-  Run({"plot", "-o", Path("built.png"), "--size", "640x480"});
-  Run({"plot", "--in", Path("f.cfb"), "-o", Path("stored.png"), "--size", "640x480"});
-  const plot::AxesMapping axes({-1.0, 1.0, 0.0, 1.0}, plot::AxesFrame({640, 480}));
+  Run({"plot", "-o", Path("built.png"), "--size", "640x480", "--title", "nodes"});
+  Run({"plot", "--in", Path("f.cfb"), "-o", Path("stored.png"), "--size", "640x480", "--title", "nodes"});
+  const cf::Result<cf::Function> stored = cf::load(Path("f.cfb"));
+  ASSERT_TRUE(stored);
+  const plot::NodesPicture nodes = plot::NodesOf(stored->root());
+  const plot::AxesMapping axes = Laid(PageOf("640x480", "nodes"), [&](cairo_t* cr, const plot::Page& page) {
+    return plot::NodesAxes(cr, page, nodes);
+  });
 
   // Some of its 25 nodes, one family at a time. They lie at least a quarter of the rectangle apart,
   // so that no dot hides another.
@@ -164,11 +234,23 @@ TEST_F(Plot, ErrorMapIsHottestAtTheOneWorstSpot) {
   // g reproduces x*y closely; f adds a narrow bump at (0.3, 0.7), which g does not know of.
   Run({"approx", "--f", "x*y", "--rect", "0,1,0,1", "--tol", "1e-4", "-o", Path("g.cfb")});
   const std::string picture = Path("error.png");
-  Run({"plot", "--kind", "error", "--in", Path("g.cfb"), "--f", "x*y + 0.01*exp(-300*((x-0.3)^2 + (y-0.7)^2))", "-o",
-       picture});
+  const std::string bumped = "x*y + 0.01*exp(-300*((x-0.3)^2 + (y-0.7)^2))";
+  Run({"plot", "--kind", "error", "--in", Path("g.cfb"), "--f", bumped, "-o", picture, "--size", "900x700", "--title", "e"});
   const Png png(picture);
   ASSERT_TRUE(png.Read());
-  const plot::AxesMapping axes({0.0, 1.0, 0.0, 1.0}, plot::AxesFrame({png.Width(), png.Height()}));
+  // The layout of the same map: its bar's decades come from the same errors.
+  const cf::Result<cf::Function> g = cf::load(Path("g.cfb"));
+  ASSERT_TRUE(g);
+  const cf::ExpressionFunction fOfX(cf::DeriveAll(bumped));
+  plot::ErrorPicture errors;
+  errors.errors = plot::SampleErrors(fOfX, &LUMMathFunctionXY::Eval,
+                                     plot::SampleCompact(g->root(), plot::defaultGrid, cf::Derivative::value, "g"), "e");
+  errors.worst = plot::Largest(errors.errors);
+  errors.tolerance = 2.0 * g->quantum();
+  errors.caption = "|f - g|";
+  const plot::AxesMapping axes = Laid(PageOf("900x700", "e"), [&](cairo_t* cr, const plot::Page& page) {
+    return plot::ErrorMapAxes(cr, page, errors);
+  });
 
   // The colour map's hottest colour is its lightest; marks and labels are not colours of the map.
   std::vector<std::array<int, 3>> map;
@@ -228,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Plot, PlotKinds, testing::Values("nodes", "error", "val
 
 TEST_F(Plot, SurfaceIsShadedAcrossMuchOfThePicture) {
   const std::string picture = Path("torus.png");
-  Run({"plot", "--kind", "surface", "--size", "400x300", "-o", picture});
+  Run({"plot", "--kind", "surface", "--size", "900x700", "-o", picture});
   const Png png(picture);
   ASSERT_TRUE(png.Read());
   int covered = 0;
@@ -241,8 +323,9 @@ TEST_F(Plot, SurfaceIsShadedAcrossMuchOfThePicture) {
       shades.insert(pixel);
     }
   }
-  // The torus patch fills about a third of the picture; its faces turn through many shades.
-  EXPECT_GT(covered, png.Width() * png.Height() / 5);
+  // The torus patch fills about a sixth of the page beside its axes and bar; its faces turn through
+  // many shades.
+  EXPECT_GT(covered, png.Width() * png.Height() / 8);
   EXPECT_GT(shades.size(), 50u);
 }
 
@@ -253,8 +336,10 @@ TEST_F(Plot, ApproxLeavesTheNodesPictureBesideItsReport) {
   EXPECT_NE(run.out.find("nodes"), std::string::npos);
   const Png png(picture);
   ASSERT_TRUE(png.Read());
-  EXPECT_EQ(png.Width(), 900);
-  EXPECT_EQ(png.Height(), 700);
+  // The default page: a journal column wide, no higher than the map of [-1, 1] x [0, 1] needs.
+  const plot::Page page;
+  EXPECT_EQ(png.Width(), plot::PixelsOf(page.width, page.dpi));
+  EXPECT_LT(png.Height(), plot::PixelsOf(page.height, page.dpi));
 }
 
 TEST_F(Plot, BadRequestsGiveOneLineAndNoFile) {
@@ -279,15 +364,27 @@ TEST_F(Plot, BadRequestsGiveOneLineAndNoFile) {
       {{"plot", "--kind", "error", "--in", Path("g.cfb"), "--f", "sqrt(x - 0.6)", "-o", picture},
        picture,
        "f is NaN at (0, 0)"},
-      {{"plot", "--size", "900", "-o", picture}, picture, "--size must be WxH"},
-      {{"plot", "--size", "100000x700", "-o", picture}, picture, "--size must be WxH"},
+      {{"plot", "--size", "900", "-o", picture}, picture, "the size must be WxH"},
+      {{"plot", "--size", "100000x700", "-o", picture}, picture, "the size must be WxH"},
+      {{"plot", "--size", "3x2ft", "-o", picture}, picture, "the size must be WxH"},
+      {{"plot", "--size", "0.5x2in", "-o", picture}, picture, "the size must be WxH"},
+      {{"plot", "--size", "-3x2in", "-o", picture}, picture, "the size must be WxH"},
+      {{"plot", "--size", "40x30in", "--dpi", "600", "-o", picture}, picture, "the size must be WxH"},
+      {{"plot", "--size", "20000x3", "-o", Path("x.svg")}, Path("x.svg"), "the size must be WxH"},
+      {{"plot", "--dpi", "5", "-o", picture}, picture, "--dpi"},
+      {{"plot", "--font-size", "100", "-o", picture}, picture, "--font-size"},
+      {{"plot", "--aspect", "square", "-o", picture}, picture, "--aspect"},
+      {{"plot", "--kind", "value", "--nodes", "-o", picture}, picture, "--nodes goes with --kind surface"},
+      {{"plot", "--kind", "surface", "--f", "x", "--x", "x", "-o", picture}, picture, "z = g(x, y)"},
+      {{"plot", "--kind", "surface", "--what", "dx", "-o", picture}, picture, "--what colours the surface z = g"},
+      {{"plot", "--kind", "nodes", "--what", "dx", "-o", picture}, picture, "--what goes with"},
       {{"plot", "--kind", "nodes", "--x", "x", "-o", picture}, picture, "--kind surface"},
       {{"plot", "--kind", "surface", "--x", "x", "-o", picture}, picture, "--x, --y and --z go together"},
       {{"plot", "--kind", "surface", "--view", "nan,30", "-o", picture}, picture, "--view"},
       {{"plot", "--kind", "surface", "--view", "0x1p3,30", "-o", picture}, picture, "--view"},
       {{"plot", "--kind", "value", "--grid", "0x10", "-o", picture}, picture, "--grid must be a whole number"},
       {{"plot", "--kind", "value", "--grid", "2.5", "-o", picture}, picture, "--grid must be a whole number"},
-      {{"plot", "--size", "0x3e8x700", "-o", picture}, picture, "--size must be WxH"},
+      {{"plot", "--size", "0x3e8x700", "-o", picture}, picture, "the size must be WxH"},
       {{"plot", "--kind", "surface", "--grid", "4000", "-o", picture}, picture, "--grid"},
   };
   for (const Case& c : cases) {
@@ -306,6 +403,320 @@ TEST_F(Plot, AFailedPlotKeepsTheEarlierPicture) {
   EXPECT_EQ(LeftoverTemporaryFiles(picture), 0);
 }
 
+TEST_F(Plot, ConstantAndNearlyConstantMapsAreOneColourWithOneLabelledTick) {
+  // Values equal, or a few rounding steps apart: the bar's ticks once counted past 2^53.
+  const std::vector<std::vector<std::string>> functions = {
+      {"--f", "1"}, {"--f", "x", "--what", "dx"}, {"--f", "1+1e-16*x"}, {"--f", "-1e-300"}};
+  for (const std::vector<std::string>& f : functions) {
+    SCOPED_TRACE(f[1]);
+    std::vector<std::string> arguments = {"plot", "--kind", "value", "--title", "t", "--size", "600x400"};
+    arguments.insert(arguments.end(), f.begin(), f.end());
+    std::vector<std::string> svgArguments = arguments;
+    arguments.insert(arguments.end(), {"-o", Path("c.png")});
+    svgArguments.insert(svgArguments.end(), {"-o", Path("c.svg")});
+    const auto start = std::chrono::steady_clock::now();
+    Run(arguments);
+    Run(svgArguments);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    // The bar's labels are the texts right of the map's own: exactly one of them a number.
+    const SvgCount svg = CountSvg(Contents(Path("c.svg")));
+    ASSERT_TRUE(svg.wellFormed);
+    double mapRight = 0.0;
+    for (const SvgText& t : svg.texts) {
+      if (t.text == "1.0" && !t.upright) mapRight = std::max(mapRight, t.x);  // the last x tick
+    }
+    int barLabels = 0;
+    for (const SvgText& t : svg.texts) {
+      if (!t.upright && t.x > mapRight + 20 && t.text.find_first_of("0123456789") != std::string::npos) ++barLabels;
+    }
+    EXPECT_EQ(barLabels, 1) << testing::PrintToString(svg.Strings());
+
+    // Every sample takes the bar's middle colour.
+    const Png png(Path("c.png"));
+    ASSERT_TRUE(png.Read());
+    const std::array<int, 3> middle = Bytes(plot::MapColour(0.5));
+    int flat = 0;
+    for (int y = 0; y < png.Height(); ++y) {
+      for (int x = 0; x < png.Width(); ++x) flat += Distance(png.At(x + 0.5, y + 0.5), middle) <= 1;
+    }
+    EXPECT_GT(flat, png.Width() * png.Height() / 6);
+  }
+}
+
+TEST_F(Plot, EveryKindFinishesOnFlatAndSubUlpRanges) {
+  // Constant heights and errors, and rectangles a few units in the last place wide or far from
+  // square: each a picture, soon.
+  const std::vector<std::vector<std::string>> requests = {
+      {"--kind", "surface", "--f", "1"},
+      {"--kind", "error", "--f", "1"},
+      {"--kind", "nodes", "--f", "1"},
+      {"--kind", "value", "--f", "x", "--rect", "1,1.000000000000001,0,1"},
+      {"--kind", "surface", "--f", "x", "--rect", "1,1.000000000000001,0,1"},
+      {"--kind", "nodes", "--f", "x*y", "--rect", "0,1e-15,0,1"},
+      {"--kind", "error", "--f", "x*y", "--rect", "0,1e6,0,1e-6", "--aspect", "auto"},
+  };
+  for (const std::vector<std::string>& request : requests) {
+    SCOPED_TRACE(testing::PrintToString(request));
+    std::vector<std::string> arguments = {"plot", "-o", Path("e.png")};
+    arguments.insert(arguments.end(), request.begin(), request.end());
+    const auto start = std::chrono::steady_clock::now();
+    Run(arguments);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_TRUE(Png(Path("e.png")).Read());
+  }
+}
+
+// The run of pixels of one colour through (x, y) along a row (or column): its first and last pixel.
+std::pair<int, int> RunThrough(const Png& png, int x, int y, bool row, const std::array<int, 3>& colour) {
+  auto same = [&](int k) { return Distance(row ? png.At(k + 0.5, y + 0.5) : png.At(x + 0.5, k + 0.5), colour) <= 1; };
+  int first = row ? x : y, last = first;
+  const int end = row ? png.Width() : png.Height();
+  while (first > 0 && same(first - 1)) --first;
+  while (last + 1 < end && same(last + 1)) ++last;
+  return {first, last};
+}
+
+TEST_F(Plot, MapsKeepTheRectanglesAspectUnlessAskedToFillThePage) {
+  // A flat map, so that the drawn rectangle is one colour from edge to edge.
+  struct Case {
+    std::string rect, aspect;
+    double widthOverHeight;  // NaN: whatever fills the page
+  };
+  const Case cases[] = {{"0,4,0,1", "equal", 4.0}, {"0,1,0,2", "equal", 0.5}, {"-1,1,0,1", "equal", 2.0},
+                        {"0,4,0,1", "auto", std::nan("")}};
+  const std::array<int, 3> middle = Bytes(plot::MapColour(0.5));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rect + " " + c.aspect);
+    Run({"plot", "--kind", "value", "--f", "2", "--rect", c.rect, "--aspect", c.aspect, "--size", "900x700", "-o",
+         Path("m.png")});
+    const Png png(Path("m.png"));
+    ASSERT_TRUE(png.Read());
+    // The map is the leftmost run of its colour along the middle row.
+    int x = 0;
+    const int y = png.Height() / 2;
+    while (x < png.Width() && Distance(png.At(x + 0.5, y + 0.5), middle) > 1) ++x;
+    ASSERT_LT(x, png.Width());
+    const auto [left, right] = RunThrough(png, x, y, true, middle);
+    const auto [top, bottom] = RunThrough(png, (left + right) / 2, y, false, middle);
+    const double ratio = double(right - left + 1) / (bottom - top + 1);
+    if (std::isnan(c.widthOverHeight)) {
+      EXPECT_LT(ratio, 3.0);  // a 4:1 rectangle stretched to the page
+    } else {
+      EXPECT_NEAR(ratio, c.widthOverHeight, 0.02 * c.widthOverHeight);
+    }
+  }
+}
+
+TEST_F(Plot, SizesArePhysicalForPrintAndPixelsForPng) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string file;
+    int width, height;  // pixels of a PNG
+    std::string svgWidth;
+  };
+  const Case cases[] = {
+      {{"--size", "3.5x2in", "--dpi", "100"}, "p.png", 350, 200, ""},
+      {{"--size", "89x50.8mm", "--dpi", "254"}, "p.png", 890, 508, ""},
+      {{"--size", "640x480"}, "p.png", 640, 480, ""},
+      {{"--size", "252x144pt", "--dpi", "144"}, "p.png", 504, 288, ""},
+      {{"--size", "3.5x2in"}, "p.svg", 0, 0, "252pt"},
+      {{"--size", "300x200"}, "p.svg", 0, 0, "300pt"},
+      {{"--size", "10x5cm"}, "p.svg", 0, 0, "283.464567pt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    std::vector<std::string> arguments = {"plot", "--kind", "value", "-o", Path(c.file)};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    Run(arguments);
+    if (c.svgWidth.empty()) {
+      const Png png(Path(c.file));
+      ASSERT_TRUE(png.Read());
+      EXPECT_EQ(png.Width(), c.width);
+      EXPECT_EQ(png.Height(), c.height);
+    } else {
+      EXPECT_EQ(CountSvg(Contents(Path(c.file))).width, c.svgWidth);
+    }
+  }
+}
+
+// Every text of an SVG as a box on its page, measured in the font it is set in.
+struct TextBox {
+  double left, top, right, bottom;
+};
+TextBox BoxOf(const SvgText& t) {
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  plot::Page page;
+  page.fontSize = t.size;
+  plot::UseFont(cr, page);
+  cairo_font_extents_t font;
+  cairo_font_extents(cr, &font);
+  const double width = plot::TextWidth(cr, t.text);
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  if (t.upright) return {t.x - font.ascent, t.y - width, t.x + font.descent, t.y};
+  return {t.x, t.y - font.ascent, t.x + width, t.y + font.descent};
+}
+
+TEST_F(Plot, SvgTextIsTextAndStaysInsideThePage) {
+  Run({"approx", "--f", "x*y", "--rect", "0,1,0,1", "--tol", "1e-3", "-o", Path("g.cfb")});
+  const std::vector<std::vector<std::string>> requests = {
+      {"--kind", "nodes"},
+      {"--kind", "nodes", "--in", Path("g.cfb"), "--font-size", "11"},
+      {"--kind", "error", "--f", "exp(-30*((x-0.4)^2+(y-0.6)^2))", "--tol", "1e-4"},
+      {"--kind", "value", "--f", "sin(3*x)*cos(2*y)", "--rect", "0,4,0,1", "--size", "2x3in"},
+      {"--kind", "value", "--title", "a title much longer than a journal column is wide, so that it has to be "
+                                     "wrapped onto lines of its own"},
+      {"--kind", "surface"},
+      {"--kind", "surface", "--f", "x*y", "--view", "-60,20"},
+  };
+  for (const std::vector<std::string>& request : requests) {
+    SCOPED_TRACE(testing::PrintToString(request));
+    std::vector<std::string> arguments = {"plot", "-o", Path("t.svg"), "--xlabel", "x (m)", "--ylabel", "y (m)"};
+    arguments.insert(arguments.end(), request.begin(), request.end());
+    Run(arguments);
+    const std::string text = Contents(Path("t.svg"));
+    const SvgCount svg = CountSvg(text);
+    ASSERT_TRUE(svg.wellFormed);
+    EXPECT_EQ(text.find("<symbol"), std::string::npos) << "glyph outlines";
+    // A parametric surface's axes are its coordinates X, Y and Z; a height surface names only x.
+    const bool parametric = request.size() == 2 && request[1] == "surface";
+    EXPECT_TRUE(svg.Has("x (m)") || parametric);
+    EXPECT_TRUE(svg.Has("y (m)") || request[1] == "surface");
+    const double width = std::atof(svg.width.c_str());
+    const std::size_t heightAt = text.find("height=\"");
+    const double height = std::atof(text.c_str() + heightAt + 8);
+    for (const SvgText& t : svg.texts) {
+      const TextBox box = BoxOf(t);
+      EXPECT_GT(box.left, 1.0) << t.text;
+      EXPECT_GT(box.top, 1.0) << t.text;
+      EXPECT_LT(box.right, width - 1.0) << t.text;
+      EXPECT_LT(box.bottom, height - 1.0) << t.text;
+    }
+  }
+}
+
+TEST_F(Plot, TitlesSayWhatWasDrawnAndTheTolerance) {
+  Run({"approx", "--f", "x*y", "--rect", "0,1,0,1", "--tol", "1e-3", "-o", Path("g.cfb")});
+  struct Case {
+    std::vector<std::string> request;
+    std::vector<std::string> mentions;
+  };
+  const Case cases[] = {
+      {{"--kind", "nodes", "--in", Path("g.cfb")}, {"g.cfb: tolerance 0.001, quantum 0.0005"}},
+      {{"--kind", "nodes", "--f", "x*y", "--tol", "1e-3"}, {"x*y: tolerance 0.001, quantum 0.0005"}},
+      {{"--kind", "value", "--in", Path("g.cfb")}, {"g = ", "g.cfb, tolerance 0.001"}},
+      {{"--kind", "error", "--in", Path("g.cfb"), "--f", "x*y"}, {"worst |f - g|", "tol"}},
+      {{"--kind", "surface", "--in", Path("g.cfb")}, {"z = g(x, y)", "g.cfb", "view 35, 30 degrees"}},
+      {{"--kind", "value", "--title", "Figure 3"}, {"Figure 3"}},
+      {{"--kind", "value", "--title", ""}, {}},
+      // Text XML would take for markup, and bytes that are no UTF-8, are kept as text.
+      {{"--kind", "value", "--title", "a < b & \"c\" > d \xff"}, {"a < b & \"c\" > d \xEF\xBF\xBD"}},
+      {{"--kind", "nodes", "--title", "\xED\xA0\x80 \xE0\x80\x80 \xC3\xA9t\xC3\xA9 \xF0\x9F\x99\x82"},
+       {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xC3\xA9t\xC3\xA9 \xF0\x9F\x99\x82"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.request));
+    std::vector<std::string> arguments = {"plot", "-o", Path("t.svg")};
+    arguments.insert(arguments.end(), c.request.begin(), c.request.end());
+    Run(arguments);
+    const SvgCount svg = CountSvg(Contents(Path("t.svg")));
+    std::string all;
+    for (const std::string& t : svg.Strings()) all += t + " ";
+    for (const std::string& mention : c.mentions) EXPECT_NE(all.find(mention), std::string::npos) << all;
+    // No title is asked for: no text but the axes' and the bar's, and none at the top.
+    if (c.mentions.empty()) {
+      for (const SvgText& t : svg.texts) EXPECT_TRUE(t.text.size() < 5 || t.upright) << t.text;
+    }
+  }
+}
+
+TEST_F(Plot, NodesLegendListsTheFamiliesPresentWithTheirLevels) {
+  // x*y on the unit square refines no West/East or South/North tree at this tolerance; the example does.
+  struct Case {
+    std::vector<std::string> function;
+  };
+  const Case cases[] = {{{"--f", "x*y", "--rect", "0,1,0,1", "--tol", "0.5"}}, {{}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.function));
+    std::vector<std::string> arguments = {"approx", "-o", Path("g.cfb")};
+    arguments.insert(arguments.end(), c.function.begin(), c.function.end());
+    Run(arguments);
+    Run({"plot", "--in", Path("g.cfb"), "-o", Path("n.svg")});
+    const cf::Result<cf::Function> g = cf::load(Path("g.cfb"));
+    ASSERT_TRUE(g);
+    std::map<std::string, int> deepest;
+    cf::visit_nodes(g->root(), [&](const cf::PlacedNode& node) {
+      int& level = deepest[plot::FamilyName(plot::FamilyOfSlot(node.slot))];
+      level = std::max(level, node.level);
+    });
+    const SvgCount svg = CountSvg(Contents(Path("n.svg")));
+    const std::vector<std::string> texts = svg.Strings();
+    for (int family = 0; family < plot::nodeFamilyCount; ++family) {
+      const std::string name = plot::FamilyName(plot::NodeFamily(family));
+      const bool listed = std::find(texts.begin(), texts.end(), name) != texts.end();
+      EXPECT_EQ(listed, deepest.count(name) != 0) << name;
+    }
+    for (const auto& [name, level] : deepest) {
+      const std::string levels = level == 1 ? "level 1" : "levels 1-" + std::to_string(level);
+      EXPECT_NE(std::find(texts.begin(), texts.end(), levels), texts.end()) << name << " " << levels;
+    }
+  }
+}
+
+TEST_F(Plot, SurfaceOfOneFunctionIsItsHeightAndMarksNodesOnlyWhenAsked) {
+  Run({"approx", "--f", "exp(-8*(x^2+y^2))", "--tol", "1e-2", "-o", Path("g.cfb")});
+  const cf::Result<cf::Function> g = cf::load(Path("g.cfb"));
+  ASSERT_TRUE(g);
+  Run({"plot", "--kind", "surface", "--in", Path("g.cfb"), "-o", Path("s.svg")});
+  Run({"plot", "--kind", "surface", "--in", Path("g.cfb"), "--nodes", "-o", Path("marked.svg")});
+  const SvgCount plain = CountSvg(Contents(Path("s.svg")));
+  const SvgCount marked = CountSvg(Contents(Path("marked.svg")));
+  EXPECT_EQ(plain.curvedPaths, 0);
+  EXPECT_EQ(marked.curvedPaths, int(g->node_count()));
+  // The axes are named and the heights' bar is captioned by g.
+  for (const char* name : {"x", "y", "g"}) EXPECT_TRUE(plain.Has(name)) << name;
+  // Coloured by a derivative, the bar says which.
+  Run({"plot", "--kind", "surface", "--in", Path("g.cfb"), "--what", "dx", "-o", Path("dx.svg")});
+  EXPECT_TRUE(CountSvg(Contents(Path("dx.svg"))).Has("dg/dx"));
+  EXPECT_FALSE(plain.Has("dg/dx"));
+}
+
+TEST(PlotContours, LeaveOutTheLevelsWhereTheValuesAreFlatToWithinTheNoise) {
+  // Left half: noise of +-1e-4 about 0; right half: a ramp from 0 to 1. The level 0 crosses both.
+  plot::Grid grid{{0.0, 1.0, 0.0, 1.0}, 101, {}};
+  for (int j = 0; j < grid.n; ++j) {
+    for (int i = 0; i < grid.n; ++i) {
+      const double x = grid.X(i);
+      grid.values.push_back(x < 0.5 ? ((i + j) % 2 ? 1e-4 : -1e-4) : (x - 0.5) * 2.0 - 1e-9);
+    }
+  }
+  const plot::AxesMapping axes({0.0, 1.0, 0.0, 1.0}, {0.0, 0.0, 1000.0, 1000.0});
+  // The x of every point of the contour drawn with the noise given.
+  auto contour = [&](double noise) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 10, 10);
+    cairo_t* cr = cairo_create(surface);
+    plot::AddContour(cr, axes, grid, 0.0, noise);
+    cairo_path_t* path = cairo_copy_path(cr);
+    std::vector<double> xs;
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) xs.push_back(path->data[i + 1].point.x / 1000.0);
+    cairo_path_destroy(path);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return xs;
+  };
+  auto inNoise = [](const std::vector<double>& xs) {
+    return std::count_if(xs.begin(), xs.end(), [](double x) { return x < 0.45; });
+  };
+  const std::vector<double> all = contour(0.0);
+  const std::vector<double> kept = contour(1e-3);
+  EXPECT_GT(inNoise(all), 1000);  // the noise crosses 0 in nearly every cell
+  EXPECT_EQ(inNoise(kept), 0);
+  // The ramp's own contour, along x = 0.5, stays.
+  EXPECT_GT(std::count_if(kept.begin(), kept.end(), [](double x) { return std::fabs(x - 0.5) < 0.02; }), 100);
+}
+
 TEST(PlotTicks, AreRoundAndLabelledWithoutDrift) {
   struct Case {
     double lo, hi;
@@ -318,12 +729,25 @@ TEST(PlotTicks, AreRoundAndLabelledWithoutDrift) {
       {0.1, 0.35, 5, {"0.10", "0.15", "0.20", "0.25", "0.30", "0.35"}},
       {0.0, 1.5707963267948966, 3, {"0.0", "0.5", "1.0", "1.5"}},
       {-3e-7, 2e-7, 5, {"-3e-07", "-2e-07", "-1e-07", "0", "1e-07", "2e-07"}},
+      // No "-0", however the multiple of zero is formed.
+      {-0.3, 0.3, 3, {"-0.2", "0.0", "0.2"}},
+      {-0.3, 0.7, 2, {"0.0", "0.5"}},
+      {-1e-3, 0.0, 2, {"-0.0010", "-0.0005", "0.0000"}},
+      // One value, or values a few rounding steps apart: one tick at the middle, in shortest form.
+      {1.0, 1.0, 8, {"1"}},
+      {0.0, 0.0, 8, {"0"}},
+      {-0.0, -0.0, 8, {"0"}},
+      {1.0, 1.0 + 2.220446049250313e-16, 8, {"1"}},
+      {1e300, 1e300 * (1 + 1e-15), 8, {"1e+300"}},
+      {4.9e-324, 1e-323, 8, {"4.94066e-324"}},
+      // No tick beyond the range, whatever its scale.
+      {-1e-300, 1e-300, 4, {"-1.0e-300", "-5e-301", "0", "5e-301", "1.0e-300"}},
+      // Ranges as wide as doubles go.
+      {-1.7e308, 1.7e308, 4, {"-1e+308", "0", "1e+308"}},
   };
   for (const Case& c : cases) {
     const std::vector<double> ticks = plot::RoundTicks(c.lo, c.hi, c.count);
-    std::vector<std::string> labels;
-    for (double tick : ticks) labels.push_back(plot::TickLabel(tick, ticks[1] - ticks[0]));
-    EXPECT_EQ(labels, c.labels) << c.lo << " to " << c.hi;
+    EXPECT_EQ(plot::TickLabels(ticks), c.labels) << c.lo << " to " << c.hi;
   }
 }
 
@@ -336,7 +760,7 @@ TEST(PlotContours, FollowTheLevelThroughTheCells) {
   const plot::AxesMapping axes({0.0, 1.0, 0.0, 1.0}, {0.0, 0.0, 1000.0, 1000.0});
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 10, 10);
   cairo_t* cr = cairo_create(surface);
-  plot::AddContour(cr, axes, grid, 1.0);
+  plot::AddContour(cr, axes, grid, 1.0, 0.0);
   cairo_path_t* path = cairo_copy_path(cr);
   int points = 0;
   for (int i = 0; i < path->num_data; i += path->data[i].header.length) {

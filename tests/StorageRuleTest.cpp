@@ -17,6 +17,7 @@
 #include "BitStreamTrees.h"
 #include "LUMCompactApproxImp.h"
 #include "LUMCompactBitFile.h"
+#include "CompactError.h"
 #include "LUMCompactFile.h"
 #include "LUMCompactFunctionImp.h"
 #include "LUMCompactMemoryStreamBits.h"
@@ -188,8 +189,8 @@ TEST(StorageRule, ReadersNameTheDepthLimit) {
   EXPECT_EQ(LUMCompactFile::Decode(image.data(), image.size(), nullptr, read, error), Root::kStreamTreeTooDeep);
   EXPECT_NE(error.find("more than 65 levels deep (the node of a root slot being level 1)"), std::string::npos)
       << error;
-  // The bit reader's refusal (kStreamTreeTooDeep) has the same line.
-  EXPECT_NE(error.find(LUMCompactBitFileMessage(Root::kStreamTreeTooDeep)), std::string::npos) << error;
+  // The line is the code's, as every reader gives it.
+  EXPECT_EQ(error.rfind(cf::make_error_code(cf::errc::tree_too_deep).message(), 0), 0u) << error;
 }
 
 // No thread's outcome shows in another's: writers and readers of good and bad functions run side by

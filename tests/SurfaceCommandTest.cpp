@@ -50,8 +50,8 @@ TEST_P(SurfaceFromCad, WritesASurfaceWithinTheToleranceOfTheFace) {
   const FaceCase& c = GetParam();
   const std::string path = TempPathForCurrentTest(".cfs");
   const std::string tolerance = "1e-3";
-  const CompactfnOutcome run =
-      RunCompactfn({"surface", "--from", samples + c.file, "--face", std::to_string(c.face), "--tol", tolerance, "-o", path});
+  const CompactfnOutcome run = RunCompactfn(
+      {"surface", "--from", samples + c.file, "--face", std::to_string(c.face), "--tol", tolerance, "-o", path});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find(c.surfaceKind), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("within the tolerance"), std::string::npos) << run.out;
@@ -89,10 +89,16 @@ TEST(SurfaceCommand, BadInputGivesOneLineAndNoFile) {
       {"unreadable STEP", {"--from", junk}, 1, "Open CASCADE cannot read it"},
       {"missing BREP", {"--from", samples + "occ/no-such-model.brep"}, 1, "cannot read it as BREP"},
       {"unknown suffix", {"--from", samples + "occ/Ball.brep.txt"}, 1, "not a CAD file this tool reads"},
-      {"face beyond the last", {"--from", samples + "occ/Ball.brep", "--face", "18"}, 1, "no face 18, the file has faces 1 to 17"},
+      {"face beyond the last",
+       {"--from", samples + "occ/Ball.brep", "--face", "18"},
+       1,
+       "no face 18, the file has faces 1 to 17"},
       {"face 0", {"--from", samples + "occ/Ball.brep", "--face", "0"}, 1, "no face 0"},
       {"a pole", {"--from", samples + "occ/Ball.brep", "--face", "10"}, 1, "du x dv vanishes there (a pole"},
-      {"--rect with --from", {"--from", samples + "occ/Ball.brep", "--rect", "0,1,0,1"}, 2, "--rect does not go with --from"},
+      {"--rect with --from",
+       {"--from", samples + "occ/Ball.brep", "--rect", "0,1,0,1"},
+       2,
+       "--rect does not go with --from"},
       {"only --x", {"--x", "x"}, 2, "--x, --y and --z go together"},
       {"bad expression", {"--x", "x+", "--y", "y", "--z", "0"}, 2, "--x:"},
       {"zero tolerance", {"--tol", "0"}, 2, "tol"},
@@ -132,8 +138,8 @@ TEST(SurfaceCommand, TheSurfaceDumpIsTheDumpCommandsText) {
 // A wave finer than the deepest node: the file is still written, and the miss is said.
 TEST(SurfaceCommand, AMissedToleranceWarnsAndExitsWithThree) {
   const std::string path = TempPathForCurrentTest(".cfs");
-  const CompactfnOutcome run = RunCompactfn(
-      {"surface", "--x", "x", "--y", "y", "--z", "0.01*sin(20000*x)", "--rect", "0,1.5,0,3", "--tol", "1e-5", "-o", path});
+  const CompactfnOutcome run = RunCompactfn({"surface", "--x", "x", "--y", "y", "--z", "0.01*sin(20000*x)", "--rect",
+                                             "0,1.5,0,3", "--tol", "1e-5", "-o", path});
   EXPECT_EQ(run.status, 3) << run.err;
   EXPECT_NE(run.err.find("compactfn: warning: the 3-D distance"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("ABOVE the tolerance"), std::string::npos) << run.out;

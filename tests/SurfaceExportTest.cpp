@@ -1,7 +1,7 @@
 // compactfn export: STEP and IGES read back by Open CASCADE equal the compact surface within 1e-9;
 // meshes within their chordal bound, watertight where the surface closes, without cracks.
-#include <gp_Pnt.hxx>
 #include <gtest/gtest.h>
+#include <gp_Pnt.hxx>
 
 #include <cmath>
 #include <cstdio>

@@ -49,9 +49,9 @@ bool SamePoint(const cf::Point3& a, const cf::Point3& b) {
 }
 
 bool SameSurfacePoint(const cf::SurfacePoint& a, const cf::SurfacePoint& b) {
-  return SamePoint(a.point, b.point) && SamePoint(a.du, b.du) && SamePoint(a.dv, b.dv) &&
-         SamePoint(a.duu, b.duu) && SamePoint(a.duv, b.duv) && SamePoint(a.dvv, b.dvv) &&
-         SamePoint(a.normal, b.normal) && SameBits(a.k1, b.k1) && SameBits(a.k2, b.k2);
+  return SamePoint(a.point, b.point) && SamePoint(a.du, b.du) && SamePoint(a.dv, b.dv) && SamePoint(a.duu, b.duu) &&
+         SamePoint(a.duv, b.duv) && SamePoint(a.dvv, b.dvv) && SamePoint(a.normal, b.normal) && SameBits(a.k1, b.k1) &&
+         SameBits(a.k2, b.k2);
 }
 
 class SurfaceTolerance : public ::testing::TestWithParam<double> {};
@@ -294,7 +294,8 @@ constexpr std::size_t versionOffset = 4, toleranceOffset = 8, distanceOffset = 1
 std::vector<unsigned char> WithDouble(std::vector<unsigned char> bytes, std::size_t offset, double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  for (int i = 0; i < 8; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+  for (int i = 0; i < 8; ++i)
+    bytes[offset + static_cast<std::size_t>(i)] = static_cast<unsigned char>(bits >> (56 - 8 * i));
   return bytes;
 }
 
@@ -317,8 +318,7 @@ TEST(SurfaceFile, RefusesDamagedFilesWithOneCode) {
     return bytes;
   };
   // The Y coordinate replaced by one over another rectangle.
-  const cf::Function other =
-      cf::approximate(torus.y, {0.0, 1.0, 0.0, 3.0}, 1e-2).value();
+  const cf::Function other = cf::approximate(torus.y, {0.0, 1.0, 0.0, 3.0}, 1e-2).value();
   const std::vector<unsigned char> otherBytes = other.to_bytes(cf::Format::bits).value();
   std::vector<unsigned char> otherRect(good.begin(), good.begin() + static_cast<long>(secondLength));
   for (int i = 7; i >= 0; --i) otherRect.push_back(static_cast<unsigned char>(otherBytes.size() >> (8 * i)));

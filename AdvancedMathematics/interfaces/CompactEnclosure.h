@@ -26,7 +26,7 @@
 // Thread safety: like the point evaluators, any number of threads may enclose over one root while
 // nothing modifies it.
 
-#include "LUMCompactFunctionExport.h"
+#include "CompactExport.h"
 
 class LUMCompactFunctionImp;
 

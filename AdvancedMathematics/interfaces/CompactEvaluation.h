@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LUMCompactFunctionExport.h"
+#include "CompactExport.h"
 
 class LUMCompactFunctionImp;
 

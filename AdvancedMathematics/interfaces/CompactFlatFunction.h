@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CompactEvaluation.h"
-#include "LUMCompactFunctionExport.h"
+#include "CompactExport.h"
 
 class LUMCompactFunctionImp;
 namespace lum_descent {

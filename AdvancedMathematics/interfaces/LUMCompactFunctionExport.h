@@ -1,7 +1,6 @@
 #pragma once
 
-// The module is built with hidden symbols; only what carries this mark is exported.
-#define LUM_COMPACT_EXPORT __attribute__((visibility("default")))
+#include "CompactExport.h"
 
 extern "C" {
 // The module's library marker, with the value 1.

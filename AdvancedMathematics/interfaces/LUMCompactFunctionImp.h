@@ -34,6 +34,8 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   friend class LUMCompactDump;
   // The module's one descent of the trees, shared by every point evaluation.
   friend struct LUMCompactFunctionImpEvaluation;
+  // The table of the nine root slots, for the module's walks over whole trees.
+  friend struct LUMCompactFunctionImpSlots;
   // Defined only by the tests, to reach private operations; each test executable has its own.
   friend class LUMCompactFunctionImpTestAccess;
 

@@ -1,5 +1,6 @@
 #include "CadExport.h"
 
+#include <unistd.h>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <IGESControl_Controller.hxx>
 #include <IGESControl_Writer.hxx>
@@ -12,7 +13,6 @@
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array2OfPnt.hxx>
 #include <TopoDS_Face.hxx>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,7 +58,8 @@ bool IsStep(const std::string& path) { return LowerSuffix(path) == ".step" || Lo
 // STEP only writes to a named file: a private temporary one, read back whole and removed.
 std::string StepText(const TopoDS_Face& face) {
   STEPControl_Writer writer;
-  if (writer.Transfer(face, STEPControl_AsIs) != IFSelect_RetDone) throw CadError("Open CASCADE cannot convert the surface to STEP");
+  if (writer.Transfer(face, STEPControl_AsIs) != IFSelect_RetDone)
+    throw CadError("Open CASCADE cannot convert the surface to STEP");
   std::string scratch = (std::filesystem::temp_directory_path() / "compactfn-XXXXXX.step").string();
   const int descriptor = mkstemps(scratch.data(), 5);
   if (descriptor < 0) throw CadError("cannot create a temporary file for the STEP writer");
@@ -112,7 +113,7 @@ bool IsCadPath(const std::string& path) {
   return suffix == ".step" || suffix == ".stp" || suffix == ".iges" || suffix == ".igs";
 }
 
-std::size_t WriteCadFile(const Handle(Geom_BSplineSurface)& surface, const std::string& path) {
+std::size_t WriteCadFile(const Handle(Geom_BSplineSurface) & surface, const std::string& path) {
   SilenceOpenCascade();
   try {
     const BRepBuilderAPI_MakeFace face(surface, Precision::Confusion());

@@ -17,7 +17,7 @@ Handle(Geom_BSplineSurface) ToBSpline(const SurfaceCells& cells, const std::vect
 // The B-spline as one face, written as STEP (.step, .stp) or IGES (.iges, .igs), told by the suffix,
 // through the safe file path: the earlier file stays whole if anything fails. Returns the bytes
 // written; throws CadError when Open CASCADE cannot write it or the file cannot be replaced.
-std::size_t WriteCadFile(const Handle(Geom_BSplineSurface)& surface, const std::string& path);
+std::size_t WriteCadFile(const Handle(Geom_BSplineSurface) & surface, const std::string& path);
 
 // Whether the path's suffix is one WriteCadFile writes.
 bool IsCadPath(const std::string& path);

@@ -71,7 +71,7 @@ double Area(const TopoDS_Face& face) {
 
 // Whether the face's boundary cuts away part of its parameter rectangle: its area falls short of the
 // rectangle's.
-bool Trimmed(const TopoDS_Face& face, const Handle(Geom_Surface)& surface, const Rect& p) {
+bool Trimmed(const TopoDS_Face& face, const Handle(Geom_Surface) & surface, const Rect& p) {
   const BRepBuilderAPI_MakeFace whole(surface, p.xmin, p.xmax, p.ymin, p.ymax, Precision::Confusion());
   if (!whole.IsDone()) return true;
   const double faceArea = Area(face), wholeArea = Area(whole.Face());
@@ -80,7 +80,7 @@ bool Trimmed(const TopoDS_Face& face, const Handle(Geom_Surface)& surface, const
 
 // Throws CadError where du x dv vanishes beside du and dv on a grid over the rectangle, borders
 // included: the test cf::Surface uses for its normal.
-void RefuseDegenerate(const Handle(Geom_Surface)& surface, const Rect& p) {
+void RefuseDegenerate(const Handle(Geom_Surface) & surface, const Rect& p) {
   constexpr int side = 33;
   for (int i = 0; i < side; ++i) {
     const double u = i == side - 1 ? p.xmax : p.xmin + (p.xmax - p.xmin) * i / (side - 1);
@@ -152,7 +152,7 @@ double SurfaceCoordinate::EvalFirstDerivY(const double& u, const double& v) cons
 namespace {
 
 // The three second derivatives of D2, in the order duu, dvv, duv.
-std::array<gp_Vec, 3> SecondDerivatives(const Handle(Geom_Surface)& surface, double u, double v) {
+std::array<gp_Vec, 3> SecondDerivatives(const Handle(Geom_Surface) & surface, double u, double v) {
   gp_Pnt point;
   gp_Vec du, dv, duu, dvv, duv;
   surface->D2(u, v, point, du, dv, duu, dvv, duv);

@@ -42,7 +42,8 @@ CadFace ReadFace(const std::string& path, int index);
 // derivative up to order three, from the surface's own D0 to D3.
 class SurfaceCoordinate : public LUMMathFunctionXY {
  public:
-  SurfaceCoordinate(Handle(Geom_Surface) surface, int coordinate) : _Surface(std::move(surface)), _Coordinate(coordinate) {}
+  SurfaceCoordinate(Handle(Geom_Surface) surface, int coordinate)
+      : _Surface(std::move(surface)), _Coordinate(coordinate) {}
 
   using LUMMathFunctionXY::Eval;
   using LUMMathFunctionXY::EvalFirstDerivX;
@@ -68,8 +69,7 @@ class SurfaceCoordinate : public LUMMathFunctionXY {
 
 // The three coordinates of a surface.
 struct SurfaceCoordinates {
-  explicit SurfaceCoordinates(const Handle(Geom_Surface)& surface)
-      : x(surface, 0), y(surface, 1), z(surface, 2) {}
+  explicit SurfaceCoordinates(const Handle(Geom_Surface) & surface) : x(surface, 0), y(surface, 1), z(surface, 2) {}
   SurfaceCoordinate x, y, z;
 };
 

@@ -13,6 +13,6 @@
 const std::vector<CommandRegistrar>& CompactfnCommands() {
   static const std::vector<CommandRegistrar> commands = {AddApproxCommand,  AddEvalCommand,    AddInfoCommand,
                                                          AddConvertCommand, AddInspectCommand, AddDumpCommand,
-                                                         AddPlotCommand,     AddSurfaceCommand, AddExportCommand};
+                                                         AddPlotCommand,    AddSurfaceCommand, AddExportCommand};
   return commands;
 }

@@ -31,7 +31,8 @@ class ExportCommand {
     MeshFormat meshFormat = MeshFormat::stl;
     const bool mesh = MeshFormatOf(_OutputPath, meshFormat);
     if (!mesh && !cf::cad::IsCadPath(_OutputPath)) {
-      throw UsageError(_OutputPath + ": the suffix names no format export writes (.step, .stp, .iges, .igs, .stl, .obj, .ply)");
+      throw UsageError(_OutputPath +
+                       ": the suffix names no format export writes (.step, .stp, .iges, .igs, .stl, .obj, .ply)");
     }
     if (!_Chordal.empty() && !mesh) throw UsageError("--chordal is for meshes only");
     const cf::Result<cf::Surface> loaded = cf::load_surface(_SurfacePath);

@@ -14,8 +14,8 @@ using Bytes = std::vector<unsigned char>;
 
 cf::StoredImage Encoded(const LUMCompactFunctionImp& root, Format format, const std::string& failure) {
   cf::StoredImage image;
-  const cf::CodecStatus status = cf::encode_function(root, format, image);
-  if (!status.ok()) throw DataError(failure + status.message);
+  const cf::CodecResult status = cf::encode_function(root, format, image);
+  if (!status.ok()) throw DataError(failure + status.message());
   return image;
 }
 
@@ -41,8 +41,8 @@ Bytes ReadStoredBytes(const std::string& path) {
 
 Format DetectStoredFormat(const std::string& path, const Bytes& bytes) {
   Format format = Format::bits;
-  const cf::CodecStatus status = cf::stored_format_of(bytes.data(), bytes.size(), format);
-  if (!status.ok()) throw DataError(path + ": " + status.message);
+  const cf::CodecResult status = cf::stored_format_of(bytes.data(), bytes.size(), format);
+  if (!status.ok()) throw DataError(path + ": " + status.message());
   return format;
 }
 
@@ -50,8 +50,8 @@ StoredFunction LoadStoredFunction(const std::string& path) {
   const Bytes bytes = ReadStoredBytes(path);
   const Format format = DetectStoredFormat(path, bytes);
   std::unique_ptr<LUMCompactFunctionImp> root;
-  const cf::CodecStatus status = cf::decode_function(bytes.data(), bytes.size(), root);
-  if (!status.ok()) throw DataError(path + ": " + status.message);
+  const cf::CodecResult status = cf::decode_function(bytes.data(), bytes.size(), root);
+  if (!status.ok()) throw DataError(path + ": " + status.message());
   StoredFunction stored{std::make_unique<LUMCompactFunction>(root.get()), format, bytes.size()};
   root.release();  // the function object holds it now
   return stored;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "TreeSummary.h"
+#include "cf/Nodes.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::vector<double> DistinctLines(std::vector<double> lines, double low, double 
 SurfaceCells FindSurfaceCells(const cf::Surface& surface) {
   std::vector<double> us, vs;
   for (int k = 0; k < 3; ++k) {
-    VisitNodes(surface.coordinate(k).root(), [&](const PlacedNode& node) {
+    cf::visit_nodes(surface.coordinate(k).root(), [&](const cf::PlacedNode& node) {
       us.insert(us.end(), {node.x - node.hx, node.x, node.x + node.hx});
       vs.insert(vs.end(), {node.y - node.hy, node.y, node.y + node.hy});
     });

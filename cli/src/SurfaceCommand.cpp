@@ -64,7 +64,9 @@ class SurfaceCommand {
  public:
   explicit SurfaceCommand(CLI::App& command) : _Approximation(command, torusParameters, 1e-3) {
     CLI::Option* from = command.add_option("--from", _CadPath, "a STEP (.step, .stp), IGES (.iges, .igs) or BREP file");
-    command.add_option("--face", _Face, "the face of --from to approximate, from 1")->needs(from)->capture_default_str();
+    command.add_option("--face", _Face, "the face of --from to approximate, from 1")
+        ->needs(from)
+        ->capture_default_str();
     for (std::size_t i = 0; i < _Expressions.size(); ++i) {
       _Expressions[i] = torusPatch[i];
       CLI::Option* option = command
@@ -82,7 +84,8 @@ class SurfaceCommand {
     const double tolerance = _Approximation.CheckedTolerance();
     const SurfaceSourceFunctions source = _CadPath.empty() ? FromExpressions() : FromCad(io);
     const auto start = std::chrono::steady_clock::now();
-    const cf::Result<cf::Surface> made = cf::approximate_surface(*source.x, *source.y, *source.z, source.rect, tolerance);
+    const cf::Result<cf::Surface> made =
+        cf::approximate_surface(*source.x, *source.y, *source.z, source.rect, tolerance);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!made) throw DataError("the surface cannot be approximated: " + made.error().message());
     const cf::Surface& s = *made;
@@ -94,10 +97,11 @@ class SurfaceCommand {
     const cf::SurfaceCheck& check = s.check();
     io.out << "surface: " << source.description << "\n";
     io.out << "parameters: " << RectText(source.rect) << "\n";
-    io.out << "tolerance: " << ShortNumber(tolerance) << " in 3-D distance (each coordinate to tolerance / sqrt(3) or less)\n";
+    io.out << "tolerance: " << ShortNumber(tolerance)
+           << " in 3-D distance (each coordinate to tolerance / sqrt(3) or less)\n";
     io.out << "max distance: " << ShortNumber(check.max_distance) << " at (" << ShortNumber(check.u) << ", "
-           << ShortNumber(check.v) << ") on a " << cf::kCheckSide << " x " << cf::kCheckSide << " grid: "
-           << (check.within_tolerance ? "within" : "ABOVE") << " the tolerance\n";
+           << ShortNumber(check.v) << ") on a " << cf::kCheckSide << " x " << cf::kCheckSide
+           << " grid: " << (check.within_tolerance ? "within" : "ABOVE") << " the tolerance\n";
     io.out << "nodes: " << s.node_count() << " (x " << s.x().node_count() << ", y " << s.y().node_count() << ", z "
            << s.z().node_count() << ")\n";
     io.out << "bytes: " << bytes->size() << "\n";
@@ -124,9 +128,9 @@ class SurfaceCommand {
     source.x = CoordinateExpression(_Expressions[0], 0);
     source.y = CoordinateExpression(_Expressions[1], 1);
     source.z = CoordinateExpression(_Expressions[2], 2);
-    source.description = given == 0 ? "a torus patch"
-                                    : "(x, y, z) = (" + _Expressions[0] + ", " + _Expressions[1] + ", " +
-                                          _Expressions[2] + ")";
+    source.description =
+        given == 0 ? "a torus patch"
+                   : "(x, y, z) = (" + _Expressions[0] + ", " + _Expressions[1] + ", " + _Expressions[2] + ")";
     source.rect = {r.xMin, r.xMax, r.yMin, r.yMax};
     source.sourceName = "the expressions";
     return source;
@@ -144,8 +148,8 @@ class SurfaceCommand {
     source.x = std::make_unique<cf::cad::SurfaceCoordinate>(face.surface, 0);
     source.y = std::make_unique<cf::cad::SurfaceCoordinate>(face.surface, 1);
     source.z = std::make_unique<cf::cad::SurfaceCoordinate>(face.surface, 2);
-    source.description = "face " + std::to_string(face.index) + " of " + std::to_string(face.count) + " in " + _CadPath +
-                         " (" + face.surface->DynamicType()->Name() + ")";
+    source.description = "face " + std::to_string(face.index) + " of " + std::to_string(face.count) + " in " +
+                         _CadPath + " (" + face.surface->DynamicType()->Name() + ")";
     source.rect = face.parameters;
     source.sourceName = "Open CASCADE";
     source.cadSurface = face.surface;
@@ -175,8 +179,8 @@ class SurfaceCommand {
         }
       }
     });
-    out << "time per point: " << FixedNumber(compactTime, 1) << " ns (batch, one thread), " << source.sourceName
-        << " " << FixedNumber(sourceTime, 1) << " ns (ratio " << FixedNumber(sourceTime / compactTime, 2) << ")\n";
+    out << "time per point: " << FixedNumber(compactTime, 1) << " ns (batch, one thread), " << source.sourceName << " "
+        << FixedNumber(sourceTime, 1) << " ns (ratio " << FixedNumber(sourceTime / compactTime, 2) << ")\n";
   }
 
   ApproximationOptions _Approximation;

@@ -40,7 +40,8 @@ SecondBounds CellBounds(const BezierNet& b, double hu, double hv) {
 // Cuts of a side h with second-derivative bound m: (h / n)^2 m <= tolerance.
 int Cuts(double h, double m, double tolerance) {
   const double n = std::ceil(h * std::sqrt(m / tolerance));
-  if (!(n <= mostCutsPerCell)) throw DataError("the mesh would need more than 4096 cuts of one cell: tolerance too small");
+  if (!(n <= mostCutsPerCell))
+    throw DataError("the mesh would need more than 4096 cuts of one cell: tolerance too small");
   return std::max(1, static_cast<int>(n));
 }
 
@@ -68,8 +69,8 @@ SurfaceMesh TessellateSurface(const cf::Surface& surface, const SurfaceCells& ce
   std::vector<double> columnBound(mu, 0.0), rowBound(mv, 0.0);
   for (std::size_t i = 0; i < mu; ++i) {
     for (std::size_t j = 0; j < mv; ++j) {
-      const SecondBounds m = CellBounds(CellBezier(cells, corners, i, j), cells.us[i + 1] - cells.us[i],
-                                        cells.vs[j + 1] - cells.vs[j]);
+      const SecondBounds m =
+          CellBounds(CellBezier(cells, corners, i, j), cells.us[i + 1] - cells.us[i], cells.vs[j + 1] - cells.vs[j]);
       columnBound[i] = std::max(columnBound[i], m.uu + m.uv);
       rowBound[j] = std::max(rowBound[j], m.vv + m.uv);
     }
@@ -138,10 +139,14 @@ SurfaceMesh TessellateSurface(const cf::Surface& surface, const SurfaceCells& ce
 bool MeshFormatOf(const std::string& path, MeshFormat& format) {
   std::string suffix = std::filesystem::path(path).extension().string();
   for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (suffix == ".stl") format = MeshFormat::stl;
-  else if (suffix == ".obj") format = MeshFormat::obj;
-  else if (suffix == ".ply") format = MeshFormat::ply;
-  else return false;
+  if (suffix == ".stl")
+    format = MeshFormat::stl;
+  else if (suffix == ".obj")
+    format = MeshFormat::obj;
+  else if (suffix == ".ply")
+    format = MeshFormat::ply;
+  else
+    return false;
   return true;
 }
 

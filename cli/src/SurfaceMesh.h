@@ -17,10 +17,10 @@
 
 struct SurfaceMesh {
   std::vector<cf::Point3> positions;
-  std::vector<cf::Point3> normals;  // unit normals from the jets; (0, 0, 0) at a pole
-  std::vector<std::array<double, 2>> parameters;  // (u, v) of each vertex
+  std::vector<cf::Point3> normals;                      // unit normals from the jets; (0, 0, 0) at a pole
+  std::vector<std::array<double, 2>> parameters;        // (u, v) of each vertex
   std::vector<std::array<std::uint32_t, 3>> triangles;  // counter-clockwise about du x dv
-  double chordalBound = 0.0;  // the bound on the chordal error that the counts meet
+  double chordalBound = 0.0;                            // the bound on the chordal error that the counts meet
 };
 
 // Throws DataError when the mesh would need more vertices than a mesh file should hold.

@@ -1,11 +1,9 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <vector>
 
 class LUMCompactFunctionImp;
-class LUMCompactFunctionImpNode;
 
 // Node counts, depths and positions of a root's nine trees.
 struct TreeSummary {
@@ -28,16 +26,3 @@ struct TreeSummary {
 };
 
 TreeSummary SummariseTree(const LUMCompactFunctionImp& root);
-
-// One node of a tree and where it lies.
-struct PlacedNode {
-  int slot;       // the root slot it hangs from, an index into TreeSummary::slotNames
-  int level;      // 1 for the node in the root slot
-  double x, y;    // its position
-  double hx, hy;  // its half-extents
-  const LUMCompactFunctionImpNode& node;
-};
-
-// Visits every node of the root: the slots in the root's order, each tree depth first with a node's
-// children in their slot order.
-void VisitNodes(const LUMCompactFunctionImp& root, const std::function<void(const PlacedNode&)>& visit);

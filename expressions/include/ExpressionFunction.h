@@ -1,8 +1,6 @@
 #pragma once
 
-#include <muParser.h>
-
-#include <array>
+#include <memory>
 #include <string>
 
 #include "LUMMathFunctionXY.h"
@@ -11,12 +9,13 @@
 namespace cf {
 
 // A function of x and y given by ten expressions, its value and partial derivatives up to order
-// three, compiled once and evaluated by a fast numeric parser. Evaluation writes the parsers' shared
-// variables, so one object serves one thread at a time.
+// three, compiled once and evaluated by a fast numeric parser (kept out of this header). Evaluation
+// writes the parsers' shared variables, so one object serves one thread at a time.
 class ExpressionFunction : public LUMMathFunctionXY {
  public:
   // Throws ExpressionError naming the expression that the numeric parser rejects.
   explicit ExpressionFunction(const PartialDerivatives& expressions);
+  ~ExpressionFunction() override;
   ExpressionFunction(const ExpressionFunction&) = delete;
   ExpressionFunction& operator=(const ExpressionFunction&) = delete;
 
@@ -41,9 +40,9 @@ class ExpressionFunction : public LUMMathFunctionXY {
 
   double At(Output output, double x, double y) const;
 
-  mutable double _X = 0.0;
-  mutable double _Y = 0.0;
-  mutable std::array<mu::Parser, OutputCount> _Parsers;
+  // The ten compiled parsers and the variables x and y they read.
+  struct Parsers;
+  std::unique_ptr<Parsers> _Parsers;
 };
 
 }  // namespace cf

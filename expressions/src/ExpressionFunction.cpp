@@ -1,5 +1,8 @@
 #include "ExpressionFunction.h"
 
+#include <muParser.h>
+
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -35,14 +38,20 @@ int ReadNumber(const char* text, int* position, double* value) {
 
 namespace cf {
 
-ExpressionFunction::ExpressionFunction(const PartialDerivatives& e) {
+struct ExpressionFunction::Parsers {
+  double x = 0.0;
+  double y = 0.0;
+  std::array<mu::Parser, OutputCount> outputs;
+};
+
+ExpressionFunction::ExpressionFunction(const PartialDerivatives& e) : _Parsers(std::make_unique<Parsers>()) {
   const std::array<const std::string*, OutputCount> texts = {&e.value, &e.dX,   &e.dY,   &e.dX2,  &e.dXY,
                                                              &e.dY2,   &e.dX3,  &e.dX2Y, &e.dXY2, &e.dY3};
   for (int i = 0; i < OutputCount; ++i) {
-    mu::Parser& parser = _Parsers[i];
+    mu::Parser& parser = _Parsers->outputs[i];
     try {
-      parser.DefineVar("x", &_X);
-      parser.DefineVar("y", &_Y);
+      parser.DefineVar("x", &_Parsers->x);
+      parser.DefineVar("y", &_Parsers->y);
       parser.DefineConst("pi", M_PI);  // as the user writes it
       parser.DefineConst("Pi", M_PI);  // as the symbolic library prints it
       parser.DefineFun("pow", Power);
@@ -57,10 +66,12 @@ ExpressionFunction::ExpressionFunction(const PartialDerivatives& e) {
   }
 }
 
+ExpressionFunction::~ExpressionFunction() = default;
+
 double ExpressionFunction::At(Output output, double x, double y) const {
-  _X = x;
-  _Y = y;
-  return _Parsers[output].Eval();
+  _Parsers->x = x;
+  _Parsers->y = y;
+  return _Parsers->outputs[output].Eval();
 }
 
 }  // namespace cf

@@ -4,6 +4,8 @@
 
 #include "CompactFileIO.h"
 #include "LUMCompactApproxImp.h"
+#include "LUMCompactFunction.h"
+#include "LUMCompactFunctionImp.h"
 #include "LUMMathInterval.h"
 #include "StoredForms.h"
 
@@ -102,9 +104,9 @@ Result<std::vector<unsigned char>> Function::to_bytes(Format format) const { ret
 
 Result<void> Function::save(const std::string& path, Format format) const {
   const Result<std::vector<unsigned char>> bytes = to_bytes(format);
-  if (!bytes) return bytes.error();
+  if (!bytes) return {bytes.error(), bytes.detail()};
   const std::error_code failure = write_file_atomically(path, bytes->data(), bytes->size());
-  if (failure) return FileError(failure);
+  if (failure) return failure;
   return {};
 }
 
@@ -124,13 +126,13 @@ Result<Function> approximate(const LUMMathFunctionXY& f, const Rect& rect, doubl
 Result<Function> load(const std::string& path) {
   std::vector<unsigned char> bytes;
   const std::error_code failure = read_file(path, largest_stored_file_bytes, bytes);
-  if (failure) return FileError(failure);
+  if (failure) return failure;
   return from_bytes(bytes);
 }
 
 Result<Function> from_bytes(const unsigned char* data, std::size_t size) {
   Result<OwnedRoot> root = DecodeRoot(data, size);
-  if (!root) return root.error();
+  if (!root) return {root.error(), root.detail()};
   return adopt(std::move(*root));
 }
 
@@ -148,5 +150,33 @@ Result<Function> adopt(std::unique_ptr<LUMCompactFunctionImp> root) {
     return errc::out_of_memory;
   }
 }
+
+template <int A, int B>
+double Function::derivative(double x, double y) const noexcept {
+  static_assert(A >= 0 && B >= 0 && A + B <= 3, "derivatives are defined up to order three");
+  if (!Answers(x, y)) return std::numeric_limits<double>::quiet_NaN();
+  const LUMCompactFunctionImp& f = *_Root;
+  if constexpr (A == 0 && B == 0) return f.Eval(x, y);
+  if constexpr (A == 1 && B == 0) return f.EvalFirstDerivX(x, y);
+  if constexpr (A == 0 && B == 1) return f.EvalFirstDerivY(x, y);
+  if constexpr (A == 2 && B == 0) return f.EvalSecondDerivX2(x, y);
+  if constexpr (A == 1 && B == 1) return f.EvalSecondDerivXY(x, y);
+  if constexpr (A == 0 && B == 2) return f.EvalSecondDerivY2(x, y);
+  if constexpr (A == 3 && B == 0) return f.EvalThirdDerivX3(x, y);
+  if constexpr (A == 2 && B == 1) return f.EvalThirdDerivX2Y(x, y);
+  if constexpr (A == 1 && B == 2) return f.EvalThirdDerivXY2(x, y);
+  if constexpr (A == 0 && B == 3) return f.EvalThirdDerivY3(x, y);
+}
+
+template double Function::derivative<0, 0>(double, double) const noexcept;
+template double Function::derivative<1, 0>(double, double) const noexcept;
+template double Function::derivative<0, 1>(double, double) const noexcept;
+template double Function::derivative<2, 0>(double, double) const noexcept;
+template double Function::derivative<1, 1>(double, double) const noexcept;
+template double Function::derivative<0, 2>(double, double) const noexcept;
+template double Function::derivative<3, 0>(double, double) const noexcept;
+template double Function::derivative<2, 1>(double, double) const noexcept;
+template double Function::derivative<1, 2>(double, double) const noexcept;
+template double Function::derivative<0, 3>(double, double) const noexcept;
 
 }  // namespace cf

@@ -17,9 +17,6 @@ Result<std::vector<unsigned char>> EncodeRoot(const LUMCompactFunctionImp& root,
 // A valid root read from a file image of either format, told apart by its tag.
 Result<OwnedRoot> DecodeRoot(const unsigned char* data, std::size_t size);
 
-// A failure of the file functions: the system's errno as it comes, their own refusal as a cf code.
-std::error_code FileError(std::error_code failure);
-
 // True when the rectangle and quantum make a domain that a root accepts.
 bool UsableDomain(const Rect& rect, double quantum);
 

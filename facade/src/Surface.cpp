@@ -104,9 +104,7 @@ void set_normal_and_curvatures(SurfacePoint& p) noexcept {
   p.k2 = mean - spread;
 }
 
-std::size_t Surface::node_count() const noexcept {
-  return x().node_count() + y().node_count() + z().node_count();
-}
+std::size_t Surface::node_count() const noexcept { return x().node_count() + y().node_count() + z().node_count(); }
 
 Point3 Surface::operator()(double u, double v) const noexcept { return {x()(u, v), y()(u, v), z()(u, v)}; }
 
@@ -177,8 +175,8 @@ Result<Surface> make_surface(std::array<Function, 3> coordinates, double toleran
   return Surface(std::move(coordinates), tolerance, check);
 }
 
-Result<Surface> approximate_surface(const LUMMathFunctionXY& x, const LUMMathFunctionXY& y,
-                                    const LUMMathFunctionXY& z, const Rect& rect, double tolerance) {
+Result<Surface> approximate_surface(const LUMMathFunctionXY& x, const LUMMathFunctionXY& y, const LUMMathFunctionXY& z,
+                                    const Rect& rect, double tolerance) {
   const Sources sources{&x, &y, &z};
   // Three coordinate errors within tolerance / sqrt(3) are within tolerance in distance.
   double coordinateTolerance = tolerance / std::sqrt(3.0);

@@ -91,9 +91,9 @@ Result<std::vector<unsigned char>> Surface::to_bytes() const {
 
 Result<void> Surface::save(const std::string& path) const {
   const Result<std::vector<unsigned char>> bytes = to_bytes();
-  if (!bytes) return bytes.error();
+  if (!bytes) return {bytes.error(), bytes.detail()};
   const std::error_code failure = write_file_atomically(path, bytes->data(), bytes->size());
-  if (failure) return FileError(failure);
+  if (failure) return failure;
   return {};
 }
 
@@ -122,7 +122,7 @@ Result<Surface> surface_from_bytes(const unsigned char* data, std::size_t size) 
 Result<Surface> load_surface(const std::string& path) {
   std::vector<unsigned char> bytes;
   const std::error_code failure = read_file(path, largestSurfaceFileBytes, bytes);
-  if (failure) return FileError(failure);
+  if (failure) return failure;
   return surface_from_bytes(bytes.data(), bytes.size());
 }
 

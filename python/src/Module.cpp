@@ -16,15 +16,19 @@
 #include "ExpressionFunction.h"
 #include "InfoCommand.h"
 #include "LUMCompactDump.h"
+#include "LUMCompactFunctionImpNode.h"
 #include "LUMKEPOutput.h"
+#include "PlotBindings.h"
 #include "PointArrays.h"
 #include "PythonFunction.h"
 #include "SampleWatch.h"
+#include "SurfaceBindings.h"
 #include "SymbolicDerivatives.h"
 #include "TreeSummary.h"
 #include "UsageError.h"
 #include "cf/Batch.h"
 #include "cf/Function.h"
+#include "cf/Nodes.h"
 
 namespace py = pybind11;
 
@@ -66,16 +70,17 @@ bool IsFormatFailure(const std::error_code& error) {
   throw py::error_already_set();
 }
 
-[[noreturn]] void Raise(const std::error_code& error, const std::string& path = {}) {
+// text is the failure's line (cf::Result::message).
+[[noreturn]] void Raise(const std::error_code& error, const std::string& text, const std::string& path = {}) {
   if (error.category() == std::generic_category() || error.category() == std::system_category()) {
-    RaiseOSError(py::int_(error.value()), error.message(), path);
+    RaiseOSError(py::int_(error.value()), text, path);
   }
   if (error == cf::errc::not_regular_file) {
     // A folder is what the system itself would refuse with EISDIR; devices, FIFOs and sockets have no errno.
     const bool folder = py::module_::import("os").attr("path").attr("isdir")(path).cast<bool>();
-    RaiseOSError(folder ? py::object(py::int_(EISDIR)) : py::object(py::none()), error.message(), path);
+    RaiseOSError(folder ? py::object(py::int_(EISDIR)) : py::object(py::none()), text, path);
   }
-  const std::string message = path.empty() ? error.message() : path + ": " + error.message();
+  const std::string message = path.empty() ? text : path + ": " + text;
   if (IsFormatFailure(error)) throw FormatError(message);
   if (error == cf::errc::out_of_memory) throw std::bad_alloc();
   throw py::value_error(message);
@@ -83,12 +88,12 @@ bool IsFormatFailure(const std::error_code& error) {
 
 template <class T>
 T Unwrapped(cf::Result<T> result, const std::string& path = {}) {
-  if (!result) Raise(result.error(), path);
+  if (!result) Raise(result.error(), result.message(), path);
   return std::move(*result);
 }
 
 void Unwrapped(const cf::Result<void>& result, const std::string& path) {
-  if (!result) Raise(result.error(), path);
+  if (!result) Raise(result.error(), result.message(), path);
 }
 
 // ---- names ----
@@ -319,7 +324,7 @@ constexpr std::array<const char*, 10> nodeFields = {"slot", "level", "x",       
 
 py::array Nodes(const cf::Function& f) {
   std::vector<py::list> columns(nodeFields.size());
-  VisitNodes(f.root(), [&columns](const PlacedNode& placed) {
+  cf::visit_nodes(f.root(), [&columns](const cf::PlacedNode& placed) {
     const double(&c)[2][2] = placed.node._Coefficients;
     const py::object values[] = {py::str(TreeSummary::slotNames[placed.slot]),
                                  py::int_(placed.level),
@@ -360,8 +365,6 @@ std::string Repr(const cf::Function& f) {
 }
 
 }  // namespace
-
-void bind_surface(py::module_& m);
 
 PYBIND11_MODULE(compactfunction, m) {
   m.doc() = R"(Compact functions: adaptive sums of bicubic Hermite terms approximating f(x, y) on a
@@ -458,5 +461,6 @@ for the file system and FormatError for data no reader accepts.)");
   m.def("dump", &Dump, py::arg("fx"), py::arg("fy"), py::arg("fz"),
         R"(The dump text of three functions giving the X, Y and Z coordinates of a surface over one
 parameter square, as `compactfn dump` prints it.)");
+  bind_plot(m);
   bind_surface(m);
 }

@@ -1,4 +1,6 @@
 // compactfunction.Surface: cf::Surface for Python, points and derivatives as NumPy arrays.
+#include "SurfaceBindings.h"
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -58,7 +60,9 @@ T Unwrapped(cf::Result<T> result, const std::string& path = {}) {
   return std::move(*result);
 }
 
-std::string PathOf(const py::object& path) { return py::module_::import("os").attr("fspath")(path).cast<std::string>(); }
+std::string PathOf(const py::object& path) {
+  return py::module_::import("os").attr("fspath")(path).cast<std::string>();
+}
 
 // A surface that misses its tolerance warns, as SciPy's integrators do, and is returned all the same.
 cf::Surface Checked(cf::Surface s) {
@@ -116,10 +120,14 @@ py::dict Evaluate(const cf::Surface& s, const py::handle& u, const py::handle& v
     s.evaluate_points(points.X(), points.Y(), points.Size(), results.data(), ThreadCount(threads));
   }
   const Array shapeOf = points.NewResult();
-  static constexpr std::array<std::pair<const char*, cf::Point3 cf::SurfacePoint::*>, 7> vectors = {{
-      {"point", &cf::SurfacePoint::point}, {"du", &cf::SurfacePoint::du}, {"dv", &cf::SurfacePoint::dv},
-      {"duu", &cf::SurfacePoint::duu}, {"duv", &cf::SurfacePoint::duv}, {"dvv", &cf::SurfacePoint::dvv},
-      {"normal", &cf::SurfacePoint::normal}}};
+  static constexpr std::array<std::pair<const char*, cf::Point3 cf::SurfacePoint::*>, 7> vectors = {
+      {{"point", &cf::SurfacePoint::point},
+       {"du", &cf::SurfacePoint::du},
+       {"dv", &cf::SurfacePoint::dv},
+       {"duu", &cf::SurfacePoint::duu},
+       {"duv", &cf::SurfacePoint::duv},
+       {"dvv", &cf::SurfacePoint::dvv},
+       {"normal", &cf::SurfacePoint::normal}}};
   py::dict out;
   for (const auto& [name, member] : vectors) {
     Array a = Vectors(shapeOf);
@@ -167,35 +175,49 @@ that still misses tol warns (RuntimeWarning) and says so in check. Immutable; pi
       .def_property_readonly("x", &cf::Surface::x)
       .def_property_readonly("y", &cf::Surface::y)
       .def_property_readonly("z", &cf::Surface::z)
-      .def_property_readonly("rect", [](const cf::Surface& s) {
-        const cf::Rect r = s.rect();
-        return py::make_tuple(r.xmin, r.xmax, r.ymin, r.ymax);
-      })
+      .def_property_readonly("rect",
+                             [](const cf::Surface& s) {
+                               const cf::Rect r = s.rect();
+                               return py::make_tuple(r.xmin, r.xmax, r.ymin, r.ymax);
+                             })
       .def_property_readonly("tolerance", &cf::Surface::tolerance)
-      .def_property_readonly("check", [](const cf::Surface& s) {
-        py::dict d;
-        d["max_distance"] = s.check().max_distance;
-        d["u"] = s.check().u;
-        d["v"] = s.check().v;
-        d["within_tolerance"] = s.check().within_tolerance;
-        return d;
-      }, "The distance check: max_distance, where (u, v), and within_tolerance.")
+      .def_property_readonly(
+          "check",
+          [](const cf::Surface& s) {
+            py::dict d;
+            d["max_distance"] = s.check().max_distance;
+            d["u"] = s.check().u;
+            d["v"] = s.check().v;
+            d["within_tolerance"] = s.check().within_tolerance;
+            return d;
+          },
+          "The distance check: max_distance, where (u, v), and within_tolerance.")
       .def_property_readonly("node_count", &cf::Surface::node_count)
-      .def("dump", [](const cf::Surface& s) {
-        std::ostringstream out;
-        s.dump(out);
-        return out.str();
-      }, "The text of compactfn dump of the three coordinates.")
+      .def(
+          "dump",
+          [](const cf::Surface& s) {
+            std::ostringstream out;
+            s.dump(out);
+            return out.str();
+          },
+          "The text of compactfn dump of the three coordinates.")
       .def("to_bytes", &ToBytes, "The surface file's bytes.")
-      .def("save", [](const cf::Surface& s, const py::object& path) {
-        const std::string p = PathOf(path);
-        const cf::Result<void> saved = s.save(p);
-        if (!saved) RaiseSurfaceFailure(saved.error(), p);
-      }, py::arg("path"), "Writes the surface file, replacing the file only once complete.")
-      .def_static("load", [](const py::object& path) {
-        const std::string p = PathOf(path);
-        return Unwrapped(cf::load_surface(p), p);
-      }, py::arg("path"), "Reads a surface file; FormatError for damaged data, OSError for the file system.")
+      .def(
+          "save",
+          [](const cf::Surface& s, const py::object& path) {
+            const std::string p = PathOf(path);
+            const cf::Result<void> saved = s.save(p);
+            if (!saved) RaiseSurfaceFailure(saved.error(), p);
+          },
+          py::arg("path"), "Writes the surface file, replacing the file only once complete.")
+      .def_static(
+          "load",
+          [](const py::object& path) {
+            const std::string p = PathOf(path);
+            return Unwrapped(cf::load_surface(p), p);
+          },
+          py::arg("path"), "Reads a surface file; FormatError for damaged data, OSError for the file system.")
       .def_static("from_bytes", &FromBytes, py::arg("data"))
-      .def(py::pickle([](const cf::Surface& s) { return ToBytes(s); }, [](const py::bytes& data) { return FromBytes(data); }));
+      .def(py::pickle([](const cf::Surface& s) { return ToBytes(s); },
+                      [](const py::bytes& data) { return FromBytes(data); }));
 }

@@ -3,27 +3,17 @@
 #include <cstddef>
 #include <string>
 #include <system_error>
-#include <type_traits>
 #include <vector>
+
+#include "CompactError.h"
 
 // Threads and processes: calls on distinct paths are independent. Writes to one path at the same
 // time each replace the whole file, so the last rename wins and the file is one complete write; a
 // read meanwhile sees one complete file, the earlier or a new one.
 //
 // Reading and writing whole files safely. Failures of the system carry their errno in
-// std::system_category; the refusals of these functions' own are cf::file_errc.
+// std::system_category; these functions' own refusal is cf::errc::not_regular_file.
 namespace cf {
-
-enum class file_errc {
-  // The destination exists and is not a regular file (a folder, a device, a FIFO, a socket).
-  not_regular_file = 1,
-};
-
-const std::error_category& file_category() noexcept;
-
-inline std::error_code make_error_code(file_errc code) noexcept {
-  return {static_cast<int>(code), file_category()};
-}
 
 // The largest file of a stored function that readers take in: far beyond any function the
 // approximation builds, and a bound on the memory that a hostile or endless input can claim.
@@ -36,7 +26,7 @@ constexpr std::size_t largest_stored_file_bytes = std::size_t{64} << 20;
 //   folder is flushed too;
 // - an existing destination keeps its mode; a new one gets 0666 less the umask;
 // - a destination that is a symbolic link has its target replaced and stays a link;
-// - a destination that exists and is not a regular file is refused (file_errc::not_regular_file);
+// - a destination that exists and is not a regular file is refused (errc::not_regular_file);
 // - "-" writes to the standard output instead.
 // On any failure, allocation included, the temporary is removed and the earlier file is untouched.
 [[nodiscard]] std::error_code write_file_atomically(const std::string& path, const void* data, std::size_t size);
@@ -48,6 +38,3 @@ constexpr std::size_t largest_stored_file_bytes = std::size_t{64} << 20;
                                         std::vector<unsigned char>& out);
 
 }  // namespace cf
-
-template <>
-struct std::is_error_code_enum<cf::file_errc> : std::true_type {};

@@ -13,18 +13,6 @@
 namespace cf {
 namespace {
 
-class FileCategory final : public std::error_category {
- public:
-  const char* name() const noexcept override { return "cf.file"; }
-  std::string message(int code) const override {
-    switch (static_cast<file_errc>(code)) {
-      case file_errc::not_regular_file:
-        return "exists and is not a regular file (a folder, device, FIFO or socket)";
-    }
-    return "unknown file failure";
-  }
-};
-
 std::error_code SystemError(int number) { return {number, std::system_category()}; }
 std::error_code LastError() { return SystemError(errno); }
 
@@ -126,7 +114,7 @@ std::error_code WriteReplacing(const std::string& path, const unsigned char* dat
   struct stat status;
   const bool exists = stat(target.c_str(), &status) == 0;
   if (!exists && errno != ENOENT) return LastError();
-  if (exists && !S_ISREG(status.st_mode)) return file_errc::not_regular_file;
+  if (exists && !S_ISREG(status.st_mode)) return errc::not_regular_file;
 
   // Everything that allocates comes before the rename: once it is done, nothing may fail but the
   // folder's flush.
@@ -145,11 +133,6 @@ std::error_code WriteReplacing(const std::string& path, const unsigned char* dat
 }
 
 }  // namespace
-
-const std::error_category& file_category() noexcept {
-  static const FileCategory category;
-  return category;
-}
 
 std::error_code write_file_atomically(const std::string& path, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);

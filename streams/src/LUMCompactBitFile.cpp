@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "CompactFileIO.h"
 #include "LUMCompactFunctionImp.h"
-#include "StoredFunctionCodec.h"
+#include "CompactImageCodec.h"
 
 namespace {
 
@@ -88,15 +89,11 @@ int LUMCompactDecodeBitContainer(const unsigned char* data, std::size_t size, LU
 }
 
 int LUMCompactLoadBitContainer(const unsigned char* data, std::size_t size, LUMCompactFunctionImp& function) {
-  LUMCompactMemoryStreamBits stream;
-  int result = LUMCompactDecodeBitContainer(data, size, stream);
-  if (result != 0) return result;
-  LUMCompactFunctionImp loaded;
-  result = loaded.UnStream(stream);
-  if (result != 0) return result;
-  if (stream.RemainingDoubles() != 0 || stream.RemainingBits() != 0) return kCompactBitFileTrailingData;
+  std::unique_ptr<LUMCompactFunctionImp> loaded;
+  const cf::CodecResult decoded = cf::DecodeBitImage(data, size, loaded);
+  if (!decoded.ok()) return decoded.result;
   try {
-    function = loaded;
+    function = *loaded;
   } catch (const std::bad_alloc&) {
     return LUMCompactMemoryStreamBits::kOutOfMemory;
   }
@@ -106,7 +103,7 @@ int LUMCompactLoadBitContainer(const unsigned char* data, std::size_t size, LUMC
 int LUMCompactWriteBitFile(const LUMCompactFunctionImp& function, const std::string& path,
                            std::error_code* ioError) {
   cf::StoredImage image;
-  const cf::CodecStatus status = cf::encode_function(function, cf::Format::bits, image);
+  const cf::CodecResult status = cf::encode_function(function, cf::Format::bits, image);
   if (!status.ok()) return status.result;
   const std::error_code failure = cf::write_file_atomically(path, image.bytes.data(), image.bytes.size());
   if (ioError != nullptr) *ioError = failure;

@@ -38,9 +38,9 @@ std::string ItemsOf(const std::string& listing) {
 int LUMCompactFile::Encode(const LUMCompactFunctionImp& root, const LUMCompactFunctionImp* previous,
                            std::vector<unsigned char>& image, std::string& error) {
   cf::StoredImage encoded;
-  const cf::CodecStatus status = cf::EncodeCompactImage(root, previous, encoded);
+  const cf::CodecResult status = cf::EncodeCompactImage(root, previous, encoded);
   if (!status.ok()) {
-    error = "the function cannot be written: " + status.message;
+    error = status.message();
     return status.result;
   }
   image = std::move(encoded.bytes);
@@ -49,8 +49,8 @@ int LUMCompactFile::Encode(const LUMCompactFunctionImp& root, const LUMCompactFu
 
 int LUMCompactFile::Decode(const unsigned char* data, std::size_t size, const LUMCompactFunctionImp* previous,
                            OwnedRoot& root, std::string& error) {
-  const cf::CodecStatus status = cf::DecodeCompactImage(data, size, previous, root);
-  if (!status.ok()) error = status.message;
+  const cf::CodecResult status = cf::DecodeCompactImage(data, size, previous, root);
+  if (!status.ok()) error = status.message();
   return status.result;
 }
 
@@ -83,9 +83,9 @@ unsigned char LUMCompactFile::List(const unsigned char* data, std::size_t size, 
                                    std::string& listing, std::string& error) {
   OwnedRoot root;
   std::string readListing;
-  const cf::CodecStatus status = cf::DecodeCompactImage(data, size, previous, root, &readListing);
+  const cf::CodecResult status = cf::DecodeCompactImage(data, size, previous, root, &readListing);
   if (!status.ok()) {
-    error = status.message;
+    error = status.message();
     return 0;
   }
   // Readers see no comments; the writer's headings come from writing the function again, which is

@@ -16,46 +16,49 @@ namespace {
 using Root = LUMCompactFunctionImp;
 using OwnedRoot = std::unique_ptr<Root>;
 
-CodecStatus OutOfMemory() {
-  const int result = LUMCompactMemoryStreamBits::kOutOfMemory;
-  return {codec_errc::out_of_memory, result, LUMCompactBitFileMessage(result)};
-}
+CodecResult OutOfMemory() { return {errc::out_of_memory, "", LUMCompactMemoryStreamBits::kOutOfMemory}; }
 
 bool IsOutOfMemory(int result) {
   return result == Root::kStreamNoMemory || result == LUMCompactMemoryStreamBits::kOutOfMemory;
 }
 
-// A writer's refusal: the function has no stored form, unless memory ran out.
-CodecStatus EncodingFailure(int result) {
-  return {IsOutOfMemory(result) ? codec_errc::out_of_memory : codec_errc::unstorable, result,
-          LUMCompactBitFileMessage(result)};
+// A writer's refusal: the function has no stored form (the detail says which part), unless memory
+// ran out.
+CodecResult EncodingFailure(int result) {
+  if (IsOutOfMemory(result)) return {errc::out_of_memory, "", result};
+  return {errc::unstorable, LUMCompactBitFileMessage(result), result};
 }
 
 // The code of a reader's result: the root's, the memory stream's and the bit container's.
-codec_errc DecodingCode(int result) {
-  if (IsOutOfMemory(result)) return codec_errc::out_of_memory;
+errc DecodingCode(int result) {
+  if (IsOutOfMemory(result)) return errc::out_of_memory;
   switch (result) {
     case Root::kStreamBadDomain:
-      return codec_errc::bad_domain;
+      return errc::bad_domain;
     case Root::kStreamTreeTooDeep:
-      return codec_errc::tree_too_deep;
+      return errc::tree_too_deep;
     case Root::kStreamNotCompact:
     case kCompactBitFileUnsupportedVersion:
-      return codec_errc::unsupported_version;
+      return errc::unsupported_version;
     case Root::kStreamNeedsPrevious:
-      return codec_errc::needs_previous;
+      return errc::needs_previous;
     case LUMCompactMemoryStreamBits::kEndOfData:
-      return codec_errc::truncated;
+      return errc::truncated;
     case kCompactBitFileBadContainer:
-      return codec_errc::bad_container;
+      return errc::bad_container;
     case kCompactBitFileTrailingData:
-      return codec_errc::trailing_data;
+      return errc::trailing_data;
     default:  // a length of 0, an overlong code, a corrupt compact record, and what no data can cause
-      return codec_errc::corrupt_data;
+      return errc::corrupt_data;
   }
 }
 
-CodecStatus EncodeBits(const Root& root, StoredImage& image) {
+// The cause a result adds to its code: which record a corrupt one was; the other codes say it all.
+std::string CauseOf(errc code, int result) {
+  return code == errc::corrupt_data ? std::string(": ") + LUMCompactBitFileMessage(result) : std::string();
+}
+
+CodecResult EncodeBits(const Root& root, StoredImage& image) {
   LUMCompactMemoryStreamBits stream;
   const int result = root.Stream(stream);
   if (result != Root::kStreamSuccess) return EncodingFailure(result);
@@ -63,32 +66,48 @@ CodecStatus EncodeBits(const Root& root, StoredImage& image) {
   return {};
 }
 
-CodecStatus DecodeBits(const unsigned char* data, std::size_t size, OwnedRoot& root) {
-  OwnedRoot read(new Root());
-  const int result = LUMCompactLoadBitContainer(data, size, *read);
-  if (result != Root::kStreamSuccess) {
-    return {DecodingCode(result), result, std::string("bad bit file: ") + LUMCompactBitFileMessage(result)};
-  }
-  root = std::move(read);
-  return {};
-}
-
-// Why a read of compact items stopped, with the item byte where it did.
-CodecStatus CompactReadFailure(int result, const LUMMathStream& stream) {
-  // A failed stream either ran out of data or met bytes that are no item.
-  const bool streamFailed = result == Root::kStreamFailed;
-  const codec_errc code = !streamFailed ? DecodingCode(result)
-                          : stream.AtEnd() ? codec_errc::truncated
-                                           : codec_errc::corrupt_data;
-  const std::string reason = streamFailed ? stream.Failure() : LUMCompactBitFileMessage(result);
-  // A node that could not be allocated says nothing about the data.
-  const char* what = code == codec_errc::out_of_memory ? "compact file not read: " : "corrupt compact file: ";
-  return {code, result, what + reason + ", at item byte " + std::to_string(stream.Position())};
+// Where a read of the bit stream stopped: the bits taken of those there are, after the doubles.
+std::string BitPosition(const LUMCompactMemoryStreamBits& stream) {
+  const std::size_t doubles = stream.Doubles().size() - stream.RemainingDoubles();
+  return "bit file, at bit " + std::to_string(stream.BitCount() - stream.RemainingBits()) + " of " +
+         std::to_string(stream.BitCount()) + " after " + std::to_string(doubles) + " doubles";
 }
 
 }  // namespace
 
-CodecStatus EncodeCompactImage(const Root& root, const Root* previous, StoredImage& image) {
+CodecResult DecodeBitImage(const unsigned char* data, std::size_t size, OwnedRoot& root) {
+  try {
+    LUMCompactMemoryStreamBits stream;
+    int result = LUMCompactDecodeBitContainer(data, size, stream);
+    if (result != 0) return {DecodingCode(result), "bit file", result};
+    OwnedRoot read(new Root());
+    result = read->UnStream(stream);
+    if (result == Root::kStreamSuccess && (stream.RemainingDoubles() != 0 || stream.RemainingBits() != 0)) {
+      result = kCompactBitFileTrailingData;
+    }
+    if (result != Root::kStreamSuccess) {
+      const errc code = DecodingCode(result);
+      return {code, code == errc::out_of_memory ? "" : BitPosition(stream) + CauseOf(code, result), result};
+    }
+    root = std::move(read);
+    return {};
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
+}
+
+// Why a read of compact items stopped, with the item byte where it did.
+CodecResult CompactReadFailure(int result, const LUMMathStream& stream) {
+  // A failed stream either ran out of data or met bytes that are no item.
+  const bool streamFailed = result == Root::kStreamFailed;
+  const errc code = !streamFailed ? DecodingCode(result) : stream.AtEnd() ? errc::truncated : errc::corrupt_data;
+  // A node that could not be allocated says nothing about the data.
+  if (code == errc::out_of_memory) return {code, "", result};
+  const std::string cause = streamFailed ? ": " + stream.Failure() : CauseOf(code, result);
+  return {code, "compact file, at item byte " + std::to_string(stream.Position()) + cause, result};
+}
+
+CodecResult EncodeCompactImage(const Root& root, const Root* previous, StoredImage& image) {
   try {
     LUMMathStream stream;
     const int result = root.StreamCompactResult(previous, stream);
@@ -100,14 +119,15 @@ CodecStatus EncodeCompactImage(const Root& root, const Root* previous, StoredIma
   }
 }
 
-CodecStatus DecodeCompactImage(const unsigned char* data, std::size_t size, const Root* previous, OwnedRoot& root,
+CodecResult DecodeCompactImage(const unsigned char* data, std::size_t size, const Root* previous, OwnedRoot& root,
                                std::string* listing) {
   try {
     LUMMathStream stream(data, size, LUMMathStream::Source::FileImage);
-    if (stream.HasFailed()) {  // the file header: a short one, or one of another version or mode
-      const codec_errc code =
-          size < LUMMathStream::kFileHeaderSize ? codec_errc::truncated : codec_errc::unsupported_version;
-      return {code, Root::kStreamFailed, stream.Failure()};
+    if (stream.HasFailed()) {  // the file header: none, a short one, or one of another version or mode
+      const errc code = !LUMMathStream::HasFileTag(data, size)  ? errc::unknown_format
+                        : size < LUMMathStream::kFileHeaderSize ? errc::truncated
+                                                                : errc::unsupported_version;
+      return {code, "compact file header", Root::kStreamFailed};
     }
     stream._CommentFlag = listing != nullptr;
     stream.KeepListing(listing != nullptr);
@@ -129,20 +149,18 @@ CodecStatus DecodeCompactImage(const unsigned char* data, std::size_t size, cons
   }
 }
 
-CodecStatus stored_format_of(const unsigned char* data, std::size_t size, Format& format) {
+CodecResult stored_format_of(const unsigned char* data, std::size_t size, Format& format) {
   if (data != nullptr && LUMCompactHasBitContainerTag(data, size)) {
     format = Format::bits;
   } else if (data != nullptr && LUMMathStream::HasFileTag(data, size)) {
     format = Format::compact;
   } else {
-    return {codec_errc::unknown_format, 0,
-            "not a compact function file: it begins with neither \"CFBS\" (bit file) nor \"LUMMSTRM\" (compact "
-            "file)"};
+    return {errc::unknown_format, "", 0};
   }
   return {};
 }
 
-CodecStatus encode_function(const Root& root, Format format, StoredImage& image) {
+CodecResult encode_function(const Root& root, Format format, StoredImage& image) {
   if (format == Format::compact) return EncodeCompactImage(root, nullptr, image);
   try {
     return EncodeBits(root, image);
@@ -151,16 +169,12 @@ CodecStatus encode_function(const Root& root, Format format, StoredImage& image)
   }
 }
 
-CodecStatus decode_function(const unsigned char* data, std::size_t size, OwnedRoot& root) {
+CodecResult decode_function(const unsigned char* data, std::size_t size, OwnedRoot& root) {
   Format format = Format::bits;
-  const CodecStatus detected = stored_format_of(data, size, format);
+  const CodecResult detected = stored_format_of(data, size, format);
   if (!detected.ok()) return detected;
   if (format == Format::compact) return DecodeCompactImage(data, size, nullptr, root);
-  try {
-    return DecodeBits(data, size, root);
-  } catch (const std::bad_alloc&) {
-    return OutOfMemory();
-  }
+  return DecodeBitImage(data, size, root);
 }
 
 }  // namespace cf

@@ -4,57 +4,19 @@
 #include <memory>
 
 #include "PointerTreeDescent.h"
+#include "SlotTable.h"
 #include "SubtreeEvaluators.h"
 
 namespace {
 
+// A copy of the subtree at node (null for none), its children in slot order.
 template <class Node>
-Node* CloneCoefficients(const Node& node) {
-  return new Node(node._Coefficients);
-}
-
-LUMCompactFunctionImpNodeU* CloneTree(const LUMCompactFunctionImpNodeU* node) {
+Node* CloneTree(const Node* node) {
   if (node == nullptr) return nullptr;
-  std::unique_ptr<LUMCompactFunctionImpNodeU> copy(CloneCoefficients(*node));
-  copy->_West = CloneTree(node->_West);
-  copy->_East = CloneTree(node->_East);
+  std::unique_ptr<Node> copy(new Node(node->_Coefficients));
+  lum_slots::ForEachChildMember<Node>([&](auto member) { copy.get()->*member = CloneTree(node->*member); });
   return copy.release();
 }
-
-LUMCompactFunctionImpNodeV* CloneTree(const LUMCompactFunctionImpNodeV* node) {
-  if (node == nullptr) return nullptr;
-  std::unique_ptr<LUMCompactFunctionImpNodeV> copy(CloneCoefficients(*node));
-  copy->_South = CloneTree(node->_South);
-  copy->_North = CloneTree(node->_North);
-  return copy.release();
-}
-
-LUMCompactFunctionImpNodeUV* CloneTree(const LUMCompactFunctionImpNodeUV* node) {
-  if (node == nullptr) return nullptr;
-  std::unique_ptr<LUMCompactFunctionImpNodeUV> copy(CloneCoefficients(*node));
-  copy->_West = CloneTree(node->_West);
-  copy->_East = CloneTree(node->_East);
-  copy->_South = CloneTree(node->_South);
-  copy->_North = CloneTree(node->_North);
-  copy->_SouthWest = CloneTree(node->_SouthWest);
-  copy->_SouthEast = CloneTree(node->_SouthEast);
-  copy->_NorthWest = CloneTree(node->_NorthWest);
-  copy->_NorthEast = CloneTree(node->_NorthEast);
-  return copy.release();
-}
-
-LUMCompactFunctionImpNode* CloneTree(const LUMCompactFunctionImpNode* node) {
-  return node == nullptr ? nullptr : CloneCoefficients(*node);
-}
-
-// The nine trees of a root, duplicated before anything is changed so that a failed allocation leaves
-// the destination as it was.
-struct ClonedTrees {
-  std::unique_ptr<LUMCompactFunctionImpNode> southWest, southEast, northWest, northEast;
-  std::unique_ptr<LUMCompactFunctionImpNodeV> west, east;
-  std::unique_ptr<LUMCompactFunctionImpNodeU> south, north;
-  std::unique_ptr<LUMCompactFunctionImpNodeUV> center;
-};
 
 template <class Node>
 void Replace(Node*& slot, Node* node) {
@@ -123,16 +85,9 @@ LUMCompactFunctionImp::~LUMCompactFunctionImp() { ResetAll(); }
 
 // Copies every value field and duplicates the trees; the owner count stays this root's own.
 void LUMCompactFunctionImp::CopyFrom(const LUMCompactFunctionImp& other) {
-  ClonedTrees trees;
-  trees.southWest.reset(CloneTree(other._SouthWest));
-  trees.southEast.reset(CloneTree(other._SouthEast));
-  trees.northWest.reset(CloneTree(other._NorthWest));
-  trees.northEast.reset(CloneTree(other._NorthEast));
-  trees.west.reset(CloneTree(other._West));
-  trees.east.reset(CloneTree(other._East));
-  trees.south.reset(CloneTree(other._South));
-  trees.north.reset(CloneTree(other._North));
-  trees.center.reset(CloneTree(other._Center));
+  // The trees are duplicated first, so that a failed allocation leaves this root as it was.
+  LUMCompactFunctionImp trees;
+  lum_slots::ForEachRootSlotPair(trees, other, [](auto*& slot, const auto* node) { slot = CloneTree(node); });
 
   ResetAll();
   _Quantum = other._Quantum;
@@ -142,15 +97,10 @@ void LUMCompactFunctionImp::CopyFrom(const LUMCompactFunctionImp& other) {
   _YMax = other._YMax;
   _InvDeltaX = other._InvDeltaX;
   _InvDeltaY = other._InvDeltaY;
-  _SouthWest = trees.southWest.release();
-  _SouthEast = trees.southEast.release();
-  _NorthWest = trees.northWest.release();
-  _NorthEast = trees.northEast.release();
-  _West = trees.west.release();
-  _East = trees.east.release();
-  _South = trees.south.release();
-  _North = trees.north.release();
-  _Center = trees.center.release();
+  lum_slots::ForEachRootSlotPair(*this, trees, [](auto*& slot, auto*& tree) {
+    slot = tree;
+    tree = nullptr;
+  });
   _Valid = other._Valid;
   _SecondDerivX2Min = other._SecondDerivX2Min;
   _SecondDerivX2Max = other._SecondDerivX2Max;
@@ -223,15 +173,10 @@ void LUMCompactFunctionImp::InitDomaine() {
 }
 
 void LUMCompactFunctionImp::ResetAll() {
-  Replace(_SouthWest, static_cast<LUMCompactFunctionImpNode*>(nullptr));
-  Replace(_SouthEast, static_cast<LUMCompactFunctionImpNode*>(nullptr));
-  Replace(_NorthWest, static_cast<LUMCompactFunctionImpNode*>(nullptr));
-  Replace(_NorthEast, static_cast<LUMCompactFunctionImpNode*>(nullptr));
-  Replace(_West, static_cast<LUMCompactFunctionImpNodeV*>(nullptr));
-  Replace(_East, static_cast<LUMCompactFunctionImpNodeV*>(nullptr));
-  Replace(_South, static_cast<LUMCompactFunctionImpNodeU*>(nullptr));
-  Replace(_North, static_cast<LUMCompactFunctionImpNodeU*>(nullptr));
-  Replace(_Center, static_cast<LUMCompactFunctionImpNodeUV*>(nullptr));
+  lum_slots::ForEachRootSlot(*this, [](auto*& slot) {
+    delete slot;
+    slot = nullptr;
+  });
 }
 
 // Adds the nine slots in the order NW, NE, SW, SE, South, North, West, East, Center, each at its local

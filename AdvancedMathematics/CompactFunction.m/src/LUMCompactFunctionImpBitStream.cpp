@@ -3,6 +3,7 @@
 
 #include "LUMCompactFunctionImp.h"
 #include "LUMCompactStreamBits.h"
+#include "SlotTable.h"
 
 namespace {
 
@@ -57,20 +58,12 @@ int LUMCompactFunctionImp::Stream(LUMCompactStreamBits& stream) const {
     const int result = stream.PutDouble(*field);
     if (result != 0) return result;
   }
-  auto writeNode = [&](const LUMCompactFunctionImpNode* node) { return StreamNode(node, stream); };
-  auto writeV = [&](const LUMCompactFunctionImpNodeV* node) { return StreamNodeV(node, stream, 0); };
-  auto writeU = [&](const LUMCompactFunctionImpNodeU* node) { return StreamNodeU(node, stream, 0); };
-  auto writeUV = [&](const LUMCompactFunctionImpNodeUV* node) { return StreamNodeUV(node, stream, 0); };
-  int result = PutSlot(stream, _SouthWest, writeNode);
-  if (result == 0) result = PutSlot(stream, _SouthEast, writeNode);
-  if (result == 0) result = PutSlot(stream, _NorthWest, writeNode);
-  if (result == 0) result = PutSlot(stream, _NorthEast, writeNode);
-  if (result == 0) result = PutSlot(stream, _West, writeV);
-  if (result == 0) result = PutSlot(stream, _East, writeV);
-  if (result == 0) result = PutSlot(stream, _South, writeU);
-  if (result == 0) result = PutSlot(stream, _North, writeU);
-  if (result == 0) result = PutSlot(stream, _Center, writeUV);
-  return result;
+  const lum_slots::Overloaded writeRecord{
+      [&](const LUMCompactFunctionImpNode* node) { return StreamNode(node, stream); },
+      [&](const LUMCompactFunctionImpNodeV* node) { return StreamNodeV(node, stream, 0); },
+      [&](const LUMCompactFunctionImpNodeU* node) { return StreamNodeU(node, stream, 0); },
+      [&](const LUMCompactFunctionImpNodeUV* node) { return StreamNodeUV(node, stream, 0); }};
+  return lum_slots::UntilFailureInRoot(*this, [&](const auto* node) { return PutSlot(stream, node, writeRecord); });
 }
 
 int LUMCompactFunctionImp::UnStream(LUMCompactStreamBits& stream) {
@@ -85,19 +78,12 @@ int LUMCompactFunctionImp::UnStream(LUMCompactStreamBits& stream) {
   _Valid = 0;
   if (!usable) return kStreamBadDomain;
 
-  auto readNode = [&](LUMCompactFunctionImpNode* node) { return UnStreamNode(node, stream); };
-  auto readV = [&](LUMCompactFunctionImpNodeV* node) { return UnStreamNodeV(node, stream, 0); };
-  auto readU = [&](LUMCompactFunctionImpNodeU* node) { return UnStreamNodeU(node, stream, 0); };
-  auto readUV = [&](LUMCompactFunctionImpNodeUV* node) { return UnStreamNodeUV(node, stream, 0); };
-  int result = GetSlot(stream, _SouthWest, readNode);
-  if (result == 0) result = GetSlot(stream, _SouthEast, readNode);
-  if (result == 0) result = GetSlot(stream, _NorthWest, readNode);
-  if (result == 0) result = GetSlot(stream, _NorthEast, readNode);
-  if (result == 0) result = GetSlot(stream, _West, readV);
-  if (result == 0) result = GetSlot(stream, _East, readV);
-  if (result == 0) result = GetSlot(stream, _South, readU);
-  if (result == 0) result = GetSlot(stream, _North, readU);
-  if (result == 0) result = GetSlot(stream, _Center, readUV);
+  const lum_slots::Overloaded readRecord{
+      [&](LUMCompactFunctionImpNode* node) { return UnStreamNode(node, stream); },
+      [&](LUMCompactFunctionImpNodeV* node) { return UnStreamNodeV(node, stream, 0); },
+      [&](LUMCompactFunctionImpNodeU* node) { return UnStreamNodeU(node, stream, 0); },
+      [&](LUMCompactFunctionImpNodeUV* node) { return UnStreamNodeUV(node, stream, 0); }};
+  const int result = lum_slots::UntilFailureInRoot(*this, [&](auto*& slot) { return GetSlot(stream, slot, readRecord); });
   if (result != 0) return result;
 
   _Valid = 1;
@@ -162,10 +148,9 @@ int LUMCompactFunctionImp::StreamNodeU(const LUMCompactFunctionImpNodeU* node, L
   if (node == nullptr) return kStreamNoNodeToWrite;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto writeU = [&](const LUMCompactFunctionImpNodeU* child) { return StreamNodeU(child, stream, depth + 1); };
-  int result = StreamNode(node, stream);
-  if (result == 0) result = PutSlot(stream, node->_West, writeU);
-  if (result == 0) result = PutSlot(stream, node->_East, writeU);
-  return result;
+  const int result = StreamNode(node, stream);
+  if (result != 0) return result;
+  return lum_slots::UntilFailure(*node, [&](const auto* child) { return PutSlot(stream, child, writeU); });
 }
 
 int LUMCompactFunctionImp::UnStreamNodeU(LUMCompactFunctionImpNodeU* node, LUMCompactStreamBits& stream,
@@ -173,10 +158,9 @@ int LUMCompactFunctionImp::UnStreamNodeU(LUMCompactFunctionImpNodeU* node, LUMCo
   if (node == nullptr) return kStreamNoNodeToRead;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto readU = [&](LUMCompactFunctionImpNodeU* child) { return UnStreamNodeU(child, stream, depth + 1); };
-  int result = UnStreamNode(node, stream);
-  if (result == 0) result = GetSlot(stream, node->_West, readU);
-  if (result == 0) result = GetSlot(stream, node->_East, readU);
-  return result;
+  const int result = UnStreamNode(node, stream);
+  if (result != 0) return result;
+  return lum_slots::UntilFailure(*node, [&](auto*& child) { return GetSlot(stream, child, readU); });
 }
 
 int LUMCompactFunctionImp::StreamNodeV(const LUMCompactFunctionImpNodeV* node, LUMCompactStreamBits& stream,
@@ -184,10 +168,9 @@ int LUMCompactFunctionImp::StreamNodeV(const LUMCompactFunctionImpNodeV* node, L
   if (node == nullptr) return kStreamNoNodeToWrite;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto writeV = [&](const LUMCompactFunctionImpNodeV* child) { return StreamNodeV(child, stream, depth + 1); };
-  int result = StreamNode(node, stream);
-  if (result == 0) result = PutSlot(stream, node->_South, writeV);
-  if (result == 0) result = PutSlot(stream, node->_North, writeV);
-  return result;
+  const int result = StreamNode(node, stream);
+  if (result != 0) return result;
+  return lum_slots::UntilFailure(*node, [&](const auto* child) { return PutSlot(stream, child, writeV); });
 }
 
 int LUMCompactFunctionImp::UnStreamNodeV(LUMCompactFunctionImpNodeV* node, LUMCompactStreamBits& stream,
@@ -195,46 +178,33 @@ int LUMCompactFunctionImp::UnStreamNodeV(LUMCompactFunctionImpNodeV* node, LUMCo
   if (node == nullptr) return kStreamNoNodeToRead;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto readV = [&](LUMCompactFunctionImpNodeV* child) { return UnStreamNodeV(child, stream, depth + 1); };
-  int result = UnStreamNode(node, stream);
-  if (result == 0) result = GetSlot(stream, node->_South, readV);
-  if (result == 0) result = GetSlot(stream, node->_North, readV);
-  return result;
+  const int result = UnStreamNode(node, stream);
+  if (result != 0) return result;
+  return lum_slots::UntilFailure(*node, [&](auto*& child) { return GetSlot(stream, child, readV); });
 }
 
 int LUMCompactFunctionImp::StreamNodeUV(const LUMCompactFunctionImpNodeUV* node, LUMCompactStreamBits& stream,
                                         int depth) const {
   if (node == nullptr) return kStreamNoNodeToWrite;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
-  auto writeU = [&](const LUMCompactFunctionImpNodeU* child) { return StreamNodeU(child, stream, depth + 1); };
-  auto writeV = [&](const LUMCompactFunctionImpNodeV* child) { return StreamNodeV(child, stream, depth + 1); };
-  auto writeUV = [&](const LUMCompactFunctionImpNodeUV* child) { return StreamNodeUV(child, stream, depth + 1); };
-  int result = StreamNode(node, stream);
-  if (result == 0) result = PutSlot(stream, node->_West, writeU);
-  if (result == 0) result = PutSlot(stream, node->_East, writeU);
-  if (result == 0) result = PutSlot(stream, node->_South, writeV);
-  if (result == 0) result = PutSlot(stream, node->_North, writeV);
-  if (result == 0) result = PutSlot(stream, node->_SouthWest, writeUV);
-  if (result == 0) result = PutSlot(stream, node->_SouthEast, writeUV);
-  if (result == 0) result = PutSlot(stream, node->_NorthWest, writeUV);
-  if (result == 0) result = PutSlot(stream, node->_NorthEast, writeUV);
-  return result;
+  const lum_slots::Overloaded writeChild{
+      [&](const LUMCompactFunctionImpNodeU* child) { return StreamNodeU(child, stream, depth + 1); },
+      [&](const LUMCompactFunctionImpNodeV* child) { return StreamNodeV(child, stream, depth + 1); },
+      [&](const LUMCompactFunctionImpNodeUV* child) { return StreamNodeUV(child, stream, depth + 1); }};
+  const int result = StreamNode(node, stream);
+  if (result != 0) return result;
+  return lum_slots::UntilFailure(*node, [&](const auto* child) { return PutSlot(stream, child, writeChild); });
 }
 
 int LUMCompactFunctionImp::UnStreamNodeUV(LUMCompactFunctionImpNodeUV* node, LUMCompactStreamBits& stream,
                                           int depth) {
   if (node == nullptr) return kStreamNoNodeToRead;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
-  auto readU = [&](LUMCompactFunctionImpNodeU* child) { return UnStreamNodeU(child, stream, depth + 1); };
-  auto readV = [&](LUMCompactFunctionImpNodeV* child) { return UnStreamNodeV(child, stream, depth + 1); };
-  auto readUV = [&](LUMCompactFunctionImpNodeUV* child) { return UnStreamNodeUV(child, stream, depth + 1); };
-  int result = UnStreamNode(node, stream);
-  if (result == 0) result = GetSlot(stream, node->_West, readU);
-  if (result == 0) result = GetSlot(stream, node->_East, readU);
-  if (result == 0) result = GetSlot(stream, node->_South, readV);
-  if (result == 0) result = GetSlot(stream, node->_North, readV);
-  if (result == 0) result = GetSlot(stream, node->_SouthWest, readUV);
-  if (result == 0) result = GetSlot(stream, node->_SouthEast, readUV);
-  if (result == 0) result = GetSlot(stream, node->_NorthWest, readUV);
-  if (result == 0) result = GetSlot(stream, node->_NorthEast, readUV);
-  return result;
+  const lum_slots::Overloaded readChild{
+      [&](LUMCompactFunctionImpNodeU* child) { return UnStreamNodeU(child, stream, depth + 1); },
+      [&](LUMCompactFunctionImpNodeV* child) { return UnStreamNodeV(child, stream, depth + 1); },
+      [&](LUMCompactFunctionImpNodeUV* child) { return UnStreamNodeUV(child, stream, depth + 1); }};
+  const int result = UnStreamNode(node, stream);
+  if (result != 0) return result;
+  return lum_slots::UntilFailure(*node, [&](auto*& child) { return GetSlot(stream, child, readChild); });
 }

@@ -7,6 +7,7 @@
 #include "LUMCompactStreamSupport.h"
 #include "LUMError.h"
 #include "LUMMathStream.h"
+#include "SlotTable.h"
 
 namespace {
 
@@ -206,11 +207,12 @@ int LUMCompactFunctionImp::StreamNodeUCompact(const LUMCompactFunctionImpNodeU* 
     return kCompactRecordRefused;
   }
   stream.WriteUChar(PresenceBit(node->_West, 0x80) | PresenceBit(node->_East, 0x40), "WE");
-  int result = StreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, stream);
-  if (result == 0 && node->_West != nullptr) result = StreamNodeUCompact(node->_West, stream, depth + 1);
-  if (result == 0 && node->_East != nullptr) result = StreamNodeUCompact(node->_East, stream, depth + 1);
-  return result;
+  const int result = StreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, stream);
+  if (result != 0) return result;
+  return lum_slots::UntilFailure(*node, [&](const LUMCompactFunctionImpNodeU* child) {
+    return child == nullptr ? 0 : StreamNodeUCompact(child, stream, depth + 1);
+  });
 }
 
 int LUMCompactFunctionImp::UnStreamNodeUCompact(LUMCompactFunctionImpNodeU* node, LUMMathStream& stream, int depth) {
@@ -239,11 +241,12 @@ int LUMCompactFunctionImp::StreamNodeVCompact(const LUMCompactFunctionImpNodeV* 
     return kCompactRecordRefused;
   }
   stream.WriteUChar(PresenceBit(node->_South, 0x80) | PresenceBit(node->_North, 0x40), "SN");
-  int result = StreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, stream);
-  if (result == 0 && node->_South != nullptr) result = StreamNodeVCompact(node->_South, stream, depth + 1);
-  if (result == 0 && node->_North != nullptr) result = StreamNodeVCompact(node->_North, stream, depth + 1);
-  return result;
+  const int result = StreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, stream);
+  if (result != 0) return result;
+  return lum_slots::UntilFailure(*node, [&](const LUMCompactFunctionImpNodeV* child) {
+    return child == nullptr ? 0 : StreamNodeVCompact(child, stream, depth + 1);
+  });
 }
 
 int LUMCompactFunctionImp::UnStreamNodeVCompact(LUMCompactFunctionImpNodeV* node, LUMMathStream& stream, int depth) {
@@ -288,14 +291,13 @@ int LUMCompactFunctionImp::StreamNodeUVCompact(const LUMCompactFunctionImpNodeUV
                                stream);
   }
   const int below = depth + 1;
-  if (result == 0 && node->_West != nullptr) result = StreamNodeUCompact(node->_West, stream, below);
-  if (result == 0 && node->_East != nullptr) result = StreamNodeUCompact(node->_East, stream, below);
-  if (result == 0 && node->_South != nullptr) result = StreamNodeVCompact(node->_South, stream, below);
-  if (result == 0 && node->_North != nullptr) result = StreamNodeVCompact(node->_North, stream, below);
-  if (result == 0 && node->_SouthWest != nullptr) result = StreamNodeUVCompact(node->_SouthWest, stream, below);
-  if (result == 0 && node->_SouthEast != nullptr) result = StreamNodeUVCompact(node->_SouthEast, stream, below);
-  if (result == 0 && node->_NorthWest != nullptr) result = StreamNodeUVCompact(node->_NorthWest, stream, below);
-  if (result == 0 && node->_NorthEast != nullptr) result = StreamNodeUVCompact(node->_NorthEast, stream, below);
+  const lum_slots::Overloaded writeChild{
+      [&](const LUMCompactFunctionImpNodeU* child) { return StreamNodeUCompact(child, stream, below); },
+      [&](const LUMCompactFunctionImpNodeV* child) { return StreamNodeVCompact(child, stream, below); },
+      [&](const LUMCompactFunctionImpNodeUV* child) { return StreamNodeUVCompact(child, stream, below); }};
+  if (result == 0) {
+    result = lum_slots::UntilFailure(*node, [&](const auto* child) { return child == nullptr ? 0 : writeChild(child); });
+  }
   if (result == 0 && stream.HasFailed()) result = kCompactRecordBadData;
   return result;
 }

@@ -1,5 +1,6 @@
 #include "LUMCompactFunctionImpNode.h"
 #include "PointerTreeDescent.h"
+#include "SlotTable.h"
 #include "SubtreeEvaluators.h"
 
 LUMCompactFunctionImpNodeU::LUMCompactFunctionImpNodeU() = default;
@@ -8,10 +9,10 @@ LUMCompactFunctionImpNodeU::LUMCompactFunctionImpNodeU(const double coefficients
     : LUMCompactFunctionImpNode(coefficients) {}
 
 LUMCompactFunctionImpNodeU::~LUMCompactFunctionImpNodeU() {
-  delete _East;
-  _East = nullptr;
-  delete _West;
-  _West = nullptr;
+  lum_slots::ForEachChildMemberInReverse<LUMCompactFunctionImpNodeU>([this](auto member) {
+    delete (this->*member);
+    this->*member = nullptr;
+  });
 }
 
 // Own term, then the one U child on the point's side (u < 0 goes West), scaled by 2^A.

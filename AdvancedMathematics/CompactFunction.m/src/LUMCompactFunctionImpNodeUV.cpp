@@ -1,5 +1,6 @@
 #include "LUMCompactFunctionImpNode.h"
 #include "PointerTreeDescent.h"
+#include "SlotTable.h"
 #include "SubtreeEvaluators.h"
 
 LUMCompactFunctionImpNodeUV::LUMCompactFunctionImpNodeUV() = default;
@@ -8,19 +9,10 @@ LUMCompactFunctionImpNodeUV::LUMCompactFunctionImpNodeUV(const double coefficien
     : LUMCompactFunctionImpNode(coefficients) {}
 
 LUMCompactFunctionImpNodeUV::~LUMCompactFunctionImpNodeUV() {
-  LUMCompactFunctionImpNodeUV** quadrants[] = {&_NorthEast, &_NorthWest, &_SouthEast, &_SouthWest};
-  for (LUMCompactFunctionImpNodeUV** slot : quadrants) {
-    delete *slot;
-    *slot = nullptr;
-  }
-  delete _North;
-  _North = nullptr;
-  delete _South;
-  _South = nullptr;
-  delete _East;
-  _East = nullptr;
-  delete _West;
-  _West = nullptr;
+  lum_slots::ForEachChildMemberInReverse<LUMCompactFunctionImpNodeUV>([this](auto member) {
+    delete (this->*member);
+    this->*member = nullptr;
+  });
 }
 
 // Own term, then on the point's side the U child (x 2^A), the V child (x 2^B) and the quadrant child

@@ -1,5 +1,6 @@
 #include "LUMCompactFunctionImpNode.h"
 #include "PointerTreeDescent.h"
+#include "SlotTable.h"
 #include "SubtreeEvaluators.h"
 
 LUMCompactFunctionImpNodeV::LUMCompactFunctionImpNodeV() = default;
@@ -8,10 +9,10 @@ LUMCompactFunctionImpNodeV::LUMCompactFunctionImpNodeV(const double coefficients
     : LUMCompactFunctionImpNode(coefficients) {}
 
 LUMCompactFunctionImpNodeV::~LUMCompactFunctionImpNodeV() {
-  delete _North;
-  _North = nullptr;
-  delete _South;
-  _South = nullptr;
+  lum_slots::ForEachChildMemberInReverse<LUMCompactFunctionImpNodeV>([this](auto member) {
+    delete (this->*member);
+    this->*member = nullptr;
+  });
 }
 
 // Own term, then the one V child on the point's side (v < 0 goes South), scaled by 2^B.

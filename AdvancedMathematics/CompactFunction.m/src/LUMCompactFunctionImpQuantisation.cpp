@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "LUMCompactFunctionImp.h"
+#include "SlotTable.h"
 
 namespace {
 
@@ -87,54 +88,21 @@ int LUMCompactFunctionImp::CheckStorable() const {
   }
   // Walks every tree in the order of the stream formats, to the first coefficient without a quantised
   // form or the first node too deep; a hand-built tree of any depth is looked at only to the limit.
-  struct Walk {
-    const LUMCompactFunctionImp& root;
-    int Node(const LUMCompactFunctionImpNode* node, int level) const {
-      if (node == nullptr) return kStreamSuccess;
-      if (level > kLargestTreeLevels) return kStreamTreeTooDeep;
-      for (const double coefficient : {node->_Coefficients[0][0], node->_Coefficients[0][1],
-                                        node->_Coefficients[1][0], node->_Coefficients[1][1]}) {
-        unsigned int code = 0;
-        unsigned char sign = 0;
-        if (root.Compress(coefficient, code, sign) > kLargestStreamBitLength) return kStreamUnquantisableCoefficient;
-      }
-      return kStreamSuccess;
+  const auto own = [this](const LUMCompactFunctionImpNode* node, int level) {
+    if (level > kLargestTreeLevels) return kStreamTreeTooDeep;
+    for (const double coefficient : {node->_Coefficients[0][0], node->_Coefficients[0][1],
+                                     node->_Coefficients[1][0], node->_Coefficients[1][1]}) {
+      unsigned int code = 0;
+      unsigned char sign = 0;
+      if (Compress(coefficient, code, sign) > kLargestStreamBitLength) return kStreamUnquantisableCoefficient;
     }
-    int Tree(const LUMCompactFunctionImpNodeU* node, int level) const {
-      int result = Node(node, level);
-      if (result == 0 && node != nullptr) result = Tree(node->_West, level + 1);
-      if (result == 0 && node != nullptr) result = Tree(node->_East, level + 1);
-      return result;
-    }
-    int Tree(const LUMCompactFunctionImpNodeV* node, int level) const {
-      int result = Node(node, level);
-      if (result == 0 && node != nullptr) result = Tree(node->_South, level + 1);
-      if (result == 0 && node != nullptr) result = Tree(node->_North, level + 1);
-      return result;
-    }
-    int Tree(const LUMCompactFunctionImpNodeUV* node, int level) const {
-      int result = Node(node, level);
-      if (node == nullptr) return result;
-      if (result == 0) result = Tree(node->_West, level + 1);
-      if (result == 0) result = Tree(node->_East, level + 1);
-      if (result == 0) result = Tree(node->_South, level + 1);
-      if (result == 0) result = Tree(node->_North, level + 1);
-      for (const LUMCompactFunctionImpNodeUV* child : {node->_SouthWest, node->_SouthEast, node->_NorthWest,
-                                                        node->_NorthEast}) {
-        if (result == 0) result = Tree(child, level + 1);
-      }
-      return result;
-    }
+    return kStreamSuccess;
   };
-  const Walk walk{*this};
-  int result = kStreamSuccess;
-  for (const LUMCompactFunctionImpNode* corner : {_SouthWest, _SouthEast, _NorthWest, _NorthEast}) {
-    if (result == 0) result = walk.Node(corner, 1);
-  }
-  if (result == 0) result = walk.Tree(_West, 1);
-  if (result == 0) result = walk.Tree(_East, 1);
-  if (result == 0) result = walk.Tree(_South, 1);
-  if (result == 0) result = walk.Tree(_North, 1);
-  if (result == 0) result = walk.Tree(_Center, 1);
-  return result;
+  const auto tree = [&own](const auto& self, const auto* node, int level) -> int {
+    if (node == nullptr) return kStreamSuccess;
+    const int result = own(node, level);
+    if (result != kStreamSuccess) return result;
+    return lum_slots::UntilFailure(*node, [&](const auto* child) { return self(self, child, level + 1); });
+  };
+  return lum_slots::UntilFailureInRoot(*this, [&](const auto* node) { return tree(tree, node, 1); });
 }

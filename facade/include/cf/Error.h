@@ -1,63 +1,6 @@
 #pragma once
 
-#include <string>
-#include <system_error>
-#include <type_traits>
-
-#include "cf/Export.h"
-
-// Every failure of the facade's own, one code each, with the text std::error_code::message gives.
-// Codes are numbered from 1 in the order listed; a new code goes at the end of the list, so that the
-// numbers already given never change. Failures of the file system are not listed: they reach the
-// caller as their errno in std::system_category, so that the system's own code and text are kept.
-#define CF_ERRC_LIST(X)                                                                                      \
-  X(bad_rectangle,                                                                                           \
-    "the rectangle is not usable: a bound or a width is not finite, or a width or height is not above 1e-20")  \
-  X(bad_tolerance,                                                                                           \
-    "the tolerance is not usable: it must be finite and above 0, with its half above 0 and 2^31 times its "  \
-    "half finite")                                                                                           \
-  X(out_of_memory, "out of memory")                                                                         \
-  X(unknown_format,                                                                                          \
-    "not a compact function: the data begins with neither \"CFBS\" (bit format) nor \"LUMMSTRM\" (compact format)") \
-  X(unsupported_version, "the data is of a format version or mode this library does not know")              \
-  X(bad_container, "the bit container's size does not match its header, or its padding bits are set")      \
-  X(truncated, "the data ends inside the function")                                                         \
-  X(trailing_data, "data goes on after the end of the function")                                            \
-  X(bad_domain, "the stored rectangle or quantum does not make a usable domain")                            \
-  X(tree_too_deep, "a stored tree is more than 65 levels deep (the node of a root slot being level 1)")       \
-  X(corrupt_data, "the data holds a record that this library never writes")                                 \
-  X(needs_previous,                                                                                          \
-    "the compact data takes its rectangle or quantum from a previous function, which a lone function cannot " \
-    "supply")                                                                                                \
-  X(unstorable,                                                                                              \
-    "the function cannot be stored: a coefficient is not finite or holds 2^31 quanta or more, or a tree is "  \
-    "more than 65 levels deep (the node of a root slot being level 1)")                                     \
-  X(invalid_function, "the function is not valid: its rectangle, quantum or tree is unusable")                \
-  X(not_regular_file, "the file to write exists and is not a regular file: a folder, a device, a FIFO or a socket") \
-  X(non_finite_sample, "the function or one of its sampled derivatives is not finite at a point of the rectangle")  \
-  X(coefficient_too_large,                                                                                   \
-    "the approximation needs a coefficient of 2^31 quanta or more, which no stored form holds: the tolerance " \
-    "is too small for the size of the function")                                                           \
-  X(not_a_surface, "not a surface file: the data does not begin with \"CFSF\"")                                \
-  X(bad_surface,                                                                                             \
-    "not a usable surface: its three coordinates are not bit files over one rectangle, or its stated "       \
-    "tolerance or check is not finite and at least 0")
-
-namespace cf {
-
-enum class errc {
-#define CF_ERRC_ENUMERATOR(name, text) name,
-  success = 0,  // an error_code of 0 is no error, so the failures start at 1
-  CF_ERRC_LIST(CF_ERRC_ENUMERATOR)
-#undef CF_ERRC_ENUMERATOR
-};
-
-// The category of every cf::errc; its name is "cf".
-CF_EXPORT const std::error_category& category() noexcept;
-
-inline std::error_code make_error_code(errc code) noexcept { return {static_cast<int>(code), category()}; }
-
-}  // namespace cf
-
-template <>
-struct std::is_error_code_enum<cf::errc> : std::true_type {};
+// The failures of the library, cf::errc in the category cf::category(): the stored forms and the
+// files report them from the streams layer below the facade, so that every front end reports one
+// failure with one code and one text.
+#include "CompactError.h"

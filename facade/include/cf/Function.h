@@ -30,12 +30,14 @@
 #include "CompactEnclosure.h"
 #include "CompactEvaluation.h"
 #include "CompactFormat.h"
-#include "LUMCompactFunction.h"
-#include "LUMCompactFunctionImp.h"
 #include "cf/Error.h"
 #include "cf/Export.h"
 #include "cf/Result.h"
 
+// The module's classes, complete in LUMCompactFunctionImp.h and LUMCompactFunction.h: this header
+// names them only, so that including it brings in none of the platform's headers or macros.
+class LUMCompactFunctionImp;
+class LUMCompactFunction;
 class LUMMathFunctionXY;
 
 namespace cf {
@@ -83,7 +85,7 @@ struct BoxEstimate {
 // by approximate, load, from_bytes and adopt, so that it always holds a valid function.
 class CF_EXPORT Function {
  public:
-  // f and its partial derivative of orders (A, B) in (x, y), A + B at most 3.
+  // f and its partial derivative of orders (A, B) in (x, y), A + B at most 3 (see below).
   double operator()(double x, double y) const noexcept { return derivative<0, 0>(x, y); }
   template <int A, int B>
   double derivative(double x, double y) const noexcept;
@@ -154,21 +156,16 @@ inline Result<Function> from_bytes(const std::vector<unsigned char>& bytes) {
 // null or invalid one.
 CF_EXPORT Result<Function> adopt(std::unique_ptr<LUMCompactFunctionImp> root);
 
-template <int A, int B>
-double Function::derivative(double x, double y) const noexcept {
-  static_assert(A >= 0 && B >= 0 && A + B <= 3, "derivatives are defined up to order three");
-  if (!Answers(x, y)) return std::numeric_limits<double>::quiet_NaN();
-  const LUMCompactFunctionImp& f = *_Root;
-  if constexpr (A == 0 && B == 0) return f.Eval(x, y);
-  if constexpr (A == 1 && B == 0) return f.EvalFirstDerivX(x, y);
-  if constexpr (A == 0 && B == 1) return f.EvalFirstDerivY(x, y);
-  if constexpr (A == 2 && B == 0) return f.EvalSecondDerivX2(x, y);
-  if constexpr (A == 1 && B == 1) return f.EvalSecondDerivXY(x, y);
-  if constexpr (A == 0 && B == 2) return f.EvalSecondDerivY2(x, y);
-  if constexpr (A == 3 && B == 0) return f.EvalThirdDerivX3(x, y);
-  if constexpr (A == 2 && B == 1) return f.EvalThirdDerivX2Y(x, y);
-  if constexpr (A == 1 && B == 2) return f.EvalThirdDerivXY2(x, y);
-  if constexpr (A == 0 && B == 3) return f.EvalThirdDerivY3(x, y);
-}
+// The ten derivatives, A + B at most 3, are compiled in the library: no other order links.
+extern template double Function::derivative<0, 0>(double, double) const noexcept;
+extern template double Function::derivative<1, 0>(double, double) const noexcept;
+extern template double Function::derivative<0, 1>(double, double) const noexcept;
+extern template double Function::derivative<2, 0>(double, double) const noexcept;
+extern template double Function::derivative<1, 1>(double, double) const noexcept;
+extern template double Function::derivative<0, 2>(double, double) const noexcept;
+extern template double Function::derivative<3, 0>(double, double) const noexcept;
+extern template double Function::derivative<2, 1>(double, double) const noexcept;
+extern template double Function::derivative<1, 2>(double, double) const noexcept;
+extern template double Function::derivative<0, 3>(double, double) const noexcept;
 
 }  // namespace cf

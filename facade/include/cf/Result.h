@@ -1,14 +1,19 @@
 #pragma once
 
+#include <string>
 #include <system_error>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "cf/Error.h"
+
 namespace cf {
 
 // The outcome of an operation that can fail: a value, or the std::error_code saying why not. An error
-// is either a cf::errc or, for the file system, an errno in std::system_category.
+// is either a cf::errc or, for the file system, an errno in std::system_category. A failure in stored
+// data also says where and why (detail()); message() is the one line that the tool and the Python
+// module print for it too.
 //
 // value() on an error throws std::system_error carrying the code; operator* and operator-> expect a
 // value and must not be used on an error.
@@ -16,7 +21,8 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : _Outcome(std::in_place_index<0>, std::move(value)) {}
-  Result(std::error_code error) : _Outcome(std::in_place_index<1>, error) {}
+  Result(std::error_code error, std::string detail = {})
+      : _Outcome(std::in_place_index<1>, error), _Detail(std::move(detail)) {}
   template <class E, class = std::enable_if_t<std::is_error_code_enum<E>::value>>
   Result(E error) : Result(std::error_code(make_error_code(error))) {}
 
@@ -39,6 +45,10 @@ class [[nodiscard]] Result {
     const std::error_code* failure = std::get_if<1>(&_Outcome);
     return failure != nullptr ? *failure : std::error_code();
   }
+  // Where and why, when the failure has more to say than its code (a position in damaged data).
+  const std::string& detail() const noexcept { return _Detail; }
+  // The line people read for the failure (cf::failure_message); empty when there is a value.
+  std::string message() const { return has_value() ? std::string() : failure_message(error(), _Detail); }
 
  private:
   void Checked() const {
@@ -46,6 +56,7 @@ class [[nodiscard]] Result {
   }
 
   std::variant<T, std::error_code> _Outcome;
+  std::string _Detail;
 };
 
 // The outcome of an operation that gives nothing but can fail.
@@ -53,7 +64,7 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(std::error_code error) : _Error(error) {}
+  Result(std::error_code error, std::string detail = {}) : _Error(error), _Detail(std::move(detail)) {}
   template <class E, class = std::enable_if_t<std::is_error_code_enum<E>::value>>
   Result(E error) : _Error(make_error_code(error)) {}
 
@@ -64,9 +75,12 @@ class [[nodiscard]] Result<void> {
     if (_Error) throw std::system_error(_Error);
   }
   std::error_code error() const noexcept { return _Error; }
+  const std::string& detail() const noexcept { return _Detail; }
+  std::string message() const { return has_value() ? std::string() : failure_message(_Error, _Detail); }
 
  private:
   std::error_code _Error;
+  std::string _Detail;
 };
 
 }  // namespace cf

@@ -41,8 +41,8 @@ struct Point3 {
 // What a surface gives at one parameter point, all from the three coordinates' jets.
 struct SurfacePoint {
   Point3 point;
-  Point3 du, dv;          // first derivatives in u and v
-  Point3 duu, duv, dvv;   // second derivatives
+  Point3 du, dv;         // first derivatives in u and v
+  Point3 duu, duv, dvv;  // second derivatives
   // The unit normal du x dv / |du x dv|; NaN where |du x dv| <= 1e-12 (|du|^2 + |dv|^2): du and dv
   // parallel, or one vanishing beside the other (a pole).
   Point3 normal;
@@ -86,8 +86,7 @@ class CF_EXPORT Surface {
   SurfacePoint evaluate(double u, double v) const noexcept;
   // The same for the points (us[i], vs[i]), i < count, on up to `threads` threads (0: one per core),
   // bit for bit what the single-point forms give. Throws std::bad_alloc when working memory fails.
-  void evaluate_points(const double* us, const double* vs, std::size_t count, Point3* out,
-                       unsigned threads = 0) const;
+  void evaluate_points(const double* us, const double* vs, std::size_t count, Point3* out, unsigned threads = 0) const;
   void evaluate_points(const double* us, const double* vs, std::size_t count, SurfacePoint* out,
                        unsigned threads = 0) const;
 
@@ -100,8 +99,7 @@ class CF_EXPORT Surface {
   Result<std::vector<unsigned char>> to_bytes() const;
 
  private:
-  friend Result<Surface> make_surface(std::array<Function, 3> coordinates, double tolerance,
-                                      const SurfaceCheck& check);
+  friend Result<Surface> make_surface(std::array<Function, 3> coordinates, double tolerance, const SurfaceCheck& check);
   Surface(std::array<Function, 3> coordinates, double tolerance, const SurfaceCheck& check)
       : _Coordinates(std::move(coordinates)), _Tolerance(tolerance), _Check(check) {}
 

@@ -8,12 +8,12 @@
 
 class LUMCompactFunctionImp;
 
-namespace plot {
+namespace cf::plot {
 
 // "(x, y)" in short numbers.
 std::string PointText(double x, double y);
 
-// value, unless it is not finite: then throws UsageError naming what, its value and the point,
+// value, unless it is not finite: then throws Error naming what, its value and the point,
 // "at (x, y)" after the given preposition.
 double Finite(double value, const char* what, double x, double y, const char* where = "");
 
@@ -21,13 +21,13 @@ double Finite(double value, const char* what, double x, double y, const char* wh
 DataBox RectangleOf(const LUMCompactFunctionImp& root);
 
 // One output of the compact function g on an n x n grid over its rectangle, evaluated grid-wise by
-// its flat form. Throws UsageError at the first sample that is not finite, naming it `what`.
+// its flat form. Throws Error at the first sample that is not finite, naming it `what`.
 Grid SampleCompact(const LUMCompactFunctionImp& g, int n, cf::Derivative output, const char* what);
 
 using Evaluator = double (LUMMathFunctionXY::*)(const double&, const double&) const;
 
-// |f - g| at each point of g's grid, f evaluated by `output`. Throws UsageError at the first point
+// |f - g| at each point of g's grid, f evaluated by `output`. Throws Error at the first point
 // where f or the difference is not finite, naming f or `what`.
 Grid SampleErrors(const LUMMathFunctionXY& f, Evaluator output, const Grid& g, const char* what);
 
-}  // namespace plot
+}  // namespace cf::plot

@@ -9,10 +9,9 @@
 
 #include "CompactFlatFunction.h"
 #include "LUMCompactFunctionImp.h"
-#include "Report.h"
-#include "UsageError.h"
+#include "Layout.h"
 
-namespace plot {
+namespace cf::plot {
 
 namespace {
 
@@ -20,11 +19,11 @@ constexpr unsigned maximumThreads = 8;
 
 }  // namespace
 
-std::string PointText(double x, double y) { return "(" + ShortNumber(x) + ", " + ShortNumber(y) + ")"; }
+std::string PointText(double x, double y) { return "(" + ShortText(x) + ", " + ShortText(y) + ")"; }
 
 double Finite(double value, const char* what, double x, double y, const char* where) {
   if (!std::isfinite(value)) {
-    throw UsageError(std::string(what) + " is " + (std::isnan(value) ? "NaN" : ShortNumber(value)) + " at " + where +
+    throw Error(std::string(what) + " is " + (std::isnan(value) ? "NaN" : ShortText(value)) + " at " + where +
                      PointText(x, y));
   }
   return value;
@@ -82,4 +81,4 @@ Grid SampleErrors(const LUMMathFunctionXY& f, Evaluator output, const Grid& g, c
   return errors;
 }
 
-}  // namespace plot
+}  // namespace cf::plot

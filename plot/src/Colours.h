@@ -1,13 +1,13 @@
 #pragma once
 
-namespace plot {
+namespace cf::plot {
 
 struct Colour {
   double red, green, blue;  // each in [0, 1]
 };
 
 // The perceptually uniform colour map of values and errors: dark violet at 0 through blue and green
-// to yellow at 1. t is clamped to [0, 1].
+// to yellow at 1. t is clamped to [0, 1]; NaN is 0.
 Colour MapColour(double t);
 
 // The families of nodes, by the root slot their tree hangs from.
@@ -24,4 +24,4 @@ const char* FamilyName(NodeFamily family);
 // own colour, darker the deeper the node.
 Colour NodeColour(NodeFamily family, int level);
 
-}  // namespace plot
+}  // namespace cf::plot

@@ -1,4 +1,5 @@
-#include "cf/Error.h"
+#define CF_ERRC_TEXTS
+#include "CompactError.h"
 
 #include <iterator>
 
@@ -9,10 +10,9 @@ namespace {
 
 static_assert(LUMCompactFunctionImp::kLargestTreeLevels == 65, "the texts of tree_too_deep and unstorable say 65");
 
-constexpr const char* texts[] = {
-    "success",
+constexpr const char* texts[] = {"success",
 #define CF_ERRC_TEXT(name, text) text,
-    CF_ERRC_LIST(CF_ERRC_TEXT)
+                                 CF_ERRC_LIST(CF_ERRC_TEXT)
 #undef CF_ERRC_TEXT
 };
 
@@ -30,6 +30,10 @@ class Category final : public std::error_category {
 const std::error_category& category() noexcept {
   static const Category instance;
   return instance;
+}
+
+std::string failure_message(const std::error_code& code, const std::string& detail) {
+  return detail.empty() ? code.message() : code.message() + " (" + detail + ")";
 }
 
 }  // namespace cf

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-namespace plot {
+namespace cf::plot {
 
 namespace {
 
@@ -35,7 +35,8 @@ constexpr double deepestDarkening = 0.6;
 }  // namespace
 
 Colour MapColour(double t) {
-  const double position = std::clamp(t, 0.0, 1.0) * (mapTable.size() - 1);
+  // NaN takes the lowest colour, as anything below 0 does.
+  const double position = (t >= 0.0 ? std::min(t, 1.0) : 0.0) * (mapTable.size() - 1);
   const std::size_t below = std::min(static_cast<std::size_t>(position), mapTable.size() - 2);
   const double above = position - below;
   auto channel = [&](int c) { return ((1.0 - above) * mapTable[below][c] + above * mapTable[below + 1][c]) / 255.0; };
@@ -61,4 +62,4 @@ Colour NodeColour(NodeFamily family, int level) {
   return {base.red * keep, base.green * keep, base.blue * keep};
 }
 
-}  // namespace plot
+}  // namespace cf::plot

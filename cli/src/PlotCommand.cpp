@@ -1,0 +1,273 @@
+#include "PlotCommand.h"
+
+#include <CLI/CLI.hpp>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ApproximationOptions.h"
+#include "ExpressionError.h"
+#include "FunctionSource.h"
+#include "LUMCompactFunction.h"
+#include "LUMCompactFunctionImp.h"
+#include "Numbers.h"
+#include "PictureFile.h"
+#include "Plot.h"
+#include "StoredFunction.h"
+#include "Subcommand.h"
+#include "SurfaceSource.h"
+#include "UsageError.h"
+
+namespace {
+
+enum class Kind { Nodes, Error, Value, Surface };
+const std::array<const char*, 4> kindNames = {"nodes", "error", "value", "surface"};
+
+// The picture the renderer makes, written to path; the renderer's refusals are usage errors, a file
+// that cannot be written is bad data.
+void RenderTo(const std::string& path, const std::function<std::vector<unsigned char>(cf::plot::Format)>& render) {
+  std::vector<unsigned char> picture;
+  try {
+    picture = render(cf::plot::FormatOf(path));
+  } catch (const cf::plot::Error& error) {
+    throw UsageError(error.what());
+  }
+  try {
+    cf::plot::WritePicture(path, picture);
+  } catch (const cf::plot::Error& error) {
+    throw DataError(error.what());
+  }
+}
+
+class PlotCommand {
+ public:
+  explicit PlotCommand(CLI::App& command)
+      : _Expression(command, FunctionSource::StoredFunctions::Refused),
+        _Approximation(command, {-1.0, 1.0, 0.0, 1.0}, 2e-3),
+        _Surface(command, _Approximation) {
+    command.add_option("-o,--output", _Output, "the picture to write: FILE.png, FILE.svg or FILE.pdf")->required();
+    command
+        .add_option_function<std::string>(
+            "--kind", [this](const std::string& name) { _Kind = Kind(KindIndex(name)); },
+            "nodes (the tree), error (|f - g|), value (g) or surface (z = g(x, y), or three functions X, Y, Z)")
+        ->check(CLI::IsMember(std::vector<std::string>(kindNames.begin(), kindNames.end())))
+        ->default_str("nodes");
+    _InOption = command.add_option("--in", _In, "the compact function g, stored in a file (bits or compact format)");
+    command.add_option("--size", _Size,
+                       "the page WxH with a unit in, cm, mm, pt or px (default 3.5x2.8in; without a unit pixels "
+                       "for PNG, points for SVG and PDF)");
+    command.add_option("--dpi", _Options.page.dpi, "PNG: pixels per inch of the page")
+        ->capture_default_str()
+        ->check(CLI::Range(cf::plot::smallestDpi, cf::plot::largestDpi));
+    command.add_option("--font-size", _Options.page.fontSize, "the text's size in points")
+        ->capture_default_str()
+        ->check(CLI::Range(cf::plot::smallestFontSize, cf::plot::largestFontSize));
+    command.add_option("--aspect", _Aspect, "maps: equal (x and y in one unit) or auto (fill the page)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"equal", "auto"}));
+    _TitleOption = command.add_option("--title", _Title, "the title, in place of the kind's own (\"\" for none)");
+    command.add_option("--xlabel", _Options.page.xLabel, "the name of the x axis")->capture_default_str();
+    command.add_option("--ylabel", _Options.page.yLabel, "the name of the y axis")->capture_default_str();
+    _GridOption = command.add_option("--grid", _Grid, "points per side of the sampling grid (default 200; surface: 48)")
+                      ->type_name("INT:INT in [" + std::to_string(cf::plot::smallestGrid) + " - " +
+                                  std::to_string(cf::plot::largestGrid) + "]");
+    std::vector<std::string> names;
+    for (const cf::plot::Quantity& q : cf::plot::Quantities()) names.push_back(q.name);
+    command
+        .add_option("--what", _What,
+                    "error: value, dx or dy; value: value, dx, dy, dxx, dxy or dyy; surface z = g(x, y): what "
+                    "colours it (default value)")
+        ->check(CLI::IsMember(names));
+    _ViewOption = command.add_option("--view", _View, "surface: the view's AZIMUTH,ELEVATION in degrees")
+                      ->delimiter(',')
+                      ->type_name("FLOAT")
+                      ->expected(2)
+                      ->capture_default_str();
+    _NodesOption = command.add_flag("--nodes", _Options.nodes, "surface: mark the nodes (of X for three functions)");
+  }
+
+  int Run(const CommandStreams&) const {
+    CheckPicturePath(_Output);
+    CheckOptionsOfKind();
+    cf::plot::Options options = _Options;
+    options.page.aspect = cf::plot::AspectNamed(_Aspect);
+    if (!_Size.empty()) {
+      try {
+        cf::plot::SetPageSize(options.page, _Size, cf::plot::FormatOf(_Output));
+      } catch (const cf::plot::Error& error) {
+        throw UsageError("--size: " + std::string(error.what()));
+      }
+    }
+    options.grid = _GridOption->count() != 0 ? *ParseWholeNumber(_Grid, cf::plot::smallestGrid, cf::plot::largestGrid) : 0;
+    if (!_What.empty()) options.what = _What;
+    if (_TitleOption->count() != 0) options.title = _Title;
+    const std::array<double, 2> view = CheckedView();
+    options.azimuth = view[0];
+    options.elevation = view[1];
+    switch (_Kind) {
+      case Kind::Nodes:
+        PlotNodesOf(options);
+        break;
+      case Kind::Error:
+        PlotError(options);
+        break;
+      case Kind::Value:
+        PlotValue(options);
+        break;
+      case Kind::Surface:
+        PlotSurface(options);
+        break;
+    }
+    return 0;
+  }
+
+ private:
+  static int KindIndex(const std::string& name) {
+    for (std::size_t i = 0; i < kindNames.size(); ++i) {
+      if (name == kindNames[i]) return int(i);
+    }
+    return 0;
+  }
+
+  void CheckOptionsOfKind() const {
+    const std::string kind = std::string("--kind ") + kindNames[int(_Kind)];
+    auto refuse = [&](bool given, const std::string& what, const std::string& kinds) {
+      if (given) throw UsageError(what + " goes with " + kinds + ", not with " + kind);
+    };
+    const bool surface = _Kind == Kind::Surface;
+    refuse(!surface && _Surface.HasFiles(), "FX FY FZ", "--kind surface");
+    refuse(!surface && _Surface.HasExpressions(), "--x, --y and --z", "--kind surface");
+    const bool gridGiven = _GridOption->count() != 0;
+    refuse(!surface && _ViewOption->count() != 0, "--view", "--kind surface");
+    refuse(!surface && _NodesOption->count() != 0, "--nodes", "--kind surface");
+    const bool oneFunction = _InOption->count() != 0 || _Expression.ExpressionGiven();
+    refuse(surface && oneFunction && (_Surface.HasFiles() || _Surface.HasExpressions()),
+           "--in and --f (z = g(x, y))", "--kind nodes, error, value or surface without FX FY FZ, --x, --y, --z");
+    refuse(_Kind == Kind::Nodes && gridGiven, "--grid", "--kind error, value or surface");
+    // With --in, g is the stored function: an expression may only be the f of an error map.
+    const bool stored = !_In.empty();
+    refuse(stored && _Kind != Kind::Error && _Expression.ExpressionGiven(), "--f with --in", "--kind error");
+    if (stored && (_Approximation.RectangleGiven() || _Approximation.ToleranceGiven())) {
+      throw UsageError("--rect and --tol are for an expression to approximate; the function of --in has its own");
+    }
+    refuse(_Kind == Kind::Nodes && !_What.empty(), "--what", "--kind error, value or surface");
+    if (gridGiven && !ParseWholeNumber(_Grid, cf::plot::smallestGrid, cf::plot::largestGrid)) {
+      throw UsageError("--grid must be a whole number from " + std::to_string(cf::plot::smallestGrid) + " to " +
+                       std::to_string(cf::plot::largestGrid) + ", not " + cf::Excerpt(_Grid));
+    }
+    if (_Kind == Kind::Error && _InOption->count() != 0 && !_Expression.ExpressionGiven()) {
+      throw UsageError("--kind error needs f: give --f EXPR to compare the function of --in with");
+    }
+  }
+
+  // The angles of --view; throws UsageError unless they are two finite numbers.
+  std::array<double, 2> CheckedView() const {
+    std::array<std::optional<double>, 2> angles;
+    for (std::size_t i = 0; i < angles.size() && i < _View.size(); ++i) angles[i] = ParseNumber(_View[i]);
+    if (!angles[0] || !angles[1]) throw UsageError("--view needs two finite angles in degrees, AZIMUTH,ELEVATION");
+    return {*angles[0], *angles[1]};
+  }
+
+  // The compact function g of the nodes, error, value and height pictures: the stored one of --in, or
+  // f's approximation; with what the title says of it and the tolerance (NaN for a stored one).
+  struct Approximation {
+    std::unique_ptr<LUMCompactFunction> g;
+    std::string what;
+    double tolerance;
+
+    cf::plot::Subject Subject() const { return {*g->GetImp(), what, tolerance}; }
+  };
+  Approximation OpenG(const SourcedFunction& f) const {
+    if (!_In.empty()) return {LoadStoredFunction(_In).function, _In, std::numeric_limits<double>::quiet_NaN()};
+    const double tolerance = _Approximation.CheckedTolerance();
+    return {Approximate(*f.function, _Approximation.CheckedRectangle(), tolerance, _Approximation.CheckedLimits()),
+            (*f.description)["f"].get<std::string>(), tolerance};
+  }
+
+  // The function g alone, approximated from --f unless it is stored in --in.
+  Approximation OpenOnlyG() const { return OpenG(_In.empty() ? _Expression.Open() : SourcedFunction{}); }
+
+  void PlotNodesOf(const cf::plot::Options& options) const {
+    const Approximation g = OpenOnlyG();
+    RenderTo(_Output, [&](cf::plot::Format format) { return cf::plot::RenderNodes(g.Subject(), format, options); });
+  }
+
+  void PlotError(const cf::plot::Options& options) const {
+    const SourcedFunction f = _Expression.Open();
+    const Approximation g = OpenG(f);
+    const std::string fText = (*f.description)["f"].get<std::string>();
+    const std::string gText = _In.empty() ? "its approximation" : _In;
+    RenderTo(_Output, [&](cf::plot::Format format) {
+      return cf::plot::RenderErrors(*f.function, fText, {*g.g->GetImp(), gText, g.tolerance}, format, options);
+    });
+  }
+
+  void PlotValue(const cf::plot::Options& options) const {
+    const Approximation g = OpenOnlyG();
+    RenderTo(_Output, [&](cf::plot::Format format) { return cf::plot::RenderValues(g.Subject(), format, options); });
+  }
+
+  void PlotSurface(const cf::plot::Options& options) const {
+    if (_InOption->count() != 0 || _Expression.ExpressionGiven()) {
+      const Approximation g = OpenOnlyG();
+      RenderTo(_Output,
+               [&](cf::plot::Format format) { return cf::plot::RenderHeightSurface(g.Subject(), format, options); });
+      return;
+    }
+    // Without files the surface is approximated; its parameters default to the torus patch's.
+    const std::array<std::unique_ptr<LUMCompactFunction>, 3> xyz =
+        _Surface.HasFiles()
+            ? _Surface.Load()
+            : _Surface.Approximated(_Approximation.RectangleGiven() ? _Approximation.CheckedRectangle() : torusParameters,
+                                    _Approximation.ToleranceGiven() ? _Approximation.CheckedTolerance() : torusTolerance,
+                                    _Approximation.CheckedLimits());
+    RenderTo(_Output, [&](cf::plot::Format format) {
+      return cf::plot::RenderParametricSurface({xyz[0]->GetImp(), xyz[1]->GetImp(), xyz[2]->GetImp()},
+                                               _Surface.Description(), format, options);
+    });
+  }
+
+  FunctionSource _Expression;
+  ApproximationOptions _Approximation;
+  SurfaceSource _Surface;
+  std::string _Output;
+  Kind _Kind = Kind::Nodes;
+  std::string _In;
+  std::string _Size;
+  std::string _Aspect = "equal";
+  std::string _Title;
+  std::string _Grid;
+  std::string _What;
+  std::vector<std::string> _View = {"35", "30"};
+  cf::plot::Options _Options;
+  // Kept to ask whether each was given: a lookup by name cannot report a lack of memory.
+  CLI::Option* _InOption;
+  CLI::Option* _GridOption;
+  CLI::Option* _ViewOption;
+  CLI::Option* _NodesOption;
+  CLI::Option* _TitleOption;
+};
+
+}  // namespace
+
+CommandAction AddPlotCommand(CLI::App& application) {
+  return AddSubcommand<PlotCommand>(application, "plot",
+                                    "Draw the tree, the error, the values or a surface of compact functions");
+}
+
+void CheckPicturePath(const std::string& path) {
+  try {
+    cf::plot::FormatOf(path);
+  } catch (const cf::plot::Error& error) {
+    throw UsageError(error.what());
+  }
+}
+
+void PlotNodes(const std::string& path, const LUMCompactFunctionImp& root, const std::string& what, double tolerance) {
+  RenderTo(path, [&](cf::plot::Format format) { return cf::plot::RenderNodes({root, what, tolerance}, format, {}); });
+}
