@@ -102,6 +102,7 @@ TEST(SurfaceCommand, BadInputGivesOneLineAndNoFile) {
       {"only --x", {"--x", "x"}, 2, "--x, --y and --z go together"},
       {"bad expression", {"--x", "x+", "--y", "y", "--z", "0"}, 2, "--x:"},
       {"zero tolerance", {"--tol", "0"}, 2, "tol"},
+      {"a limit it has not", {"--max-nodes", "10"}, 2, "--max-nodes"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"surface", "-o", path};
