@@ -36,7 +36,7 @@ class ExportCommand {
     }
     if (!_Chordal.empty() && !mesh) throw UsageError("--chordal is for meshes only");
     const cf::Result<cf::Surface> loaded = cf::load_surface(_SurfacePath);
-    if (!loaded) throw DataError(_SurfacePath + ": " + loaded.error().message());
+    if (!loaded) throw DataError(_SurfacePath + ": " + cf::failure_message(loaded.error(), loaded.detail()));
     const cf::Surface& s = *loaded;
     const SurfaceCells cells = FindSurfaceCells(s);
     const std::vector<CornerData> corners = CellCorners(s, cells);

@@ -89,27 +89,17 @@ class SurfaceCommand {
     const cf::Result<cf::Surface> made =
         cf::approximate_surface(*source.x, *source.y, *source.z, source.rect, tolerance);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!made) throw DataError("the surface cannot be approximated: " + made.error().message());
+    if (!made) {
+      throw DataError("the surface cannot be approximated: " + cf::failure_message(made.error(), made.detail()));
+    }
     const cf::Surface& s = *made;
     const cf::Result<std::vector<unsigned char>> bytes = s.to_bytes();
-    if (!bytes) throw DataError("the surface cannot be stored: " + bytes.error().message());
+    if (!bytes) throw DataError("the surface cannot be stored: " + cf::failure_message(bytes.error(), bytes.detail()));
     const cf::Result<void> saved = s.save(_OutputPath);
-    if (!saved) throw DataError(_OutputPath + ": " + saved.error().message());
-
+    if (!saved) throw DataError(_OutputPath + ": " + cf::failure_message(saved.error(), saved.detail()));
+    // With the surface itself on the standard output, the report would be mixed into it.
+    if (_OutputPath != "-") PrintReport(s, source, tolerance, bytes->size(), seconds, io.out);
     const cf::SurfaceCheck& check = s.check();
-    io.out << "surface: " << source.description << "\n";
-    io.out << "parameters: " << RectText(source.rect) << "\n";
-    io.out << "tolerance: " << ShortNumber(tolerance)
-           << " in 3-D distance (each coordinate to tolerance / sqrt(3) or less)\n";
-    io.out << "max distance: " << ShortNumber(check.max_distance) << " at (" << ShortNumber(check.u) << ", "
-           << ShortNumber(check.v) << ") on a " << cf::kCheckSide << " x " << cf::kCheckSide
-           << " grid: " << (check.within_tolerance ? "within" : "ABOVE") << " the tolerance\n";
-    io.out << "nodes: " << s.node_count() << " (x " << s.x().node_count() << ", y " << s.y().node_count() << ", z "
-           << s.z().node_count() << ")\n";
-    io.out << "bytes: " << bytes->size() << "\n";
-    io.out << "built in: " << FixedNumber(seconds, 3) << " s\n";
-    PrintTiming(s, source, io.out);
-    io.out << "output: " << _OutputPath << "\n";
     if (check.within_tolerance) return kExitSuccess;
     io.out.flush();
     io.err << "compactfn: warning: the 3-D distance measured on the check grid, " << ShortNumber(check.max_distance)
@@ -119,6 +109,24 @@ class SurfaceCommand {
   }
 
  private:
+  void PrintReport(const cf::Surface& s, const SurfaceSourceFunctions& source, double tolerance, std::size_t bytes,
+                   double seconds, std::ostream& out) const {
+    const cf::SurfaceCheck& check = s.check();
+    out << "surface: " << source.description << "\n";
+    out << "parameters: " << RectText(source.rect) << "\n";
+    out << "tolerance: " << ShortNumber(tolerance)
+        << " in 3-D distance (each coordinate to tolerance / sqrt(3) or less)\n";
+    out << "max distance: " << ShortNumber(check.max_distance) << " at (" << ShortNumber(check.u) << ", "
+        << ShortNumber(check.v) << ") on a " << cf::kCheckSide << " x " << cf::kCheckSide
+        << " grid: " << (check.within_tolerance ? "within" : "ABOVE") << " the tolerance\n";
+    out << "nodes: " << s.node_count() << " (x " << s.x().node_count() << ", y " << s.y().node_count() << ", z "
+        << s.z().node_count() << ")\n";
+    out << "bytes: " << bytes << "\n";
+    out << "built in: " << FixedNumber(seconds, 3) << " s\n";
+    PrintTiming(s, source, out);
+    out << "output: " << _OutputPath << "\n";
+  }
+
   SurfaceSourceFunctions FromExpressions() const {
     std::size_t given = 0;
     for (const CLI::Option* option : _ExpressionOptions) given += option->count();

@@ -32,8 +32,10 @@ namespace {
   throw py::error_already_set();
 }
 
-[[noreturn]] void RaiseSurfaceFailure(const std::error_code& error, const std::string& path = {}) {
-  const std::string message = path.empty() ? error.message() : path + ": " + error.message();
+[[noreturn]] void RaiseSurfaceFailure(const std::error_code& error, const std::string& path = {},
+                                      const std::string& detail = {}) {
+  const std::string line = cf::failure_message(error, detail);
+  const std::string message = path.empty() ? line : path + ": " + line;
   if (error.category() == std::generic_category() || error.category() == std::system_category()) {
     RaiseOSError(py::int_(error.value()), error.message(), path);
   }
@@ -56,7 +58,7 @@ namespace {
 
 template <class T>
 T Unwrapped(cf::Result<T> result, const std::string& path = {}) {
-  if (!result) RaiseSurfaceFailure(result.error(), path);
+  if (!result) RaiseSurfaceFailure(result.error(), path, result.detail());
   return std::move(*result);
 }
 
@@ -207,7 +209,7 @@ that still misses tol warns (RuntimeWarning) and says so in check. Immutable; pi
           [](const cf::Surface& s, const py::object& path) {
             const std::string p = PathOf(path);
             const cf::Result<void> saved = s.save(p);
-            if (!saved) RaiseSurfaceFailure(saved.error(), p);
+            if (!saved) RaiseSurfaceFailure(saved.error(), p, saved.detail());
           },
           py::arg("path"), "Writes the surface file, replacing the file only once complete.")
       .def_static(
