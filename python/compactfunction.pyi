@@ -2,7 +2,7 @@
 to a tolerance, evaluated with NumPy on all cores."""
 
 import os
-from typing import Callable, Literal, Optional, Tuple, TypedDict, Union, overload
+from typing import Any, Callable, Dict, Literal, Optional, Tuple, TypedDict, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -127,6 +127,24 @@ def approximate(
 def load(path: Path) -> Function: ...
 def from_bytes(data: Union[bytes, bytearray, memoryview]) -> Function: ...
 def dump(fx: Function, fy: Function, fz: Function) -> str: ...
+def from_grid(
+    x: Optional[Points],
+    y: Optional[Points],
+    z: Points,
+    tol: float,
+    *,
+    valid_only: bool = False,
+    no_data: Optional[float] = None,
+    threads: int = 0,
+) -> Tuple[Function, Dict[str, Any]]: ...
+def from_values(
+    f: Callable[[npt.NDArray[np.float64], npt.NDArray[np.float64]], Points],
+    rect: Tuple[float, float, float, float],
+    tol: float,
+    *,
+    max_samples: int = 1025,
+    threads: int = 0,
+) -> Tuple[Function, Dict[str, Any]]: ...
 
 class SurfaceCheck(TypedDict):
     max_distance: float

@@ -11,6 +11,7 @@
 #include "ApproximationOptions.h"
 #include "CountingFunction.h"
 #include "FunctionSource.h"
+#include "GridApprox.h"
 #include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
 #include "Numbers.h"
@@ -55,9 +56,11 @@ class ApproxCommand {
         ->default_str(FormatName(_Format))
         ->needs(output);
     command.add_option("--plot", _PlotPath, "draw the tree into this picture (.png, .svg or .pdf)");
+    _Grid = std::make_unique<GridApprox>(command);
   }
 
   int Run(const CommandStreams& io) const {
+    if (_Grid->Requested()) return _Grid->Run(io, _Approximation, _OutputPath, _Format, _Json);
     const Rectangle rectangle = _Approximation.CheckedRectangle();
     const double tolerance = _Approximation.CheckedTolerance();
     if (!_PlotPath.empty()) CheckPicturePath(_PlotPath);
@@ -121,6 +124,7 @@ class ApproxCommand {
   std::string _OutputPath;
   Format _Format = Format::bits;
   std::string _PlotPath;
+  std::unique_ptr<GridApprox> _Grid;
 };
 
 }  // namespace

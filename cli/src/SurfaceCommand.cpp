@@ -62,9 +62,9 @@ std::string RectText(const cf::Rect& r) {
 
 class SurfaceCommand {
  public:
-  explicit SurfaceCommand(CLI::App& command) : _Approximation(command, torusParameters, 1e-3) {
-    // The surface's approximation has no limits of its own: the engine's twelve levels bound it.
-    for (const char* limit : {"--max-nodes", "--max-seconds"}) command.remove_option(command.get_option(limit));
+  // The surface's approximation has no limits of its own: the engine's twelve levels bound it.
+  explicit SurfaceCommand(CLI::App& command)
+      : _Approximation(command, torusParameters, 1e-3, ApproximationOptions::Limits::none) {
     CLI::Option* from = command.add_option("--from", _CadPath, "a STEP (.step, .stp), IGES (.iges, .igs) or BREP file");
     command.add_option("--face", _Face, "the face of --from to approximate, from 1")
         ->needs(from)

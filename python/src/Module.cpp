@@ -366,6 +366,8 @@ std::string Repr(const cf::Function& f) {
 
 }  // namespace
 
+void bind_grid(py::module_& m);
+
 PYBIND11_MODULE(compactfunction, m) {
   m.doc() = R"(Compact functions: adaptive sums of bicubic Hermite terms approximating f(x, y) on a
 rectangle to a tolerance, evaluated with NumPy on all cores.)";
@@ -461,6 +463,7 @@ for the file system and FormatError for data no reader accepts.)");
   m.def("dump", &Dump, py::arg("fx"), py::arg("fy"), py::arg("fz"),
         R"(The dump text of three functions giving the X, Y and Z coordinates of a surface over one
 parameter square, as `compactfn dump` prints it.)");
+  bind_grid(m);
   bind_plot(m);
   bind_surface(m);
 }

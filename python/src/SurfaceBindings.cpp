@@ -45,10 +45,12 @@ namespace {
     RaiseOSError(folder ? py::object(py::int_(EISDIR)) : py::object(py::none()), error.message(), path);
   }
   if (error == cf::errc::out_of_memory) throw std::bad_alloc();
-  const bool format = error.category() == cf::category() && error != cf::errc::bad_rectangle &&
-                      error != cf::errc::bad_tolerance && error != cf::errc::non_finite_sample &&
-                      error != cf::errc::coefficient_too_large && error != cf::errc::not_regular_file &&
-                      error != cf::errc::unstorable && error != cf::errc::invalid_function;
+  static constexpr cf::errc formatCodes[] = {
+      cf::errc::not_a_surface, cf::errc::bad_surface,  cf::errc::unknown_format, cf::errc::unsupported_version,
+      cf::errc::bad_container, cf::errc::truncated,    cf::errc::trailing_data,  cf::errc::bad_domain,
+      cf::errc::tree_too_deep, cf::errc::corrupt_data, cf::errc::needs_previous};
+  bool format = false;
+  for (cf::errc code : formatCodes) format = format || error == code;
   if (format) {
     PyErr_SetString(py::module_::import("compactfunction").attr("FormatError").ptr(), message.c_str());
     throw py::error_already_set();

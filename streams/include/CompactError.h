@@ -35,7 +35,11 @@
   X(non_finite_sample, "the function or one of its sampled derivatives is not finite at a point of the rectangle")  \
   X(coefficient_too_large,                                                                                   \
     "the approximation needs a coefficient of 2^31 quanta or more, which no stored form holds: the tolerance " \
-    "is too small for the size of the function")                                                           \
+    "is too small for the size of the function")                                                            \
+  X(bad_grid,                                                                                                \
+    "the grid is not usable: an axis has fewer than 2 samples, is not strictly monotone or not finite, or "  \
+    "the values do not fill len(y) rows of len(x)")                                                          \
+  X(missing_samples, "the grid has missing samples (NaN or the no-data value)")                                \
   X(not_a_surface, "not a surface file: the data does not begin with \"CFSF\"")                                \
   X(bad_surface,                                                                                             \
     "not a usable surface: its three coordinates are not bit files over one rectangle, or its stated "       \

@@ -1,0 +1,578 @@
+#include "CompactDataFit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "LUMCompactFunctionImp.h"
+#include "LUMCompactFunctionImpNode.h"
+
+namespace cf {
+namespace {
+
+// A node of the dyadic grid: x index i at x level a, y index j at y level b. Level 0 has the indices 0
+// and 1 (the rectangle's two ends); level l > 0 the odd indices below 2^l. Every position of the grid
+// is the position of exactly one node, whose kind and parent follow from (a, b).
+struct Key {
+  int a, b;
+  std::uint64_t i, j;
+  bool operator<(const Key& o) const { return std::tie(a, b, i, j) < std::tie(o.a, o.b, o.i, o.j); }
+  bool operator==(const Key& o) const { return a == o.a && b == o.b && i == o.i && j == o.j; }
+};
+
+struct KeyHash {
+  std::size_t operator()(const Key& k) const noexcept {
+    return std::hash<std::uint64_t>()((k.i * 0x9E3779B97F4A7C15ull) ^
+                                      (k.j + (std::uint64_t(k.a) << 56) + (std::uint64_t(k.b) << 48)));
+  }
+};
+
+using Coefficients = std::array<double, 4>;  // [0][0], [0][1], [1][0], [1][1]
+
+enum class Kind { corner, u, v, uv };
+
+Kind KindOf(int a, int b) {
+  if (a == 0 && b == 0) return Kind::corner;
+  if (a == b) return Kind::uv;
+  return a > b ? Kind::u : Kind::v;
+}
+
+// The level and index of grid line `index` of level `level` (0 ... 2^level) in its own coarsest level.
+std::pair<int, std::uint64_t> Coarsest(std::uint64_t index, int level) {
+  const std::uint64_t last = std::uint64_t{1} << level;
+  if (index == 0) return {0, 0};
+  if (index == last) return {0, 1};
+  int zeros = 0;
+  while ((index & 1u) == 0) index >>= 1, ++zeros;
+  return {level - zeros, index};
+}
+
+// The node basis functions, mirrored for negative t.
+double B0(double t) {
+  const double a = std::fabs(t);
+  return (2.0 * a + 1.0) * (a - 1.0) * (a - 1.0);
+}
+double B1(double t) {
+  const double a = std::fabs(t);
+  return t * (a - 1.0) * (a - 1.0);
+}
+
+// One axis of the grid: its samples and its dyadic geometry.
+struct Axis {
+  const double* at;
+  std::size_t count;
+  double low, width;
+
+  double Position(int level, std::uint64_t index) const {
+    if (level == 0) return index == 0 ? low : at[count - 1];
+    return low + width * std::ldexp(static_cast<double>(index), -level);
+  }
+  double HalfExtent(int level) const { return std::ldexp(width, -level); }
+  // The samples in [from, to], as a range of indices.
+  std::pair<std::size_t, std::size_t> Within(double from, double to) const {
+    const std::size_t first = static_cast<std::size_t>(std::lower_bound(at, at + count, from) - at);
+    const std::size_t end = static_cast<std::size_t>(std::upper_bound(at, at + count, to) - at);
+    return {first, std::max(first, end)};
+  }
+  // The grid lines of `level` on either side of sample k.
+  std::pair<std::uint64_t, std::uint64_t> Cell(int level, std::size_t k) const {
+    const std::uint64_t cells = std::uint64_t{1} << level;
+    double scaled = std::floor((at[k] - low) / width * static_cast<double>(cells));
+    scaled = std::min(std::max(scaled, 0.0), static_cast<double>(cells - 1));
+    const auto left = static_cast<std::uint64_t>(scaled);
+    return {left, left + 1};
+  }
+  // The half-width of a window about position: two cells of level finest, or of a coarser level down
+  // to coarsest, the finest that holds at least `samples` samples.
+  double Window(double position, int coarsest, int finest, std::size_t samples) const {
+    int level = std::max(coarsest, finest);
+    for (;; --level) {
+      const double half = 2.0 * HalfExtent(level);
+      const auto [first, end] = Within(position - half, position + half);
+      if (level <= coarsest || end - first >= samples) return half;
+    }
+  }
+  // Where sample k lies in the cell of `level` whose left line is `left`, from 0 to 1.
+  double Offset(int level, std::size_t k, std::uint64_t left) const {
+    return (at[k] - low) / width * std::ldexp(1.0, level) - static_cast<double>(left);
+  }
+  // Steps until a cell is at most a fraction of the closest two samples' distance.
+  int FinestLevel(int beyond) const {
+    double closest = width;
+    for (std::size_t k = 1; k < count; ++k) closest = std::min(closest, at[k] - at[k - 1]);
+    int level = 0;
+    while (std::ldexp(width, -level) > closest && level < 60) ++level;
+    return level + beyond;
+  }
+};
+
+// The local model: 1, s, w, sw, s^2, w^2 and the four cubic terms. Its normal equations are solved
+// by Cholesky, in place.
+constexpr int kTerms = 10;
+bool Solve(std::array<std::array<double, kTerms>, kTerms>& m, std::array<double, kTerms>& rhs) {
+  for (int c = 0; c < kTerms; ++c) {
+    double d = m[c][c];
+    for (int k = 0; k < c; ++k) d -= m[c][k] * m[c][k];
+    if (!(d > 0.0)) return false;
+    m[c][c] = std::sqrt(d);
+    for (int r = c + 1; r < kTerms; ++r) {
+      double s = m[r][c];
+      for (int k = 0; k < c; ++k) s -= m[r][k] * m[c][k];
+      m[r][c] = s / m[c][c];
+    }
+  }
+  for (int r = 0; r < kTerms; ++r) {
+    double s = rhs[r];
+    for (int k = 0; k < r; ++k) s -= m[r][k] * rhs[k];
+    rhs[r] = s / m[r][r];
+  }
+  for (int r = kTerms - 1; r >= 0; --r) {
+    double s = rhs[r];
+    for (int k = r + 1; k < kTerms; ++k) s -= m[k][r] * rhs[k];
+    rhs[r] = s / m[r][r];
+  }
+  return true;
+}
+
+// value as whole quanta of quantum, a power of two: the nearest, with 21 significant binary digits at
+// most, which the formats store as they are. False when 2^31 quanta or more.
+bool Quantise(double& value, double quantum) {
+  const double q = std::floor(std::fabs(value) / quantum + 0.5);
+  if (!(q < 2147483648.0)) return false;
+  auto code = static_cast<std::uint64_t>(q);
+  int digits = 0;
+  for (std::uint64_t c = code; c != 0; c >>= 1) ++digits;
+  if (digits > 21) code = (code >> (digits - 21)) << (digits - 21);
+  value = std::copysign(static_cast<double>(code) * quantum, value);
+  if (value == 0.0) value = 0.0;
+  return true;
+}
+
+class GridFitter {
+ public:
+  GridFitter(const DataGrid& grid, double bound, double quantum, int maxLevels, DataFitStyle style)
+      : _Grid(grid),
+        _Style(style),
+        _X{grid.xs, grid.columns, grid.xs[0], grid.xs[grid.columns - 1] - grid.xs[0]},
+        _Y{grid.ys, grid.rows, grid.ys[0], grid.ys[grid.rows - 1] - grid.ys[0]},
+        _Quantum(quantum),
+        _Residual(grid.values, grid.values + grid.columns * grid.rows) {
+    double largest = 0.0;
+    for (double& r : _Residual) {
+      if (_Grid.is_missing(r))
+        r = kMissing;
+      else
+        largest = std::max(largest, std::fabs(r));
+    }
+    // The tree's own sum rounds differently from the running residual: keep a margin for it.
+    _Threshold = bound - (1e-12 * largest + 1e-300);
+    _SampleX = _X.FinestLevel(0), _SampleY = _Y.FinestLevel(0);
+    // Measured data may need levels finer than the samples to reach a sample near a coarse node.
+    const int beyond = style == DataFitStyle::measured ? kRepairLevels : 0;
+    _LastX = std::min(maxLevels, _X.FinestLevel(beyond));
+    _LastY = std::min(maxLevels, _Y.FinestLevel(beyond));
+  }
+
+  DataFit Run(const DataFitProgress& progress) {
+    DataFit fit{nullptr, DataFitOutcome::fitted, 0.0, 0, 0};
+    const int most = std::max(_LastX, _LastY);
+    for (int step = 0; step <= most; ++step) {
+      fit.levels = step;
+      bool violated = false;
+      for (int group = 0; group <= step; ++group) {
+        const std::vector<Key> candidates = Candidates(step, group, violated);
+        for (const Key& key : candidates) {
+          if (!FitNode(step, key)) {
+            fit.outcome = DataFitOutcome::coefficient_too_large;
+            return fit;
+          }
+        }
+        if (!violated) break;
+      }
+      if (progress) progress(step, most);
+      if (!violated) break;
+    }
+    Prune();
+    fit.largest_residual = LargestResidual();
+    if (fit.largest_residual > _Threshold) fit.outcome = DataFitOutcome::bound_missed;
+    fit.root = BuildTree(fit.nodes);
+    return fit;
+  }
+
+ private:
+  static constexpr int kRepairLevels = 6;
+  // The least value shape B0(u)B0(v) of a node at a sample for which the node is placed for it.
+  static constexpr double kLeastShape = 0.25;
+  // Samples along each axis that a jet's window holds at least, where the step's level allows.
+  static constexpr std::size_t kWindowSamples = 3;
+  static constexpr double kMissing = std::numeric_limits<double>::infinity();
+
+  int LevelX(int step) const { return std::min(step, _LastX); }
+  int LevelY(int step) const { return std::min(step, _LastY); }
+
+  // The new positions of `step` in `group` (the coarser of their two levels) whose window holds a
+  // sample off by more than the bound, in a fixed order. Nodes of a coarser group change the residual
+  // at the positions of a finer one, and not the other way round, so groups go coarse to fine.
+  std::vector<Key> Candidates(int step, int group, bool& violated) const {
+    const int lx = LevelX(step), ly = LevelY(step);
+    const bool newX = step <= _LastX, newY = step <= _LastY;
+    std::vector<Key> keys;
+    violated = false;
+    for (std::size_t row = 0; row < _Y.count; ++row) {
+      const double* r = &_Residual[row * _X.count];
+      const std::uint64_t y0 = _Y.Cell(ly, row).first, y1 = y0 + 1;
+      for (std::size_t column = 0; column < _X.count; ++column) {
+        if (r[column] == kMissing || !(std::fabs(r[column]) > _Threshold)) continue;
+        violated = true;
+        // The new position nearest the sample, if its term reaches the sample well enough for the
+        // value to meet it; else a finer step places one. One node per sample: placing every new
+        // position around it took 15 to 35 % more bytes.
+        const auto [x0, x1] = _X.Cell(lx, column);
+        const double fx = _X.Offset(lx, column, x0), fy = _Y.Offset(ly, row, y0);
+        double best = kLeastShape;
+        bool found = false;
+        Key chosen{};
+        for (std::uint64_t gx : {x0, x1}) {
+          for (std::uint64_t gy : {y0, y1}) {
+            const auto [a, i] = Coarsest(gx, lx);
+            const auto [b, j] = Coarsest(gy, ly);
+            const bool isNew = (newX && a == step) || (newY && b == step);
+            const double shape = B0(gx == x0 ? fx : 1.0 - fx) * B0(gy == y0 ? fy : 1.0 - fy);
+            if (isNew && shape >= best) best = shape, chosen = {a, b, i, j}, found = true;
+          }
+        }
+        if (found && std::min(chosen.a, chosen.b) == group) keys.push_back(chosen);
+      }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end(), [](const Key& p, const Key& q) { return !(p < q) && !(q < p); }),
+               keys.end());
+    return keys;
+  }
+
+  // Fits the node at key to the residual in its window (one cell of the step's grid each way),
+  // quantises it and takes its term off the residual over its support. False when a coefficient
+  // has no stored form.
+  bool FitNode(int step, const Key& key) {
+    const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
+    const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
+    // The jet is fitted in a window of two cells each way of the samples' own level (one level coarser
+    // for smooth data), or of the step's level where that is finer, widened where the samples lie
+    // further apart until it holds enough of them; the weights fall to zero at its border.
+    const int coarser = _Style == DataFitStyle::smooth ? 1 : 0;
+    const double cx = _X.Window(xc, LevelX(step), _SampleX - coarser, kWindowSamples + 2 * coarser);
+    const double cy = _Y.Window(yc, LevelY(step), _SampleY - coarser, kWindowSamples + 2 * coarser);
+    std::array<std::array<double, kTerms>, kTerms> normal{};
+    std::array<double, kTerms> rhs{};
+    double weights = 0.0, nearest = kMissing, nearestResidual = 0.0, nearestU = 0.0, nearestV = 0.0;
+    const auto [c0, c1] = _X.Within(xc - cx, xc + cx);
+    const auto [r0, r1] = _Y.Within(yc - cy, yc + cy);
+    for (std::size_t row = r0; row < r1; ++row) {
+      const double w = (_Y.at[row] - yc) / cy, bw = B0(w);
+      for (std::size_t column = c0; column < c1; ++column) {
+        const double r = _Residual[row * _X.count + column];
+        if (r == kMissing) continue;
+        const double s = (_X.at[column] - xc) / cx;
+        const double weight = B0(s) * bw;
+        const std::array<double, kTerms> phi{1.0,   s,         w,         s * w,     s * s,
+                                             w * w, s * s * s, s * s * w, s * w * w, w * w * w};
+        for (int p = 0; p < kTerms; ++p) {
+          rhs[p] += weight * phi[p] * r;
+          for (int q = 0; q <= p; ++q) normal[p][q] += weight * phi[p] * phi[q];
+        }
+        weights += weight;
+        const double distance = s * s + w * w;
+        if (distance < nearest) {
+          nearest = distance, nearestResidual = r;
+          nearestU = (_X.at[column] - xc) / hx, nearestV = (_Y.at[row] - yc) / hy;
+        }
+      }
+    }
+    if (!(weights > 0.0)) return true;
+    // A light ridge keeps the terms that the window's samples do not determine at zero; a heavy one
+    // leaves measured data a quadratic model, whose slopes follow the noise less.
+    const bool cubic = _Style == DataFitStyle::smooth;
+    for (int p = 1; p < kTerms; ++p) normal[p][p] += (p >= 6 && !cubic ? 1e6 : 1e-6) * weights;
+    for (int p = 0; p < kTerms; ++p)
+      for (int q = p + 1; q < kTerms; ++q) normal[p][q] = normal[q][p];
+    if (!Solve(normal, rhs)) return true;
+    // Measured data takes the value alone: slopes fitted to noise cost more bits than they save (and
+    // along a long support they spread far). Smooth data needs every slope.
+    const bool slopes = _Style == DataFitStyle::smooth;
+    Coefficients c{rhs[0], slopes ? rhs[1] * hx / cx : 0.0, slopes ? rhs[2] * hy / cy : 0.0,
+                   slopes ? rhs[3] * hx * hy / (cx * cy) : 0.0};
+    // The sample nearest the node decides its value where the smooth fit leaves it off.
+    const double miss = nearestResidual - Term(c, nearestU, nearestV);
+    const double shape = B0(nearestU) * B0(nearestV);
+    if (std::fabs(miss) > 0.5 * _Threshold && shape >= 0.25) c[0] += miss / shape;
+    for (double& value : c)
+      if (!Quantise(value, _Quantum)) return false;
+    if (c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0 && c[3] == 0.0) return true;
+    Subtract(c, xc, yc, hx, hy);
+    _Nodes.emplace_back(key, c);
+    return true;
+  }
+
+  void Shapes(std::size_t c0, std::size_t c1, double xc, double hx) {
+    _ShapeU.resize(2 * (c1 - c0));
+    for (std::size_t column = c0; column < c1; ++column) {
+      const double u = (_X.at[column] - xc) / hx;
+      _ShapeU[2 * (column - c0)] = B0(u);
+      _ShapeU[2 * (column - c0) + 1] = B1(u);
+    }
+  }
+
+  static double Term(const Coefficients& c, double u, double v) {
+    return (B0(u) * c[0] + B1(u) * c[1]) * B0(v) + (B0(u) * c[2] + B1(u) * c[3]) * B1(v);
+  }
+
+  void Subtract(const Coefficients& c, double xc, double yc, double hx, double hy) {
+    const auto [c0, c1] = _X.Within(xc - hx, xc + hx);
+    const auto [r0, r1] = _Y.Within(yc - hy, yc + hy);
+    Shapes(c0, c1, xc, hx);
+    for (std::size_t row = r0; row < r1; ++row) {
+      const double v = (_Y.at[row] - yc) / hy;
+      const double bv0 = B0(v), bv1 = B1(v);
+      double* r = &_Residual[row * _X.count];
+      for (std::size_t column = c0; column < c1; ++column) {
+        const double bu0 = _ShapeU[2 * (column - c0)], bu1 = _ShapeU[2 * (column - c0) + 1];
+        if (r[column] != kMissing) r[column] -= (bu0 * c[0] + bu1 * c[1]) * bv0 + (bu0 * c[2] + bu1 * c[3]) * bv1;
+      }
+    }
+  }
+
+  // The key of the node's parent; false for a node in a root slot.
+  static bool ParentOf(const Key& k, Key& parent) {
+    switch (KindOf(k.a, k.b)) {
+      case Kind::corner:
+        return false;
+      case Kind::u:
+        parent = {k.a - 1, k.b, ParentIndex(k.i), k.j};
+        return !(k.b == 0 && k.a == 1);
+      case Kind::v:
+        parent = {k.a, k.b - 1, k.i, ParentIndex(k.j)};
+        return !(k.a == 0 && k.b == 1);
+      case Kind::uv:
+        parent = {k.a - 1, k.b - 1, ParentIndex(k.i), ParentIndex(k.j)};
+        return k.a != 1;
+    }
+    return false;
+  }
+
+  // Takes out, finest first, each leaf whose term the samples of its support can do without: a node
+  // placed for one sample is often made redundant by the nodes placed after it.
+  void Prune() {
+    std::unordered_map<Key, int, KeyHash> children;
+    for (const auto& entry : _Nodes) {
+      Key parent{};
+      if (ParentOf(entry.first, parent)) ++children[parent];
+    }
+    std::vector<std::size_t> order(_Nodes.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
+      return _Nodes[p].first.a + _Nodes[p].first.b > _Nodes[q].first.a + _Nodes[q].first.b;
+    });
+    std::vector<bool> removed(_Nodes.size(), false);
+    for (std::size_t k : order) {
+      const auto& [key, c] = _Nodes[k];
+      const auto found = children.find(key);
+      if (found != children.end() && found->second > 0) continue;
+      if (!Removable(key, c)) continue;
+      Coefficients negated{-c[0], -c[1], -c[2], -c[3]};
+      Subtract(negated, _X.Position(key.a, key.i), _Y.Position(key.b, key.j), _X.HalfExtent(key.a),
+               _Y.HalfExtent(key.b));
+      removed[k] = true;
+      Key parent{};
+      if (ParentOf(key, parent)) --children[parent];
+    }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < _Nodes.size(); ++k)
+      if (!removed[k]) _Nodes[kept++] = _Nodes[k];
+    _Nodes.resize(kept);
+  }
+
+  // True when every sample of the node's support stays within the bound without its term.
+  bool Removable(const Key& key, const Coefficients& c) {
+    const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
+    const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
+    const auto [c0, c1] = _X.Within(xc - hx, xc + hx);
+    const auto [r0, r1] = _Y.Within(yc - hy, yc + hy);
+    Shapes(c0, c1, xc, hx);
+    for (std::size_t row = r0; row < r1; ++row) {
+      const double v = (_Y.at[row] - yc) / hy;
+      const double bv0 = B0(v), bv1 = B1(v);
+      const double* r = &_Residual[row * _X.count];
+      for (std::size_t column = c0; column < c1; ++column) {
+        if (r[column] == kMissing) continue;
+        const double bu0 = _ShapeU[2 * (column - c0)], bu1 = _ShapeU[2 * (column - c0) + 1];
+        const double without = r[column] + ((bu0 * c[0] + bu1 * c[1]) * bv0 + (bu0 * c[2] + bu1 * c[3]) * bv1);
+        if (!(std::fabs(without) <= _Threshold)) return false;
+      }
+    }
+    return true;
+  }
+
+  double LargestResidual() const {
+    double largest = 0.0;
+    for (double r : _Residual)
+      if (r != kMissing) largest = std::max(largest, std::fabs(r));
+    return largest;
+  }
+
+  // The tree of the fitted nodes, with zero nodes where a fitted node needs an ancestor.
+  std::unique_ptr<LUMCompactFunctionImp> BuildTree(std::size_t& nodes) {
+    auto root =
+        std::make_unique<LUMCompactFunctionImp>(_X.low, _X.at[_X.count - 1], _Y.low, _Y.at[_Y.count - 1], _Quantum);
+    // Coarse first, so that a fitted parent is built before its children; a parent that was never
+    // fitted is built with zero coefficients when a child first needs it.
+    std::sort(_Nodes.begin(), _Nodes.end(), [](const auto& p, const auto& q) { return CoarseFirst(p.first, q.first); });
+    Built built{std::vector<LUMCompactFunctionImpNode*>(_Nodes.size(), nullptr), {}};
+    for (const auto& entry : _Nodes) Build(*root, built, entry.first);
+    nodes = _Nodes.size() + built.zero.size();
+    std::vector<std::pair<Key, Coefficients>>().swap(_Nodes);
+    return root;
+  }
+
+  static bool CoarseFirst(const Key& p, const Key& q) {
+    return std::make_pair(p.a + p.b, p) < std::make_pair(q.a + q.b, q);
+  }
+
+  // The nodes built so far: those fitted, at their places in _Nodes, and the zero ancestors.
+  struct Built {
+    std::vector<LUMCompactFunctionImpNode*> fitted;
+    std::unordered_map<Key, LUMCompactFunctionImpNode*, KeyHash> zero;
+  };
+
+  // The node at key, built and hung below its parent (built first) unless it already is.
+  LUMCompactFunctionImpNode* Build(LUMCompactFunctionImp& root, Built& built, const Key& key) {
+    const auto place = std::lower_bound(_Nodes.begin(), _Nodes.end(), key,
+                                        [](const auto& entry, const Key& k) { return CoarseFirst(entry.first, k); });
+    const bool fitted = place != _Nodes.end() && place->first == key;
+    LUMCompactFunctionImpNode** slot =
+        fitted ? &built.fitted[static_cast<std::size_t>(place - _Nodes.begin())] : &built.zero[key];
+    if (*slot != nullptr) return *slot;
+    double c[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+    if (fitted)
+      c[0][0] = place->second[0], c[0][1] = place->second[1], c[1][0] = place->second[2], c[1][1] = place->second[3];
+    LUMCompactFunctionImpNode* node = nullptr;
+    switch (KindOf(key.a, key.b)) {
+      case Kind::corner: {
+        auto corner = std::make_unique<LUMCompactFunctionImpNode>(c);
+        node = corner.get();
+        if (key.j == 0)
+          key.i == 0 ? root.SetSouthWest(std::move(corner)) : root.SetSouthEast(std::move(corner));
+        else
+          key.i == 0 ? root.SetNorthWest(std::move(corner)) : root.SetNorthEast(std::move(corner));
+        break;
+      }
+      case Kind::u:
+        node = AttachU(root, built, key, c);
+        break;
+      case Kind::v:
+        node = AttachV(root, built, key, c);
+        break;
+      case Kind::uv:
+        node = AttachUV(root, built, key, c);
+        break;
+    }
+    // Elements of an unordered_map stay where they are when it grows, so slot still holds.
+    *slot = node;
+    return node;
+  }
+
+  // The index at level - 1 of the coarser of the two grid lines beside odd index i of level.
+  static std::uint64_t ParentIndex(std::uint64_t i) { return ((i - 1) / 2) % 2 == 1 ? (i - 1) / 2 : (i + 1) / 2; }
+  // True when index i of level lies below the parent's index p of level - 1.
+  static bool Below(std::uint64_t i, std::uint64_t p) { return i < 2 * p; }
+
+  LUMCompactFunctionImpNode* AttachU(LUMCompactFunctionImp& root, Built& built, const Key& key,
+                                     const double (&c)[2][2]) {
+    auto owned = std::make_unique<LUMCompactFunctionImpNodeU>(c);
+    LUMCompactFunctionImpNodeU* node = owned.get();
+    if (key.b == 0 && key.a == 1) {
+      key.j == 0 ? root.SetSouth(std::move(owned)) : root.SetNorth(std::move(owned));
+      return node;
+    }
+    const Key parentKey{key.a - 1, key.b, ParentIndex(key.i), key.j};
+    LUMCompactFunctionImpNode* parent = Build(root, built, parentKey);
+    const bool west = Below(key.i, parentKey.i);
+    if (KindOf(parentKey.a, parentKey.b) == Kind::uv) {
+      auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(parent);
+      (west ? p->_West : p->_East) = owned.release();
+    } else {
+      auto* p = static_cast<LUMCompactFunctionImpNodeU*>(parent);
+      (west ? p->_West : p->_East) = owned.release();
+    }
+    return node;
+  }
+
+  LUMCompactFunctionImpNode* AttachV(LUMCompactFunctionImp& root, Built& built, const Key& key,
+                                     const double (&c)[2][2]) {
+    auto owned = std::make_unique<LUMCompactFunctionImpNodeV>(c);
+    LUMCompactFunctionImpNodeV* node = owned.get();
+    if (key.a == 0 && key.b == 1) {
+      key.i == 0 ? root.SetWest(std::move(owned)) : root.SetEast(std::move(owned));
+      return node;
+    }
+    const Key parentKey{key.a, key.b - 1, key.i, ParentIndex(key.j)};
+    LUMCompactFunctionImpNode* parent = Build(root, built, parentKey);
+    const bool south = Below(key.j, parentKey.j);
+    if (KindOf(parentKey.a, parentKey.b) == Kind::uv) {
+      auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(parent);
+      (south ? p->_South : p->_North) = owned.release();
+    } else {
+      auto* p = static_cast<LUMCompactFunctionImpNodeV*>(parent);
+      (south ? p->_South : p->_North) = owned.release();
+    }
+    return node;
+  }
+
+  LUMCompactFunctionImpNode* AttachUV(LUMCompactFunctionImp& root, Built& built, const Key& key,
+                                      const double (&c)[2][2]) {
+    auto owned = std::make_unique<LUMCompactFunctionImpNodeUV>(c);
+    LUMCompactFunctionImpNodeUV* node = owned.get();
+    if (key.a == 1) {
+      root.SetCenter(std::move(owned));
+      return node;
+    }
+    const Key parentKey{key.a - 1, key.b - 1, ParentIndex(key.i), ParentIndex(key.j)};
+    auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(Build(root, built, parentKey));
+    const bool west = Below(key.i, parentKey.i), south = Below(key.j, parentKey.j);
+    LUMCompactFunctionImpNodeUV*& slot =
+        south ? (west ? p->_SouthWest : p->_SouthEast) : (west ? p->_NorthWest : p->_NorthEast);
+    slot = owned.release();
+    return node;
+  }
+
+  const DataGrid& _Grid;
+  DataFitStyle _Style;
+  Axis _X, _Y;
+  double _Quantum;
+  double _Threshold = 0.0;
+  int _LastX = 0, _LastY = 0;
+  int _SampleX = 0, _SampleY = 0;
+  std::vector<double> _Residual;
+  std::vector<double> _ShapeU;
+  std::vector<std::pair<Key, Coefficients>> _Nodes;  // in the order fitted
+};
+
+}  // namespace
+
+double data_fit_quantum(double bound, double quantum_share) {
+  int exponent = 0;
+  std::frexp(bound * quantum_share, &exponent);
+  return std::ldexp(1.0, exponent - 1);
+}
+
+DataFit fit_grid(const DataGrid& grid, double bound, double quantum, int max_levels, DataFitStyle style,
+                 const DataFitProgress& progress) {
+  GridFitter fitter(grid, bound, quantum, max_levels, style);
+  return fitter.Run(progress);
+}
+
+}  // namespace cf

@@ -1,0 +1,32 @@
+#pragma once
+
+// approx --grid FILE: a compact function fitted to samples read from a file, the bound held at every
+// sample of the function as written.
+
+#include <limits>
+#include <string>
+
+#include "CommandLine.h"
+#include "StoredFunction.h"
+
+namespace CLI {
+class App;
+}  // namespace CLI
+class ApproximationOptions;
+
+class GridApprox {
+ public:
+  // Registers --grid, --band, --valid-only and --no-data on the command.
+  explicit GridApprox(CLI::App& command);
+  bool Requested() const { return !_Path.empty(); }
+  // Fits the grid to --tol (--rect placing a plain matrix), writes output in format unless it is empty,
+  // and prints the report; kExitAboveTolerance when a sample of what is written misses the tolerance.
+  int Run(const CommandStreams& io, const ApproximationOptions& approximation, const std::string& output, Format format,
+          bool json) const;
+
+ private:
+  std::string _Path;
+  int _Band = 1;
+  bool _ValidOnly = false;
+  double _NoData = std::numeric_limits<double>::quiet_NaN();
+};
