@@ -1,6 +1,9 @@
 // Time of the approximation engine's Run on smooth functions at several tolerances. Besides the time
 // per run, each case reports the refinement nodes examined, the nodes kept and the time per examined
-// node, which grows with the tree because every residual evaluates the root built so far.
+// node, which grows with the tree because every residual evaluates the root built so far. The
+// facade's cf::approximate runs the engine and then the derivative check, the check grid and the
+// choice of the stored quantum: its cases show what these add, with the engine's quantum and with
+// the certified one.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +11,7 @@
 
 #include "ApproxTestSupport.h"
 #include "LUMCompactApproxImp.h"
+#include "cf/Approximation.h"
 
 namespace {
 
@@ -54,9 +58,31 @@ void Approximate(benchmark::State& state, const SampledHostFunction& f, Rectangl
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void ApproximateFacade(benchmark::State& state, const SampledHostFunction& f, Rectangle r, cf::StoredQuantum quantum) {
+  const double tolerance = std::pow(10.0, -static_cast<double>(state.range(0)));
+  cf::ApproxOptions options;
+  options.quantum = quantum;
+  cf::ApproximationReport report;
+  for (auto _ : state) {
+    const cf::Approximation a = cf::approximate(f, {r.xMin, r.xMax, r.yMin, r.yMax}, tolerance, options);
+    if (!a.function) state.SkipWithError(a.function.error().message().c_str());
+    report = a.report;
+  }
+  state.counters["kept"] = static_cast<double>(report.nodes);
+  state.counters["quantum_per_tolerance"] = report.quantum / tolerance;
+}
+
 }  // namespace
 
 // The argument is the tolerance's negative decimal exponent.
 BENCHMARK_CAPTURE(Approximate, SinCos, SinCos(), Rectangle{-1.0, 1.0, 0.0, 1.0})->DenseRange(2, 6, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Approximate, ExpXY, ExpXY(), Rectangle{0.0, 2.0, 0.0, 1.5})->DenseRange(2, 6, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Approximate, Gaussian, Gaussian(), Rectangle{-2.0, 2.0, -2.0, 2.0})->DenseRange(2, 6, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ApproximateFacade, SinCos/half_tolerance, SinCos(), Rectangle{-1.0, 1.0, 0.0, 1.0},
+                  cf::StoredQuantum::half_tolerance)->DenseRange(2, 6, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ApproximateFacade, SinCos/certified, SinCos(), Rectangle{-1.0, 1.0, 0.0, 1.0},
+                  cf::StoredQuantum::certified)->DenseRange(2, 6, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ApproximateFacade, Gaussian/half_tolerance, Gaussian(), Rectangle{-2.0, 2.0, -2.0, 2.0},
+                  cf::StoredQuantum::half_tolerance)->DenseRange(2, 6, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ApproximateFacade, Gaussian/certified, Gaussian(), Rectangle{-2.0, 2.0, -2.0, 2.0},
+                  cf::StoredQuantum::certified)->DenseRange(2, 6, 2)->Unit(benchmark::kMillisecond);

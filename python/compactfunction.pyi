@@ -38,6 +38,10 @@ SignAnswer = Union[Tuple[Literal[True], None], Tuple[Literal[False], Tuple[float
 class FormatError(ValueError):
     """Stored data that no reader accepts: damaged, truncated or of another kind."""
 
+class ToleranceWarning(UserWarning):
+    """The function approximate returns misses its tolerance on the check grid, in memory or in its
+    stored form."""
+
 class Function:
     """A compact function of x and y on its rectangle; immutable, safe to share between threads."""
 
@@ -123,7 +127,13 @@ def approximate(
     fx: Union[str, Callable[[float, float], float], None] = None,
     fy: Union[str, Callable[[float, float], float], None] = None,
     fxy: Union[str, Callable[[float, float], float], None] = None,
-) -> Function: ...
+    max_nodes: int = 4000000,
+    max_seconds: float = 60.0,
+    quantum: Literal["certified", "half-tolerance"] = "certified",
+    check_grid: int = 101,
+    trust_derivatives: bool = False,
+    with_report: bool = False,
+) -> Any: ...
 def load(path: Path) -> Function: ...
 def from_bytes(data: Union[bytes, bytearray, memoryview]) -> Function: ...
 def dump(fx: Function, fy: Function, fz: Function) -> str: ...

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,29 @@ TEST(ParallelBatch, FunctionKeepsItsOutsidePolicy) {
       ASSERT_PRED2(SameBits, out.dyyy[i], jet.dyyy) << i;
     }
   }
+}
+
+// The vector forms and the grid: the point evaluation's bits under both policies, the grid's rows
+// of ys, and a batch of mismatched sizes refused.
+TEST(VectorBatch, PointsAndGridsGiveThePointEvaluation) {
+  const cf::Function f = Front();
+  std::vector<double> xs, ys;
+  RandomPoints(3000, xs, ys);
+  const std::vector<double> gridXs = {-0.1, 0.0, 0.3, 0.7, 1.0, 1.05}, gridYs = {-0.2, 0.0, 0.5, 1.0, 1.2};
+  for (cf::Outside policy : {cf::Outside::nan, cf::Outside::extrapolate}) {
+    const cf::Function g = f.with_outside(policy);
+    const std::vector<double> slopes = cf::evaluate_points(g, xs, ys, cf::Derivative::dx, 3);
+    ASSERT_EQ(slopes.size(), xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) ASSERT_PRED2(SameBits, slopes[i], g.jet(xs[i], ys[i]).dx) << i;
+    const std::vector<double> grid = g.evaluate_grid(gridXs, gridYs, cf::Derivative::dxy);
+    ASSERT_EQ(grid.size(), gridXs.size() * gridYs.size());
+    for (std::size_t j = 0; j < gridYs.size(); ++j) {
+      for (std::size_t i = 0; i < gridXs.size(); ++i) {
+        ASSERT_PRED2(SameBits, grid[j * gridXs.size() + i], g.jet(gridXs[i], gridYs[j]).dxy) << i << " " << j;
+      }
+    }
+  }
+  EXPECT_THROW(cf::evaluate_points(f, xs, std::vector<double>(2)), std::invalid_argument);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,11 +15,14 @@
 #include <vector>
 
 #include "CompactfnRun.h"
+#include "ExpressionFunction.h"
 #include "LUMCompactBitFile.h"
 #include "LUMCompactDump.h"
 #include "LUMCompactFile.h"
 #include "LUMCompactFunctionImp.h"
 #include "LUMKEPOutput.h"
+#include "SymbolicDerivatives.h"
+#include "cf/Approximation.h"
 
 namespace {
 
@@ -72,13 +76,17 @@ class CliFiles : public testing::Test {
 
   std::string Path(const std::string& name) const { return (_Directory / name).string(); }
 
-  // Approximates f (default: the built-in example) into path; returns the approx report.
+  // Approximates f (default: the built-in example) into path; returns the approx report. The error
+  // is measured on a grid of 2 x 2 and the nodes unless the options give --check.
   nlohmann::json Approximate(const std::string& path, const std::string& format,
-                             std::vector<std::string> options = {}) const {
-    std::vector<std::string> arguments = {"approx", "--json", "--check", "2", "-o", path, "--format", format};
+                             std::vector<std::string> options = {}, int status = 0) const {
+    std::vector<std::string> arguments = {"approx", "--json", "-o", path, "--format", format};
+    if (std::find(options.begin(), options.end(), "--check") == options.end()) {
+      arguments.insert(arguments.end(), {"--check", "2"});
+    }
     arguments.insert(arguments.end(), options.begin(), options.end());
     const Outcome run = Compactfn(arguments);
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, status) << run.err;
     return Json(run.out);
   }
 
@@ -93,7 +101,8 @@ class CliFiles : public testing::Test {
 
 TEST_F(CliFiles, ApproxInfoAndEvalOnABitFile) {
   const std::string path = Path("f.cfb");
-  const nlohmann::json approx = Approximate(path, "bits");
+  // The stored quantum leaves room for the error measured: measured on the default grid.
+  const nlohmann::json approx = Approximate(path, "bits", {"--check", "101"});
   EXPECT_EQ(approx["output"]["path"], path);
   EXPECT_EQ(approx["output"]["format"], "bits");
   EXPECT_EQ(approx["output"]["file_bytes"], fs::file_size(path));
@@ -101,7 +110,7 @@ TEST_F(CliFiles, ApproxInfoAndEvalOnABitFile) {
 
   const Outcome text = Compactfn({"info", path});
   ASSERT_EQ(text.status, 0) << text.err;
-  for (const char* line : {"(bits, ", "rectangle      [-1, 1] x [0, 1]\n", "quantum        0.001\n",
+  for (const char* line : {"(bits, ", "rectangle      [-1, 1] x [0, 1]\n", "quantum        ",
                            "nodes          25: SouthWest 1, SouthEast 1, NorthWest 1, NorthEast 1, West 2, East 2, "
                            "South 7, North 7, Center 3\n",
                            "deepest level  West 2, East 2, South 3, North 3, Center 2\n", "bits    format ",
@@ -126,11 +135,16 @@ TEST_F(CliFiles, ApproxInfoAndEvalOnABitFile) {
   EXPECT_EQ(fs::file_size(path), 24 + 40 + (dataBits - 5 * 64 + 7) / 8);
   EXPECT_DOUBLE_EQ(bits["bits_per_node"].get<double>(), dataBits / 25.0);
 
-  // The stored function approximates sin(3x) cos(2y) to the tolerance 2e-3, plus the quantisation of
-  // its coefficients: each is truncated by less than one quantum, 1e-3.
+  // The report's stored errors are those of the file written.
+  const cf::ErrorCheck written = cf::measure_error(cf::ExpressionFunction(cf::DeriveAll("sin(3*x)*cos(2*y)")),
+                                                   cf::load(path).value(), 101);
+  EXPECT_EQ(approx["stored"]["value"]["max_error"].get<double>(), written.value.error);
+  EXPECT_EQ(approx["stored"]["dx"]["x"].get<double>(), written.dx.x);
+
+  // The stored function approximates sin(3x) cos(2y) to the tolerance 2e-3, its quantisation included.
   const Outcome eval = Compactfn({"eval", "--in", path, "--json", "0.3", "0.4"});
   ASSERT_EQ(eval.status, 0) << eval.err;
-  EXPECT_NEAR(Json(eval.out)["value"].get<double>(), std::sin(0.9) * std::cos(0.8), 2e-3 + 4 * 1e-3);
+  EXPECT_NEAR(Json(eval.out)["value"].get<double>(), std::sin(0.9) * std::cos(0.8), 2e-3);
 }
 
 // The guaranteed bounds: the value range info reports, and eval --box with the estimate beside the
@@ -246,13 +260,14 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliFileFormats, testing::Values("bits", "compact")
 struct RoundTrip {
   std::string name;
   std::vector<std::string> approx;
+  int status = 0;  // of approx
 };
 
 class CliRoundTrips : public CliFiles, public testing::WithParamInterface<RoundTrip> {};
 
 TEST_P(CliRoundTrips, BitsToCompactToBitsKeepsEveryByte) {
   const std::string bits = Path("f.cfb");
-  Approximate(bits, "bits", GetParam().approx);
+  Approximate(bits, "bits", GetParam().approx, GetParam().status);
   Convert(bits, Path("f.lmc"), "compact");
   Convert(Path("f.lmc"), Path("g.cfb"), "bits");
   EXPECT_EQ(Contents(bits), Contents(Path("g.cfb")));
@@ -265,8 +280,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RoundTrip{"BuiltInExample", {}},
                     RoundTrip{"FineTolerance", {"--tol", "1e-6"}},
                     RoundTrip{"OddQuantum", {"--f", "atan2(y, x + 3)*100", "--rect", "-2,5,-3,0.5", "--tol", "0.07"}},
-                    // Codes of up to 29 binary digits, beyond the 21 that a code keeps.
-                    RoundTrip{"LargeValues", {"--f", "1e6*x*y + exp(3*y)", "--rect", "0,1,0,2", "--tol", "1e-2"}}),
+                    // Codes of up to 29 binary digits, beyond the 21 that a code keeps: the digits
+                    // lost take the stored function above the tolerance whatever the quantum.
+                    RoundTrip{"LargeValues", {"--f", "1e6*x*y + exp(3*y)", "--rect", "0,1,0,2", "--tol", "1e-2"}, 3}),
     [](const testing::TestParamInfo<RoundTrip>& info) { return info.param.name; });
 
 TEST_F(CliFiles, ConvertReportsBothFilesAndNeedsAFormat) {
@@ -289,7 +305,7 @@ TEST_F(CliFiles, InspectListsACompactFileAndPointsABitFileToConvert) {
   const Outcome run = Compactfn({"inspect", Path("f.lmc")});
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* item : {"[LUMCompactFunctionImp]", "SW_SE_NW_NE_XY byte", "WENSC_Q byte", "_XMin double -1",
-                           "_Quantum double 0.001", "Val_00 signed", "Val_01 - PreviousVal_01 signed"}) {
+                           "_Quantum double ", "Val_00 signed", "Val_01 - PreviousVal_01 signed"}) {
     EXPECT_NE(run.out.find(item), std::string::npos) << item << "\n" << run.out;
   }
   Approximate(Path("f.cfb"), "bits");

@@ -93,11 +93,37 @@ TEST(Cli, GivenDerivativesAreUsedAsGiven) {
   EXPECT_EQ(Json(exact.out)["function"]["derivatives"], "given");
   EXPECT_EQ(Json(exact.out)["nodes"]["total"], 25);
   // (At a coarse tolerance: at the default one the zero derivatives need over a million nodes.)
-  const Outcome zero = Compactfn({"approx", "--fx", "0", "--fy", "0", "--fxy", "0", "--tol", "0.05", "--json"});
+  const Outcome zero =
+      Compactfn({"approx", "--fx", "0", "--fy", "0", "--fxy", "0", "--tol", "0.05", "--trust-derivatives", "--json"});
   ASSERT_EQ(zero.status, 0) << zero.err;
+  // Untrusted, the zero derivatives are refused, the output and the point named.
+  const Outcome refused = Compactfn({"approx", "--fx", "0", "--fy", "0", "--fxy", "0", "--tol", "0.05"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("the given df/dx does not match f at (-1, 0)"), std::string::npos) << refused.err;
+  EXPECT_TRUE(refused.out.empty());
   const Outcome derived = Compactfn({"approx", "--tol", "0.05", "--json"});
   ASSERT_EQ(derived.status, 0) << derived.err;
   EXPECT_NE(Json(zero.out)["examined"], Json(derived.out)["examined"]);
+}
+
+// With the engine's quantum the example's stored form misses the tolerance: approx says so and
+// exits 3, the file written all the same; by default the stored form meets it.
+TEST(Cli, TheHalfToleranceQuantumIsReportedAboveTheTolerance) {
+  const Outcome half = Compactfn({"approx", "--quantum", "half-tolerance", "--json"});
+  EXPECT_EQ(half.status, 3) << half.err;
+  EXPECT_NE(half.err.find("the error of the value of the stored function measured on the check grid"),
+            std::string::npos)
+      << half.err;
+  const nlohmann::json report = Json(half.out);
+  EXPECT_EQ(report["quantum"], 1e-3);
+  EXPECT_FALSE(report["stored"]["certified"].get<bool>());
+  EXPECT_GT(report["stored"]["value"]["max_error"].get<double>(), 2e-3);
+  EXPECT_FALSE(report["check"]["within_tolerance"].get<bool>());
+  const Outcome certified = Compactfn({"approx", "--json"});
+  EXPECT_EQ(certified.status, 0) << certified.err;
+  EXPECT_LE(Json(certified.out)["stored"]["value"]["max_error"].get<double>(), 2e-3);
+  const Outcome unknown = Compactfn({"approx", "--quantum", "third"});
+  EXPECT_EQ(unknown.status, 2);
 }
 
 TEST(Cli, BuiltInExamplePrints25Nodes) {
@@ -140,7 +166,7 @@ TEST(Cli, ApproxJsonHasTheDocumentedKeys) {
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json report = Json(run.out);
   for (const char* key : {"function", "rectangle", "tolerance", "quantum", "nodes", "depth", "examined",
-                          "host_evaluations", "build_seconds", "check"}) {
+                          "host_evaluations", "build_seconds", "check", "stored", "depth_limit"}) {
     EXPECT_TRUE(report.contains(key)) << key;
   }
   for (const char* key : {"kind", "f", "fx", "fy", "fxy", "derivatives"}) EXPECT_TRUE(report["function"].contains(key)) << key;
@@ -153,7 +179,15 @@ TEST(Cli, ApproxJsonHasTheDocumentedKeys) {
   EXPECT_EQ(report["depth"].size(), 5u);
   EXPECT_EQ(report["examined"], 413);
   EXPECT_EQ(report["host_evaluations"], 1668);
-  EXPECT_EQ(report["quantum"], 0.001);
+  // The stored quantum leaves room for the measured error within the tolerance, certified.
+  const nlohmann::json& stored = report["stored"];
+  EXPECT_EQ(report["quantum"], stored["quantum"]);
+  EXPECT_TRUE(stored["certified"].get<bool>());
+  EXPECT_LE(report["check"]["value"]["max_error"].get<double>() + stored["quantisation_bound"].get<double>(), 2e-3);
+  for (const char* output : {"value", "dx", "dy"}) {
+    for (const char* key : {"max_error", "x", "y"}) EXPECT_TRUE(stored[output].contains(key)) << output << key;
+  }
+  EXPECT_EQ(report["depth_limit"]["nodes"], 0);
   const nlohmann::json& check = report["check"];
   EXPECT_EQ(check["grid"], 21);
   EXPECT_EQ(check["points"], 21 * 21 + 25);
@@ -274,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"HugeCoefficients", {"approx", "--f", "1e300*x*y"}, "", 1, "2^31 quanta"},
         Refusal{"Exponential", {"approx", "--f", "exp(700*x)"}, "", 1, "2^31 quanta"},
         Refusal{"TinyTolerance", {"approx", "--tol", "1e-300"}, "", 1, "2^31 quanta"},
-        Refusal{"HugeGivenSlope", {"approx", "--f", "x", "--fx", "1e30", "--fy", "0", "--fxy", "0"}, "", 1,
+        Refusal{"HugeGivenSlope", {"approx", "--f", "x", "--fx", "1e30", "--fy", "0", "--fxy", "0", "--trust-derivatives"}, "", 1,
                 "its df/dx coefficient 2e+30"},
         Refusal{"Pole", {"approx", "--f", "1/x", "--rect", "-1,1,-1,1"}, "", 1, "f is not finite at (0, -1): f = inf"},
         Refusal{"InfiniteSlope", {"approx", "--f", "sqrt(x)", "--rect", "0,1,0,1"}, "", 1,
@@ -344,7 +378,7 @@ TEST(Cli, NumbersIgnoreTheGlobalLocale) {
   const Outcome json = Compactfn({"eval", "--f", "x/4", "--json", "1", "1000000"});
   std::locale::global(before);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("(quantum 0.001)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("tolerance      0.002\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("10226 points"), std::string::npos) << run.out;
   EXPECT_NE(json.out.find("\"value\":0.25"), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("1000000"), std::string::npos) << json.out;

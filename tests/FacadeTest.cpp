@@ -23,6 +23,7 @@
 #include "LUMMathInterval.h"
 #include "LUMMathStream.h"
 #include "TempPath.h"
+#include "cf/Approximation.h"
 #include "cf/Function.h"
 
 namespace {
@@ -101,15 +102,22 @@ TEST(FacadeCreation, ApproximateGivesTheEnginesFunction) {
   LUMCompactApproxImp engine;
   const std::unique_ptr<LUMCompactFunctionImp> root(engine.Run(-1.0, 1.0, 0.0, 1.0, &host, 2e-3, 0.0));
   EXPECT_EQ(f->node_count(), 25u);
-  EXPECT_EQ(f->quantum(), 1e-3);
   const cf::Rect rect = f->rect();
   EXPECT_EQ(std::vector<double>({rect.xmin, rect.xmax, rect.ymin, rect.ymax}), std::vector<double>({-1, 1, 0, 1}));
-  LUMCompactMemoryStreamBits stream;
-  ASSERT_EQ(root->Stream(stream), 0);
-  EXPECT_EQ(f->to_bytes(cf::Format::bits).value(), LUMCompactEncodeBitContainer(stream));
   for (double x = -1.0; x <= 1.0; x += 0.125) {
     for (double y = 0.0; y <= 1.0; y += 0.125) ExpectSameAsRoot(*f, *root, x, y);
   }
+  // With the engine's own quantum the stored form is the engine's stream, byte for byte; by default
+  // the quantum is one that keeps the stored form within the tolerance, here a finer one.
+  cf::ApproxOptions engineQuantum;
+  engineQuantum.quantum = cf::StoredQuantum::half_tolerance;
+  const cf::Approximation half = cf::approximate(host, {-1.0, 1.0, 0.0, 1.0}, 2e-3, engineQuantum);
+  ASSERT_TRUE(half.function);
+  EXPECT_EQ(half.function->quantum(), 1e-3);
+  EXPECT_LT(f->quantum(), 1e-3);
+  LUMCompactMemoryStreamBits stream;
+  ASSERT_EQ(root->Stream(stream), 0);
+  EXPECT_EQ(half.function->to_bytes(cf::Format::bits).value(), LUMCompactEncodeBitContainer(stream));
 }
 
 TEST(FacadeCreation, SavedFilesAndBytesReadBackInBothFormats) {

@@ -246,7 +246,7 @@ TEST_F(Plot, ErrorMapIsHottestAtTheOneWorstSpot) {
   errors.errors = plot::SampleErrors(fOfX, &LUMMathFunctionXY::Eval,
                                      plot::SampleCompact(g->root(), plot::defaultGrid, cf::Derivative::value, "g"), "e");
   errors.worst = plot::Largest(errors.errors);
-  errors.tolerance = 2.0 * g->quantum();
+  errors.tolerance = std::numeric_limits<double>::quiet_NaN();  // a stored g keeps no tolerance
   errors.caption = "|f - g|";
   const plot::AxesMapping axes = Laid(PageOf("900x700", "e"), [&](cairo_t* cr, const plot::Page& page) {
     return plot::ErrorMapAxes(cr, page, errors);
@@ -604,10 +604,12 @@ TEST_F(Plot, TitlesSayWhatWasDrawnAndTheTolerance) {
     std::vector<std::string> mentions;
   };
   const Case cases[] = {
-      {{"--kind", "nodes", "--in", Path("g.cfb")}, {"g.cfb: tolerance 0.001, quantum 0.0005"}},
-      {{"--kind", "nodes", "--f", "x*y", "--tol", "1e-3"}, {"x*y: tolerance 0.001, quantum 0.0005"}},
-      {{"--kind", "value", "--in", Path("g.cfb")}, {"g = ", "g.cfb, tolerance 0.001"}},
-      {{"--kind", "error", "--in", Path("g.cfb"), "--f", "x*y"}, {"worst |f - g|", "tol"}},
+      // A stored function keeps no tolerance, only its quantum.
+      {{"--kind", "nodes", "--in", Path("g.cfb")}, {"g.cfb: quantum "}},
+      {{"--kind", "nodes", "--f", "x*y", "--tol", "1e-3"}, {"x*y: tolerance 0.001, quantum "}},
+      {{"--kind", "value", "--in", Path("g.cfb")}, {"g = ", "g.cfb, quantum "}},
+      {{"--kind", "error", "--in", Path("g.cfb"), "--f", "x*y"}, {"worst |f - g|"}},
+      {{"--kind", "error", "--f", "x*y", "--tol", "1e-3"}, {"worst |f - g|", "tol"}},
       {{"--kind", "surface", "--in", Path("g.cfb")}, {"z = g(x, y)", "g.cfb", "view 35, 30 degrees"}},
       {{"--kind", "value", "--title", "Figure 3"}, {"Figure 3"}},
       {{"--kind", "value", "--title", ""}, {}},

@@ -1,36 +1,10 @@
 #pragma once
 
+#include "CompactApproxReport.h"
 #include "LUMCompactFunctionExport.h"
 #include "LUMCompactFunctionImp.h"
 
 class LUMMathFunctionXY;
-
-namespace cf {
-
-// How an approximation run ended.
-enum class ApproxOutcome : unsigned char {
-  complete,             // the tree is built
-  nonFiniteSample,      // f or one of its sampled derivatives is not finite at a position
-  coefficientTooLarge,  // a node kept in the tree needs 2^31 quanta or more: no format can store it
-};
-
-// The four outputs of f sampled at each position, in the order they are asked for; for a node's
-// coefficient, the one it is made of (value, x-slope, y-slope, twist).
-enum class SampledOutput : unsigned char { value, dx, dy, dxy };
-
-// What stopped a run, if anything: where, which output, and the number met there (the sample f gave,
-// or the coefficient); and how many nodes could not be allocated (their slots stayed empty, so the
-// tree misses their terms).
-struct ApproxReport {
-  ApproxOutcome outcome = ApproxOutcome::complete;
-  double x = 0.0;
-  double y = 0.0;
-  SampledOutput output = SampledOutput::value;
-  double number = 0.0;
-  long missingNodes = 0;
-};
-
-}  // namespace cf
 
 // The approximation engine: samples a host function f(x, y) over a rectangle and builds a compact
 // function root from it. The four corner nodes take f directly; the five refinement trees take the
@@ -89,6 +63,8 @@ class LUM_COMPACT_EXPORT LUMCompactApproxImp {
   bool StopOnNonFinite(const double& x, const double& y, const double (&samples)[4]);
   bool StopOnUnstorable(const double& x, const double& y, const double (&coefficients)[2][2]);
   bool Stopped() const { return _Report.outcome != cf::ApproxOutcome::complete; }
+  // Counts a significant node discarded for lying below the last level.
+  void NoteDepthLimited(const double& x, const double& y, double weight);
 
   LUMCompactFunctionImp* _Result;
   const LUMMathFunctionXY* _Function;

@@ -2,14 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
-#include <chrono>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ApproximationOptions.h"
-#include "CountingFunction.h"
 #include "FunctionSource.h"
 #include "GridApprox.h"
 #include "LUMCompactFunction.h"
@@ -25,8 +25,8 @@ namespace {
 
 // Throws DataError naming the first output that is not finite where the check found an error that
 // is not finite: of f if one of its outputs is, else of the approximation.
-void RefuseNonFinite(const ErrorCheck& check, const LUMMathFunctionXY& f) {
-  for (const LargestError* largest : {&check.value, &check.dX, &check.dY}) {
+void RefuseNonFinite(const cf::ErrorCheck& check, const LUMMathFunctionXY& f) {
+  for (const cf::LargestError* largest : {&check.value, &check.dx, &check.dy}) {
     if (std::isfinite(largest->error)) continue;
     const double x = largest->x;
     const double y = largest->y;
@@ -40,6 +40,24 @@ void RefuseNonFinite(const ErrorCheck& check, const LUMMathFunctionXY& f) {
     }
     throw DataError("the approximation is not finite at " + where + " (its terms overflow)");
   }
+}
+
+// The warning of a function above its tolerance: where, and why when the depth limit is the cause.
+std::string AboveToleranceWarning(const cf::ApproximationReport& r) {
+  const bool inMemory = !(r.in_memory.value.error <= r.tolerance);
+  const cf::LargestError& e = inMemory ? r.in_memory.value : r.stored.value;
+  std::string warning = std::string("the error of the value") + (inMemory ? "" : " of the stored function") +
+                        " measured on the check grid, " + ShortNumber(e.error) + " at (" + ShortNumber(e.x) + ", " +
+                        ShortNumber(e.y) + "), exceeds the tolerance " + ShortNumber(r.tolerance);
+  if (inMemory && r.depth_limited()) {
+    warning += ": refinement stopped at the depth limit of 12 levels, " + std::to_string(r.engine.depthLimitedNodes) +
+               " significant nodes left out, the heaviest at (" + ShortNumber(r.engine.depthLimitX) + ", " +
+               ShortNumber(r.engine.depthLimitY) + ")";
+  } else if (!inMemory) {
+    warning += " (quantum " + ShortNumber(r.quantum) + ", certified truncation bound " +
+               ShortNumber(r.quantisation_bound) + ")";
+  }
+  return warning;
 }
 
 class ApproxCommand {
@@ -56,6 +74,18 @@ class ApproxCommand {
         ->default_str(FormatName(_Format))
         ->needs(output);
     command.add_option("--plot", _PlotPath, "draw the tree into this picture (.png, .svg or .pdf)");
+    command
+        .add_option_function<std::string>(
+            "--quantum",
+            [this](const std::string& name) {
+              _Quantum = name == quantumNames[0] ? cf::StoredQuantum::certified : cf::StoredQuantum::half_tolerance;
+            },
+            "the quantum of the stored function: certified (the coarsest whose certified truncation bound keeps "
+            "it within the tolerance) or half-tolerance")
+        ->check(CLI::IsMember(std::vector<std::string>(std::begin(quantumNames), std::end(quantumNames))))
+        ->default_str(quantumNames[0]);
+    command.add_flag("--trust-derivatives", _TrustDerivatives,
+                     "use --fx, --fy and --fxy without comparing them with differences of f");
     _Grid = std::make_unique<GridApprox>(command);
   }
 
@@ -66,39 +96,42 @@ class ApproxCommand {
     if (!_PlotPath.empty()) CheckPicturePath(_PlotPath);
     const SourcedFunction source = _Source.Open();
 
+    cf::ApproxOptions options = _Approximation.CheckedLimits();
+    options.trust_derivatives = _TrustDerivatives || source.description->value("derivatives", "") != "given";
+    options.quantum = _Quantum;
+    options.check_grid = _CheckGrid;
+    bool progressShown = false;
+    if (io.errIsTerminal) {
+      options.progress = [&](const cf::ApproxProgress& p) {
+        io.err << "\rexamined " << p.examined << " nodes" << std::flush;
+        progressShown = true;
+        return true;
+      };
+    }
+    const auto clearProgress = [&] {
+      if (progressShown) io.err << "\r\033[K" << std::flush;
+    };
+    cf::Approximation approximation = [&] {
+      try {
+        return Approximated(*source.function, rectangle, tolerance, options);
+      } catch (...) {
+        clearProgress();
+        throw;
+      }
+    }();
+    clearProgress();
+
     ApproximationReport report;
     report.function = &*source.description;
     report.rectangle = rectangle;
-    report.tolerance = tolerance;
-    bool progressShown = false;
-    auto progress = [&](long values) {
-      if (!io.errIsTerminal) return;
-      io.err << "\rexamined " << values - 4 << " nodes" << std::flush;
-      progressShown = true;
-    };
-    CountingFunction counted(*source.function, progress);
-
-    const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<LUMCompactFunction> result;
-    try {
-      result = Approximate(counted, rectangle, tolerance, _Approximation.CheckedLimits());
-    } catch (...) {
-      if (progressShown) io.err << "\r\033[K" << std::flush;
-      throw;
-    }
-    report.buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (progressShown) io.err << "\r\033[K" << std::flush;
-
-    const LUMCompactFunctionImp& root = *result->GetImp();
-    double xMin, xMax, yMin, yMax;
-    root.GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, report.quantum);
+    report.approximation = &approximation.report;
+    const LUMCompactFunctionImp& root = approximation.function->root();
     report.tree = SummariseTree(root);
-    report.hostEvaluations = counted.Evaluations();
-    report.examined = counted.ValueEvaluations() - 4;
-    report.check = CheckApproximation(*source.function, *result, rectangle, _CheckGrid, report.tree.nodePositions);
-    RefuseNonFinite(report.check, *source.function);
+    RefuseNonFinite(approximation.report.in_memory, *source.function);
+    RefuseNonFinite(approximation.report.stored, *source.function);
     if (!_OutputPath.empty()) {
-      report.saved = SavedFile{_OutputPath, FormatName(_Format), SaveStoredFunction(root, _OutputPath, _Format)};
+      report.saved = SavedFile{_OutputPath, FormatName(_Format),
+                               SaveStoredFunction(*approximation.function, _OutputPath, _Format)};
     }
     if (!_PlotPath.empty()) PlotNodes(_PlotPath, root, (*report.function)["f"].get<std::string>(), tolerance);
     if (_OutputPath != standardStream) {  // else stdout carries the function itself
@@ -108,15 +141,15 @@ class ApproxCommand {
         PrintText(report, io.out);
       }
     }
-    if (WithinTolerance(report)) return kExitSuccess;
+    if (approximation.report.within_tolerance()) return kExitSuccess;
     io.out.flush();
-    io.err << "compactfn: warning: the error of the value measured on the check grid, "
-           << ShortNumber(report.check.value.error) << " at (" << ShortNumber(report.check.value.x) << ", "
-           << ShortNumber(report.check.value.y) << "), exceeds the tolerance " << ShortNumber(tolerance) << std::endl;
+    io.err << "compactfn: warning: " << AboveToleranceWarning(approximation.report) << std::endl;
     return kExitAboveTolerance;
   }
 
  private:
+  static constexpr const char* quantumNames[] = {"certified", "half-tolerance"};
+
   FunctionSource _Source;
   ApproximationOptions _Approximation;
   int _CheckGrid = 101;
@@ -124,6 +157,8 @@ class ApproxCommand {
   std::string _OutputPath;
   Format _Format = Format::bits;
   std::string _PlotPath;
+  cf::StoredQuantum _Quantum = cf::StoredQuantum::certified;
+  bool _TrustDerivatives = false;
   std::unique_ptr<GridApprox> _Grid;
 };
 

@@ -2,13 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include <chrono>
 #include <cmath>
 #include <new>
 #include <optional>
 
-#include "CountingFunction.h"
-#include "LUMCompactApproxImp.h"
 #include "LUMCompactFunctionImp.h"
 #include "ExpressionError.h"
 #include "Numbers.h"
@@ -16,23 +13,39 @@
 
 namespace {
 
-// How often, in sampled positions, the clock is read.
-constexpr long clockInterval = 64;
-
 // The names of the outputs of f in messages, in the order of cf::SampledOutput.
 constexpr const char* outputNames[] = {"f", "df/dx", "df/dy", "d2f/dxdy"};
 
 std::string Position(double x, double y) { return "(" + ExactNumber(x) + ", " + ExactNumber(y) + ")"; }
 
-[[noreturn]] void ThrowStop(const cf::ApproxReport& report, double quantum) {
-  const char* output = outputNames[static_cast<int>(report.output)];
-  if (report.outcome == cf::ApproxOutcome::nonFiniteSample) {
-    throw DataError(std::string("f is not finite at ") + Position(report.x, report.y) + ": " + output + " = " +
-                    ExactNumber(report.number));
+[[noreturn]] void ThrowStop(const cf::ApproximationReport& report, double tolerance, const cf::ApproxOptions& options) {
+  const cf::ApproxReport& engine = report.engine;
+  const char* output = outputNames[static_cast<int>(engine.output)];
+  switch (report.stop) {
+    case cf::ApproxStop::node_limit:
+      throw DataError("the approximation examined more than " + std::to_string(options.max_nodes) +
+                      " refinement nodes (--max-nodes) at tolerance " + ShortNumber(tolerance));
+    case cf::ApproxStop::time_limit:
+      throw DataError("the approximation took more than " + ShortNumber(options.max_seconds) +
+                      " s (--max-seconds) at tolerance " + ShortNumber(tolerance));
+    case cf::ApproxStop::interrupted:
+      throw DataError("the approximation was interrupted");
+    case cf::ApproxStop::none:
+      break;
   }
-  throw DataError(std::string("f is too large for the tolerance at ") + Position(report.x, report.y) + ": its " +
-                  output + " coefficient " + ShortNumber(report.number) + " is 2^31 quanta of " +
-                  ShortNumber(quantum) + " or more, which no file format can store; raise --tol");
+  if (engine.outcome == cf::ApproxOutcome::nonFiniteSample) {
+    throw DataError(std::string("f is not finite at ") + Position(engine.x, engine.y) + ": " + output + " = " +
+                    ExactNumber(engine.number));
+  }
+  throw DataError(std::string("f is too large for the tolerance at ") + Position(engine.x, engine.y) + ": its " +
+                  output + " coefficient " + ShortNumber(engine.number) + " is 2^31 quanta of " +
+                  ShortNumber(0.5 * tolerance) + " or more, which no file format can store; raise --tol");
+}
+
+[[noreturn]] void ThrowMismatch(const cf::DerivativeMismatch& m) {
+  throw DataError(std::string("the given ") + m.output + " does not match f at " + Position(m.x, m.y) + ": it is " +
+                  ShortNumber(m.given) + " where the differences of f give " + ShortNumber(m.estimated) +
+                  "; correct --fx, --fy and --fxy, or pass --trust-derivatives");
 }
 
 }  // namespace
@@ -42,7 +55,7 @@ ApproximationOptions::ApproximationOptions(CLI::App& command, const Rectangle& r
     : _Rectangle{ExactNumber(rectangle.xMin), ExactNumber(rectangle.xMax), ExactNumber(rectangle.yMin),
                  ExactNumber(rectangle.yMax)},
       _Tolerance(ExactNumber(tolerance)),
-      _MaxSeconds(ExactNumber(ApproximationLimits().maxSeconds)) {
+      _MaxSeconds(ExactNumber(cf::ApproxOptions().max_seconds)) {
   _RectangleOption = command.add_option("--rect", _Rectangle, "the rectangle XMIN,XMAX,YMIN,YMAX")
                          ->delimiter(',')
                          ->expected(4)
@@ -64,12 +77,16 @@ bool ApproximationOptions::RectangleGiven() const { return _RectangleOption->cou
 
 bool ApproximationOptions::ToleranceGiven() const { return _ToleranceOption->count() != 0; }
 
-ApproximationLimits ApproximationOptions::CheckedLimits() const {
+cf::ApproxOptions ApproximationOptions::CheckedLimits() const {
   const std::optional<double> seconds = ParseNumber(_MaxSeconds);
   if (!seconds || !(*seconds > 0.0)) {
     throw UsageError("--max-seconds must be a positive finite number, not " + cf::Excerpt(_MaxSeconds));
   }
-  return {_MaxNodes, *seconds};
+  cf::ApproxOptions options;
+  options.max_nodes = _MaxNodes;
+  options.max_seconds = *seconds;
+  options.trust_derivatives = true;
+  return options;
 }
 
 Rectangle ApproximationOptions::CheckedRectangle() const {
@@ -96,34 +113,27 @@ double ApproximationOptions::CheckedTolerance() const {
   return *tolerance;
 }
 
-std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, const Rectangle& r, double tolerance,
-                                                const ApproximationLimits& limits) {
-  const auto start = std::chrono::steady_clock::now();
-  // Every sampled position asks once for the value: the four corners, then one per examined node.
-  auto watch = [&](long positions) {
-    if (positions - 4 > limits.maxNodes) {
-      throw DataError("the approximation examined more than " + std::to_string(limits.maxNodes) +
-                      " refinement nodes (--max-nodes) at tolerance " + ShortNumber(tolerance));
-    }
-    if (positions % clockInterval == 0 &&
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > limits.maxSeconds) {
-      throw DataError("the approximation took more than " + ShortNumber(limits.maxSeconds) +
-                      " s (--max-seconds) at tolerance " + ShortNumber(tolerance));
-    }
-  };
-  const CountingFunction watched(f, watch, 1);
-  LUMCompactApproxImp engine;
-  std::unique_ptr<LUMCompactFunctionImp> root(engine.Run(r.xMin, r.xMax, r.yMin, r.yMax, &watched, tolerance, 0.0));
-  if (root == nullptr) {
-    if (engine.GetReport().outcome != cf::ApproxOutcome::complete) ThrowStop(engine.GetReport(), 0.5 * tolerance);
-    // The engine also answers null when its root cannot be allocated.
-    if (LUMCompactFunctionImp(r.xMin, r.xMax, r.yMin, r.yMax, 0.5 * tolerance).IsValid()) throw std::bad_alloc();
+cf::Rect ToRect(const Rectangle& r) { return {r.xMin, r.xMax, r.yMin, r.yMax}; }
+
+cf::Approximation Approximated(const LUMMathFunctionXY& f, const Rectangle& r, double tolerance,
+                               const cf::ApproxOptions& options) {
+  cf::Approximation approximation = cf::approximate(f, ToRect(r), tolerance, options);
+  const std::error_code error = approximation.function.error();
+  if (!error) return approximation;
+  if (error == cf::errc::out_of_memory) throw std::bad_alloc();
+  if (error == cf::errc::derivative_mismatch) ThrowMismatch(approximation.report.mismatch);
+  if (error == cf::errc::bad_rectangle || error == cf::errc::bad_tolerance) {
     throw UsageError(
         "the approximation failed: the rectangle is too small or too large, or the tolerance too large, to hold a "
         "compact function (widths and heights finite and above 1e-20, 2^31 times half the tolerance finite)");
   }
-  // A tree missing the nodes that could not be allocated is not the approximation of f.
-  if (engine.GetReport().missingNodes > 0) throw std::bad_alloc();
+  ThrowStop(approximation.report, tolerance, options);
+}
+
+std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, const Rectangle& r, double tolerance,
+                                                const cf::ApproxOptions& options) {
+  const cf::Approximation approximation = Approximated(f, r, tolerance, options);
+  auto root = std::make_unique<LUMCompactFunctionImp>(approximation.function->root());
   auto function = std::make_unique<LUMCompactFunction>(root.get());
   root.release();  // the function object holds it now
   return function;

@@ -4,19 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "ErrorCheck.h"
 #include "LUMCompactFunction.h"
+#include "Rectangle.h"
+#include "cf/Approximation.h"
 
 namespace CLI {
 class App;
 class Option;
 }  // namespace CLI
-
-// How much an approximation may examine and how long it may take; the defaults of the options.
-struct ApproximationLimits {
-  long maxNodes = 4000000;  // refinement nodes examined
-  double maxSeconds = 60.0;  // wall-clock time
-};
 
 // The options --rect XMIN,XMAX,YMIN,YMAX, --tol T, --max-nodes N and --max-seconds S of a command
 // that approximates, with their checks.
@@ -33,8 +28,9 @@ class ApproximationOptions {
   Rectangle CheckedRectangle() const;
   // Throws UsageError unless the tolerance is a positive finite number.
   double CheckedTolerance() const;
-  // Throws UsageError unless the time limit is a positive finite number.
-  ApproximationLimits CheckedLimits() const;
+  // The limits of --max-nodes and --max-seconds, the derivatives trusted as given. Throws UsageError
+  // unless the time limit is a positive finite number.
+  cf::ApproxOptions CheckedLimits() const;
   // Whether --rect, or --tol, was given on the command line.
   bool RectangleGiven() const;
   bool ToleranceGiven() const;
@@ -46,12 +42,19 @@ class ApproximationOptions {
   std::string _Tolerance;
   CLI::Option* _RectangleOption;
   CLI::Option* _ToleranceOption;
-  long _MaxNodes = ApproximationLimits().maxNodes;
+  long _MaxNodes = cf::ApproxOptions().max_nodes;
   std::string _MaxSeconds;
 };
 
-// Approximates f on the rectangle to the tolerance within the limits. Throws DataError when no
+// Approximates f on the rectangle to the tolerance under the options. Throws DataError when no
 // compact function can be built there or stored: a sample of f is not finite, a coefficient needs
-// more quanta than the formats hold, the rectangle is too small, or a limit was reached.
+// more quanta than the formats hold, a given derivative does not match f, or a limit was reached;
+// UsageError when the rectangle is too small or large or the tolerance too large.
+cf::Approximation Approximated(const LUMMathFunctionXY& f, const Rectangle& rectangle, double tolerance,
+                               const cf::ApproxOptions& options);
+
+// The function in memory of Approximated, for the fixed classes' interfaces.
 std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, const Rectangle& rectangle,
-                                                double tolerance, const ApproximationLimits& limits = {});
+                                                double tolerance, const cf::ApproxOptions& options = {});
+
+cf::Rect ToRect(const Rectangle& rectangle);

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "ErrorCheck.h"
 #include "Json.h"
 #include "LUMMathFunctionXY.h"
+#include "Rectangle.h"
 
 namespace CLI {
 class App;

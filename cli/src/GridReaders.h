@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ErrorCheck.h"
+#include "Rectangle.h"
 
 // values[j * xs.size() + i] at (xs[i], ys[j]), both axes increasing.
 struct GridData {

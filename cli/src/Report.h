@@ -7,10 +7,11 @@
 #include <ostream>
 #include <string>
 
-#include "ErrorCheck.h"
 #include "Json.h"
 #include "Numbers.h"
+#include "Rectangle.h"
 #include "TreeSummary.h"
+#include "cf/Approximation.h"
 
 // A file a command wrote.
 struct SavedFile {
@@ -23,24 +24,18 @@ struct SavedFile {
 struct ApproximationReport {
   const nlohmann::ordered_json* function;  // the source's description
   Rectangle rectangle;
-  double tolerance;
-  double quantum;
+  const cf::ApproximationReport* approximation;
   TreeSummary tree;
-  long examined;          // refinement nodes examined
-  long hostEvaluations;   // calls of the host function during the run
-  double buildSeconds;
-  ErrorCheck check;
   std::optional<SavedFile> saved;  // when the function was written to a file
 };
 
 void PrintText(const ApproximationReport& report, std::ostream& out);
 
-// Whether the error of the value measured on the check grid is within the tolerance.
-bool WithinTolerance(const ApproximationReport& report);
-
-// One JSON object with the keys "schema", "function", "rectangle", "tolerance", "quantum", "nodes",
-// "depth", "examined", "host_evaluations", "build_seconds", "check" and, when the function was
-// written to a file, "output" {"path", "format", "file_bytes"}.
+// One JSON object with the keys "schema", "function", "rectangle", "tolerance", "quantum" (of the
+// stored function), "nodes", "depth", "examined", "host_evaluations", "build_seconds", "check" (the
+// function in memory), "stored" {"quantum", "quantisation_bound", "certified", "value", "dx",
+// "dy"}, "depth_limit" {"nodes", "x", "y"} and, when the function was written to a file, "output"
+// {"path", "format", "file_bytes"}.
 JsonDocument ToJson(const ApproximationReport& report);
 
 // Parts of the reports about a tree, shared with other commands; the JSON ones fill an object in

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <new>
 #include <vector>
 
 #include "CompactFileIO.h"
@@ -57,11 +58,21 @@ StoredFunction LoadStoredFunction(const std::string& path) {
   return stored;
 }
 
-std::size_t SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, Format format) {
-  const cf::StoredImage image = Encoded(root, format, path + ": cannot write the " + FormatName(format) + " file: ");
-  const std::error_code failure = cf::write_file_atomically(path, image.bytes.data(), image.bytes.size());
+std::size_t SaveStoredFunction(const cf::Function& function, const std::string& path, Format format) {
+  const cf::Result<std::vector<unsigned char>> bytes = function.to_bytes(format);
+  if (!bytes) {
+    if (bytes.error() == cf::errc::out_of_memory) throw std::bad_alloc();
+    throw DataError(path + ": cannot write the " + FormatName(format) + " file: " + bytes.error().message());
+  }
+  const std::error_code failure = cf::write_file_atomically(path, bytes->data(), bytes->size());
   if (failure) throw DataError(path + ": cannot write: " + failure.message());
-  return image.bytes.size();
+  return bytes->size();
+}
+
+cf::Function AsFunction(const StoredFunction& stored) {
+  cf::Result<cf::Function> function = cf::adopt(std::make_unique<LUMCompactFunctionImp>(*stored.function->GetImp()));
+  if (!function) throw std::bad_alloc();  // a valid root is refused only for lack of memory
+  return std::move(*function);
 }
 
 EncodedSize MeasureEncoding(const LUMCompactFunctionImp& root, Format format) {

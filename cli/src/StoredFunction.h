@@ -7,6 +7,7 @@
 
 #include "LUMCompactFunction.h"
 #include "StoredFunctionCodec.h"
+#include "cf/Function.h"
 
 class LUMCompactFunctionImp;
 namespace CLI {
@@ -46,10 +47,14 @@ StoredFunction LoadStoredFunction(const std::string& path);
 // The path that stands for the standard input (reading) or output (writing).
 constexpr char standardStream[] = "-";
 
-// Writes root to path in format through cf::write_file_atomically ("-" for the standard output) and
-// returns the number of bytes written. Throws DataError naming the path and the reason when that
-// fails; the earlier file is then untouched.
-std::size_t SaveStoredFunction(const LUMCompactFunctionImp& root, const std::string& path, Format format);
+// Writes the function's stored form (cf::Function::to_bytes) to path in format through
+// cf::write_file_atomically ("-" for the standard output) and returns the number of bytes written.
+// Throws DataError naming the path and the reason when that fails; the earlier file is then
+// untouched.
+std::size_t SaveStoredFunction(const cf::Function& function, const std::string& path, Format format);
+
+// The function read, as a cf::Function of its own.
+cf::Function AsFunction(const StoredFunction& stored);
 
 // The size of one encoding of a function.
 struct EncodedSize {

@@ -48,8 +48,9 @@ std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Load() const {
   return result;
 }
 
-std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Approximated(
-    const Rectangle& parameters, double tolerance, const ApproximationLimits& limits) const {
+std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Approximated(const Rectangle& parameters,
+                                                                               double tolerance,
+                                                                               const cf::ApproxOptions& limits) const {
   std::size_t given = 0;
   for (const CLI::Option* option : _ExpressionOptions) given += option->count();
   if (given != 0 && given != _ExpressionOptions.size()) {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ApproximationOptions.h"
-#include "ErrorCheck.h"
 #include "ExpressionFunction.h"
 #include "LUMCompactFunction.h"
+#include "Rectangle.h"
 
 namespace CLI {
 class App;
@@ -45,7 +45,7 @@ class SurfaceSource {
   // The three expressions approximated over the parameters to the tolerance. Throws UsageError for a
   // bad expression, or when only some of --x, --y, --z are given.
   std::array<std::unique_ptr<LUMCompactFunction>, 3> Approximated(const Rectangle& parameters, double tolerance,
-                                                                  const ApproximationLimits& limits) const;
+                                                                  const cf::ApproxOptions& limits) const;
 
   // The files or expressions, for a title.
   std::string Description() const;

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -199,6 +200,16 @@ void evaluate_points(const Function& f, const double* xs, const double* ys, std:
       if (o != nullptr) o[i] = std::numeric_limits<double>::quiet_NaN();
     }
   }
+}
+
+std::vector<double> evaluate_points(const Function& f, const std::vector<double>& xs, const std::vector<double>& ys,
+                                    Derivative which, unsigned threads) {
+  if (xs.size() != ys.size()) throw std::invalid_argument("evaluate_points needs as many ys as xs");
+  std::vector<double> values(xs.size());
+  OutputArrays out{};
+  out[static_cast<std::size_t>(which)] = values.data();
+  evaluate_points(f, xs.data(), ys.data(), xs.size(), out, threads);
+  return values;
 }
 
 }  // namespace cf

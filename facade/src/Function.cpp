@@ -3,11 +3,12 @@
 #include <new>
 
 #include "CompactFileIO.h"
-#include "LUMCompactApproxImp.h"
+#include "CompactFlatFunction.h"
 #include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
 #include "LUMMathInterval.h"
 #include "StoredForms.h"
+#include "cf/Approximation.h"
 
 namespace cf {
 namespace {
@@ -90,6 +91,30 @@ std::size_t Function::node_count() const noexcept {
          CountNodes(f.GetSouth()) + CountNodes(f.GetNorth()) + CountNodes(f.GetCenter());
 }
 
+void Function::evaluate_grid(const double* xs, std::size_t columns, const double* ys, std::size_t rows,
+                             const std::array<double*, kDerivativeCount>& out) const {
+  FlatFunction(*_Root).evaluate_grid(xs, columns, ys, rows, out);
+  if (_Outside == Outside::nan) {
+    for (std::size_t j = 0; j < rows; ++j) {
+      for (std::size_t i = 0; i < columns; ++i) {
+        if (_Rect.contains(xs[i], ys[j])) continue;
+        for (double* o : out) {
+          if (o != nullptr) o[j * columns + i] = nan;
+        }
+      }
+    }
+  }
+}
+
+std::vector<double> Function::evaluate_grid(const std::vector<double>& xs, const std::vector<double>& ys,
+                                            Derivative which) const {
+  std::vector<double> values(xs.size() * ys.size());
+  OutputArrays out{};
+  out[static_cast<std::size_t>(which)] = values.data();
+  evaluate_grid(xs.data(), xs.size(), ys.data(), ys.size(), out);
+  return values;
+}
+
 Function Function::with_outside(Outside policy) const noexcept {
   Function copy = *this;
   copy._Outside = policy;
@@ -100,7 +125,9 @@ std::shared_ptr<const LUMMathFunctionXY> Function::platform_function() const noe
   return std::shared_ptr<const LUMMathFunctionXY>(_Root, _Platform);
 }
 
-Result<std::vector<unsigned char>> Function::to_bytes(Format format) const { return EncodeRoot(*_Root, format); }
+Result<std::vector<unsigned char>> Function::to_bytes(Format format) const {
+  return EncodeRoot(_Stored != nullptr ? *_Stored : *_Root, format);
+}
 
 Result<void> Function::save(const std::string& path, Format format) const {
   const Result<std::vector<unsigned char>> bytes = to_bytes(format);
@@ -111,16 +138,7 @@ Result<void> Function::save(const std::string& path, Format format) const {
 }
 
 Result<Function> approximate(const LUMMathFunctionXY& f, const Rect& rect, double tolerance) {
-  if (!UsableDomain(rect, 1.0)) return errc::bad_rectangle;
-  if (!UsableDomain(rect, 0.5 * tolerance)) return errc::bad_tolerance;
-  LUMCompactApproxImp engine;
-  OwnedRoot root(engine.Run(rect.xmin, rect.xmax, rect.ymin, rect.ymax, &f, tolerance, 0.0));
-  const ApproxReport& report = engine.GetReport();
-  if (report.outcome == ApproxOutcome::nonFiniteSample) return errc::non_finite_sample;
-  if (report.outcome == ApproxOutcome::coefficientTooLarge) return errc::coefficient_too_large;
-  // A node that could not be allocated leaves a tree that misses its terms: no function at all.
-  if (root == nullptr || report.missingNodes != 0) return errc::out_of_memory;
-  return adopt(std::move(root));
+  return approximate(f, rect, tolerance, ApproxOptions()).function;
 }
 
 Result<Function> load(const std::string& path) {

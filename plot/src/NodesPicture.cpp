@@ -132,9 +132,8 @@ NodesPicture NodesOf(const LUMCompactFunctionImp& root) {
 }
 
 std::string NodesTitle(const std::string& what, double tolerance, double quantum, std::size_t nodes) {
-  const double stated = std::isnan(tolerance) ? 2.0 * quantum : tolerance;
-  return what + ": tolerance " + ShortText(stated) + ", quantum " + ShortText(quantum) + ", " + std::to_string(nodes) +
-         " nodes";
+  const std::string stated = std::isnan(tolerance) ? "" : "tolerance " + ShortText(tolerance) + ", ";
+  return what + ": " + stated + "quantum " + ShortText(quantum) + ", " + std::to_string(nodes) + " nodes";
 }
 
 double NodeDotRadius(const Page& page, int level) {

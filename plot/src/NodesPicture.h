@@ -24,8 +24,8 @@ std::vector<PlacedNode> PlaceNodes(const LUMCompactFunctionImp& root);
 // The nodes of root over its rectangle.
 NodesPicture NodesOf(const LUMCompactFunctionImp& root);
 
-// "what: tolerance T, quantum Q, N nodes", the title of a nodes picture; the tolerance is twice the
-// quantum where it is not known (NaN), as a stored function has it.
+// "what: tolerance T, quantum Q, N nodes", the title of a nodes picture; without the tolerance where
+// it is not known (NaN), as a stored function keeps none.
 std::string NodesTitle(const std::string& what, double tolerance, double quantum, std::size_t nodes);
 
 // The radius of a node's dot in points, smaller for deeper levels.

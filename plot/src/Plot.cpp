@@ -20,8 +20,15 @@ double QuantumOf(const LUMCompactFunctionImp& root) {
   return quantum;
 }
 
-// The tolerance a function meets: the one it was made to, or twice the quantum of a stored one.
-double StatedTolerance(const Subject& g) { return std::isnan(g.tolerance) ? 2.0 * QuantumOf(g.g) : g.tolerance; }
+// How closely the value is known, for the contours: the tolerance g was made to, or twice the quantum
+// of a stored g, which keeps no tolerance.
+double ValueNoise(const Subject& g) { return std::isnan(g.tolerance) ? 2.0 * QuantumOf(g.g) : g.tolerance; }
+
+// ", tolerance T" for g made to a tolerance; ", quantum Q" for a stored g, whose quantum is no measure
+// of its tolerance.
+std::string AccuracyText(const Subject& g) {
+  return std::isnan(g.tolerance) ? ", quantum " + ShortText(QuantumOf(g.g)) : ", tolerance " + ShortText(g.tolerance);
+}
 
 const Quantity& QuantityNamed(const std::string& name) {
   for (const Quantity& q : Quantities()) {
@@ -90,9 +97,9 @@ std::vector<unsigned char> RenderValues(const Subject& g, Format format, const O
   picture.caption = q.ofG;
   // The value is known to its tolerance; a derivative's noise is not known.
   const bool value = q.output == cf::Derivative::value;
-  picture.noise = value ? StatedTolerance(g) : std::numeric_limits<double>::quiet_NaN();
+  picture.noise = value ? ValueNoise(g) : std::numeric_limits<double>::quiet_NaN();
   const std::string of = value ? "" : std::string(q.ofG) + " of ";
-  const Page page = FitToMap(PageOf(options, format, of + "g = " + g.what + ", tolerance " + ShortText(StatedTolerance(g))),
+  const Page page = FitToMap(PageOf(options, format, of + "g = " + g.what + AccuracyText(g)),
                              [&](cairo_t* cr, const Page& p) { return ValueMapAxes(cr, p, picture); });
   return RenderPicture(format, page, [&](cairo_t* cr) { DrawValueMap(cr, page, picture); });
 }
@@ -105,8 +112,8 @@ std::vector<unsigned char> RenderErrors(const LUMMathFunctionXY& f, const std::s
   ErrorPicture picture;
   picture.errors = SampleErrors(f, q.evaluate, SampleCompact(g.g, n, q.output, "g"), q.errorOf);
   picture.worst = Largest(picture.errors);
-  picture.tolerance =
-      q.output == cf::Derivative::value ? StatedTolerance(g) : std::numeric_limits<double>::quiet_NaN();
+  // A stored g keeps no tolerance: no mark.
+  picture.tolerance = q.output == cf::Derivative::value ? g.tolerance : std::numeric_limits<double>::quiet_NaN();
   picture.caption = q.errorOf;
   const Page page = FitToMap(
       PageOf(options, format,
@@ -137,7 +144,7 @@ std::vector<unsigned char> RenderHeightSurface(const Subject& g, Format format, 
   if (q.output != cf::Derivative::value) picture.colours = SampleCompact(g.g, picture.n, q.output, q.ofG).values;
   picture.caption = q.ofG;
   const Page page = FitToSurface(
-      PageOf(options, format, "z = g(x, y), g = " + g.what + ", tolerance " + ShortText(StatedTolerance(g)) + ", " + view),
+      PageOf(options, format, "z = g(x, y), g = " + g.what + AccuracyText(g) + ", " + view),
       picture);
   return RenderPicture(format, page, [&](cairo_t* cr) { DrawSurface(cr, page, picture); });
 }

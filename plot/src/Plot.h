@@ -46,7 +46,8 @@ struct Options {
 };
 
 // A compact function, with what a title says of it (an expression or a file) and the tolerance it
-// was made to: NaN for a stored one, whose tolerance is taken as twice its quantum.
+// was made to: NaN for a stored one, which keeps none (its quantum is chosen to keep it, not half
+// of it).
 struct Subject {
   const LUMCompactFunctionImp& g;
   std::string what;

@@ -13,17 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "ExpressionFunction.h"
 #include "InfoCommand.h"
 #include "LUMCompactDump.h"
 #include "LUMCompactFunctionImpNode.h"
 #include "LUMKEPOutput.h"
 #include "PlotBindings.h"
 #include "PointArrays.h"
-#include "PythonFunction.h"
-#include "SampleWatch.h"
 #include "SurfaceBindings.h"
-#include "SymbolicDerivatives.h"
 #include "TreeSummary.h"
 #include "UsageError.h"
 #include "cf/Batch.h"
@@ -31,6 +27,8 @@
 #include "cf/Nodes.h"
 
 namespace py = pybind11;
+
+void bind_approximate(py::module_& m);
 
 namespace {
 
@@ -208,63 +206,6 @@ py::tuple IsBelow(const cf::Function& f, const std::pair<double, double>& xbox, 
   return SignAnswer(f.is_below({xbox.first, xbox.second, ybox.first, ybox.second}, c, CheckedDepth(depth)));
 }
 
-// ---- approximation ----
-
-// The approximation's result, a refused sample named by its output and point.
-cf::Function Approximated(cf::Result<cf::Function> result, const SampleWatch& watch) {
-  if (!result && result.error() == cf::errc::non_finite_sample && watch.FirstNonFinite()) {
-    throw py::value_error(*watch.FirstNonFinite() + ": the function must be finite wherever it is sampled");
-  }
-  return Unwrapped(std::move(result));
-}
-
-cf::Function ApproximateExpression(const std::string& f, const std::optional<std::string>& fx,
-                                   const std::optional<std::string>& fy, const std::optional<std::string>& fxy,
-                                   const cf::Rect& rect, double tolerance) {
-  const int given = fx.has_value() + fy.has_value() + fxy.has_value();
-  if (given != 0 && given != 3) throw py::value_error("fx, fy and fxy go together: give all three or none");
-  try {
-    // The symbolic library is not thread-safe: derivation keeps the GIL, the approximation does not.
-    const cf::ExpressionFunction function(given == 3 ? cf::DeriveFromGiven(f, *fx, *fy, *fxy) : cf::DeriveAll(f));
-    const SampleWatch watch(function);
-    cf::Result<cf::Function> result = [&] {
-      py::gil_scoped_release released;
-      return cf::approximate(watch, rect, tolerance);
-    }();
-    return Approximated(std::move(result), watch);
-  } catch (const cf::ExpressionError& error) {
-    throw py::value_error(error.what());
-  }
-}
-
-cf::Function ApproximateCallables(const py::object& f, const py::object& fx, const py::object& fy,
-                                  const py::object& fxy, const cf::Rect& rect, double tolerance) {
-  for (const py::object* given : {&fx, &fy, &fxy}) {
-    if (!PyCallable_Check(given->ptr())) {
-      throw py::type_error("a callable f needs callables fx, fy and fxy for df/dx, df/dy and d2f/dxdy");
-    }
-  }
-  const PythonFunction function(f, fx, fy, fxy);
-  const SampleWatch watch(function);
-  cf::Result<cf::Function> result = cf::approximate(watch, rect, tolerance);
-  // A callable's exception explains whatever else went wrong.
-  function.RaiseFailure();
-  return Approximated(std::move(result), watch);
-}
-
-cf::Function Approximate(const py::object& f, const std::array<double, 4>& rect, double tolerance,
-                         const py::object& fx, const py::object& fy, const py::object& fxy) {
-  const cf::Rect r{rect[0], rect[1], rect[2], rect[3]};
-  if (py::isinstance<py::str>(f)) {
-    auto text = [](const py::object& e) {
-      return e.is_none() ? std::nullopt : std::optional<std::string>(e.cast<std::string>());
-    };
-    return ApproximateExpression(f.cast<std::string>(), text(fx), text(fy), text(fxy), r, tolerance);
-  }
-  if (!PyCallable_Check(f.ptr())) throw py::type_error("f must be an expression (str) or a callable f(x, y)");
-  return ApproximateCallables(f, fx, fy, fxy, r, tolerance);
-}
-
 // ---- storage ----
 
 py::bytes ToBytes(const cf::Function& f, const std::string& format) {
@@ -310,9 +251,11 @@ cf::Function Unpickled(const py::tuple& state) {
 
 // ---- the tree ----
 
+// Of the stored form, as `compactfn info` describes the file f.save writes.
 py::object Info(const cf::Function& f) {
   try {
-    return py::module_::import("json").attr("loads")(JsonText(*FunctionInfoJson(f.root())));
+    const cf::Function stored = Unwrapped(cf::from_bytes(Unwrapped(f.to_bytes(cf::Format::bits))));
+    return py::module_::import("json").attr("loads")(JsonText(*FunctionInfoJson(stored.root())));
   } catch (const DataError& error) {
     throw py::value_error(error.what());
   }
@@ -417,7 +360,8 @@ extrapolates.)")
             return py::make_tuple(r.xmin, r.xmax, r.ymin, r.ymax);
           }, "The rectangle (xmin, xmax, ymin, ymax).")
       .def_property_readonly("quantum", &cf::Function::quantum,
-                             "The step in which coefficients are stored: half the tolerance of the approximation.")
+                             "The step in which coefficients are stored: for an approximation, one that keeps its "
+                             "stored form within the tolerance.")
       .def_property_readonly("outside", [](const cf::Function& f) { return PolicyName(f.outside()); },
                              "What points outside the rectangle give: \"nan\" (the default) or \"extrapolate\".")
       .def("with_outside", [](const cf::Function& f, const std::string& policy) {
@@ -444,16 +388,7 @@ and hy, the twist by hx * hy).)")
       .def("__repr__", &Repr)
       .def(py::pickle(&PickledState, &Unpickled));
 
-  m.def("approximate", &Approximate, py::arg("f"), py::arg("rect"), py::arg("tol"), py::kw_only(),
-        py::arg("fx") = py::none(), py::arg("fy") = py::none(), py::arg("fxy") = py::none(),
-        R"(Approximates f on rect = (xmin, xmax, ymin, ymax) to the tolerance tol.
-
-f is an expression in x and y, as `compactfn approx --f` takes it, whose derivatives are derived
-symbolically unless fx, fy and fxy give df/dx, df/dy and d2f/dxdy as expressions; or f is a callable
-f(x, y) returning a float, and fx, fy and fxy are then required callables for those derivatives.
-An exception raised by a callable propagates unchanged; a sample that is not finite raises
-ValueError naming the output and the point. Bad rectangles, tolerances and expressions, and
-functions too large for the tolerance to store, raise ValueError.)");
+  bind_approximate(m);
   m.def("load", &Load, py::arg("path"),
         R"(Reads the function stored at path in either format; the file's tag tells which. Raises OSError
 for the file system and FormatError for data no reader accepts.)");

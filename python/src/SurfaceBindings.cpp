@@ -68,14 +68,15 @@ std::string PathOf(const py::object& path) {
   return py::module_::import("os").attr("fspath")(path).cast<std::string>();
 }
 
-// A surface that misses its tolerance warns, as SciPy's integrators do, and is returned all the same.
+// A surface that misses its tolerance warns with the module's ToleranceWarning and is returned all the same.
 cf::Surface Checked(cf::Surface s) {
   if (!s.check().within_tolerance) {
     std::ostringstream message;
     message.imbue(std::locale::classic());
     message << "the 3-D distance measured on the check grid, " << s.check().max_distance << " at (" << s.check().u
             << ", " << s.check().v << "), exceeds the tolerance " << s.tolerance();
-    if (PyErr_WarnEx(PyExc_RuntimeWarning, message.str().c_str(), 2) != 0) throw py::error_already_set();
+    const py::object warning = py::module_::import("compactfunction").attr("ToleranceWarning");
+    if (PyErr_WarnEx(warning.ptr(), message.str().c_str(), 2) != 0) throw py::error_already_set();
   }
   return s;
 }
@@ -169,7 +170,7 @@ void bind_surface(py::module_& m) {
 Surface(x, y, z, rect, tol) approximates three expressions in the parameters x and y (u and v) over
 rect = (umin, umax, vmin, vmax): each coordinate to tol / sqrt(3), checked in distance on a 301 x 301
 grid and approximated again, tighter, while the distance exceeds tol (up to four times). A surface
-that still misses tol warns (RuntimeWarning) and says so in check. Immutable; pickles exactly.)")
+that still misses tol warns (ToleranceWarning) and says so in check. Immutable; pickles exactly.)")
       .def(py::init(&FromExpressions), py::arg("x"), py::arg("y"), py::arg("z"), py::arg("rect"), py::arg("tol"))
       .def("__call__", &Points, py::arg("u"), py::arg("v"), py::kw_only(), py::arg("threads") = py::none(),
            "The points at (u, v), broadcast as NumPy does: an array of their shape with a last axis of 3.")

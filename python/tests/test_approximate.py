@@ -36,20 +36,23 @@ def counted_example(**failure):
     return callables
 
 
-def approximate_callables(callables):
+def approximate_callables(callables, **options):
     f, rest = callables["f"], {k: v for k, v in callables.items() if k != "f"}
-    return cf.approximate(f, EXAMPLE_RECT, EXAMPLE_TOL, **rest)
+    return cf.approximate(f, EXAMPLE_RECT, EXAMPLE_TOL, **rest, **options)
 
 
 def test_callables_and_expression_give_the_engine_tree_of_the_example(example):
     callables = counted_example()
-    from_callables = approximate_callables(callables)
+    from_callables, report = approximate_callables(callables, with_report=True)
 
     assert len(example) == len(from_callables) == 25
     assert {k: v for k, v in example.info()["nodes"].items() if k != "total"} == EXAMPLE_SLOTS
-    # Every examined position asks once for the value: the four corners and 413 refinement nodes.
-    assert callables["f"].calls == 4 + 413
-    assert sum(c.calls for c in callables.values()) == 1668
+    # Every examined position asks once for each output: the four corners and 413 refinement nodes.
+    assert report["examined"] == 413
+    assert report["host_evaluations"] == 1668
+    # The cross derivative is asked for by the engine and, once a point, by the check of the given
+    # derivatives on 5 x 5 points; the check grid measures the value and the first derivatives only.
+    assert callables["fxy"].calls == 4 + 413 + 25
     # The callables compute the derived expressions in the same order, so every coefficient agrees.
     np.testing.assert_array_equal(from_callables.nodes(), example.nodes())
 
@@ -59,7 +62,8 @@ def test_given_derivative_expressions_are_used_as_given(example):
                            fy="-2*sin(2*y)*sin(3*x)", fxy="-6*cos(3*x)*sin(2*y)")
     np.testing.assert_array_equal(given.nodes(), example.nodes())
     # The corners carry the given derivatives, not derived ones.
-    corners = cf.approximate(EXAMPLE, EXAMPLE_RECT, 10.0, fx="0", fy="0", fxy="0").nodes()[:4]
+    corners = cf.approximate(EXAMPLE, EXAMPLE_RECT, 10.0, fx="0", fy="0", fxy="0",
+                             trust_derivatives=True).nodes()[:4]
     assert (corners["x_slope"] == 0).all() and (corners["twist"] == 0).all()
 
 
@@ -105,12 +109,23 @@ class Raised(Exception):
 def test_an_exception_of_a_callable_propagates_unchanged(name, fail_at):
     error = Raised("from " + name)
     callables = counted_example(**{name: (fail_at, error)})
+    # Trusted, the derivatives are not checked first: the calls are the engine's.
     with pytest.raises(Raised) as raised:
-        approximate_callables(callables)
+        approximate_callables(callables, trust_derivatives=True)
     assert raised.value is error
     # Python is not called again once a callable has failed.
     assert callables[name].calls == fail_at
     assert all(c.calls <= fail_at for c in callables.values())
+
+
+@pytest.mark.parametrize("name", ["f", "fx", "fy", "fxy"])
+def test_an_exception_while_the_derivatives_are_checked_propagates_unchanged(name):
+    error = Raised("from " + name)
+    callables = counted_example(**{name: (2, error)})
+    with pytest.raises(Raised) as raised:
+        approximate_callables(callables)
+    assert raised.value is error
+    assert callables[name].calls == 2
 
 
 def test_a_failed_approximation_keeps_nothing_alive():

@@ -52,7 +52,8 @@ def test_every_kind_writes_the_format_its_path_asks_for(example, tmp_path, kind,
         assert data.startswith(b"%PDF-")
     else:
         texts = [t.text for t in ET.fromstring(data).iter(SVG + "text")]
-        assert any(t and "tolerance" in t or t == "tol" for t in texts), texts
+        # A function keeps no tolerance: titles give its quantum, the error map its worst error.
+        assert any(t and ("quantum" in t or "worst" in t) for t in texts), texts
 
 
 def test_python_and_the_tool_draw_the_same_picture(example, compactfn, tmp_path):

@@ -30,7 +30,7 @@ def test_a_saved_function_loads_back_whatever_the_file_is_called(tmp_path, examp
     assert path.read_bytes() == example.to_bytes(format)
     loaded = cf.load(str(path))
     assert_same_function(loaded, cf.from_bytes(example.to_bytes(format)))
-    assert (len(loaded), loaded.rect, loaded.quantum) == (25, EXAMPLE_RECT, 1e-3)
+    assert (len(loaded), loaded.rect, loaded.quantum) == (25, EXAMPLE_RECT, example.quantum)
 
 
 def test_bytes_of_either_format_read_back_to_the_same_bytes(example):

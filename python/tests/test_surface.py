@@ -32,7 +32,9 @@ def test_points_stay_within_the_tolerance_in_distance(torus):
     assert torus.node_count == len(torus.x) + len(torus.y) + len(torus.z)
 
 
-def test_evaluate_gives_the_coordinates_derivatives_and_the_torus_curvatures(torus):
+def test_evaluate_gives_the_coordinates_derivatives_and_the_torus_curvatures():
+    # Second derivatives follow the torus closely only at a tight tolerance.
+    torus = cf.Surface(*TORUS, TORUS_RECT, 1e-5)
     u = np.array([0.3, 1.2])
     v = np.array([0.4, 2.5])
     jets = torus.evaluate(u, v)
@@ -96,6 +98,6 @@ def test_damaged_data_raises_format_error(torus, tmp_path):
 
 
 def test_a_missed_tolerance_warns_and_says_so():
-    with pytest.warns(RuntimeWarning, match="exceeds the tolerance"):
+    with pytest.warns(cf.ToleranceWarning, match="exceeds the tolerance"):
         s = cf.Surface("x", "y", "0.01*sin(20000*x)", TORUS_RECT, 1e-5)
     assert not s.check["within_tolerance"] and s.check["max_distance"] > 1e-5

@@ -39,7 +39,12 @@
   X(bad_grid,                                                                                                \
     "the grid is not usable: an axis has fewer than 2 samples, is not strictly monotone or not finite, or "  \
     "the values do not fill len(y) rows of len(x)")                                                          \
-  X(missing_samples, "the grid has missing samples (NaN or the no-data value)")                                \
+  X(missing_samples, "the grid has missing samples (NaN or the no-data value)")                              \
+  X(node_limit, "the approximation examined more refinement nodes than its limit allows")                   \
+  X(time_limit, "the approximation took longer than its time limit")                                        \
+  X(interrupted, "the approximation was interrupted")                                                       \
+  X(derivative_mismatch,                                                                                     \
+    "a derivative given for the function does not match its differences: give the right one, or say to trust it") \
   X(not_a_surface, "not a surface file: the data does not begin with \"CFSF\"")                                \
   X(bad_surface,                                                                                             \
     "not a usable surface: its three coordinates are not bit files over one rectangle, or its stated "       \

@@ -198,6 +198,7 @@ bool LUMCompactApproxImp::Refinement::BeginNode(LUMCompactApproxImp& engine, Nod
     return false;
   }
   if (UpdateCounts(engine, slot, count, depth) && !engine.StopOnUnstorable(x, y, slot->_Coefficients)) return true;
+  if (depth > depthLimit && count == 0) engine.NoteDepthLimited(x, y, engine.GetC0Weight(slot));
   Discard(slot);
   return false;
 }
@@ -297,6 +298,14 @@ double LUMCompactApproxImp::GetC0Weight(LUMCompactFunctionImpNode* node) const {
   const double(&c)[2][2] = node->_Coefficients;
   return Magnitude(c[0][0]) + slopeWeight * (Magnitude(c[0][1]) + Magnitude(c[1][0])) +
          twistWeight * Magnitude(c[1][1]);
+}
+
+void LUMCompactApproxImp::NoteDepthLimited(const double& x, const double& y, double weight) {
+  if (_Report.depthLimitedNodes++ == 0 || weight > _Report.depthLimitWeight) {
+    _Report.depthLimitX = x;
+    _Report.depthLimitY = y;
+    _Report.depthLimitWeight = weight;
+  }
 }
 
 bool LUMCompactApproxImp::StopOnNonFinite(const double& x, const double& y, const double (&samples)[4]) {

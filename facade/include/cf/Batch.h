@@ -11,8 +11,10 @@
 //   cf::OutputArrays out{};
 //   out[static_cast<int>(cf::Derivative::value)] = values.data();
 //   cf::evaluate_points(flat, xs.data(), ys.data(), xs.size(), out, 8);
+//   std::vector<double> slopes = cf::evaluate_points(f, xs, ys, cf::Derivative::dx);
 
 #include <cstddef>
+#include <vector>
 
 #include "CompactFlatFunction.h"
 #include "cf/Export.h"
@@ -32,5 +34,11 @@ CF_EXPORT void evaluate_points(const FlatFunction& f, const double* xs, const do
 // outside the rectangle is NaN.
 CF_EXPORT void evaluate_points(const Function& f, const double* xs, const double* ys, std::size_t count,
                                const OutputArrays& out, unsigned threads = 0);
+
+// One output of f at the points (xs[i], ys[i]), as a vector; xs and ys must be of one size
+// (std::invalid_argument otherwise).
+CF_EXPORT std::vector<double> evaluate_points(const Function& f, const std::vector<double>& xs,
+                                              const std::vector<double>& ys, Derivative which = Derivative::value,
+                                              unsigned threads = 0);
 
 }  // namespace cf

@@ -20,6 +20,7 @@
 // threads or processes leaves the last complete file there, and load() meanwhile reads a complete
 // file, old or new.
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -41,6 +42,9 @@ class LUMCompactFunction;
 class LUMMathFunctionXY;
 
 namespace cf {
+
+struct Approximation;
+struct ApproxOptions;
 
 // The rectangle [xmin, xmax] x [ymin, ymax]; also a box of x and y intervals.
 struct Rect {
@@ -105,8 +109,18 @@ class CF_EXPORT Function {
   SignTest is_above(const Rect& box, double c, int depth) const noexcept;
   SignTest is_below(const Rect& box, double c, int depth) const noexcept;
 
+  // The grid of the points (xs[i], ys[j]), i < columns, j < rows: out[k][j * columns + i] receives
+  // Derivative k for each non-null out[k], bit for bit what the point evaluation gives, under the
+  // Outside policy. Throws std::bad_alloc when the tree's evaluation copy cannot be made.
+  // (out is a cf::OutputArrays of CompactFlatFunction.h.)
+  void evaluate_grid(const double* xs, std::size_t columns, const double* ys, std::size_t rows,
+                     const std::array<double*, kDerivativeCount>& out) const;
+  // The same for one output, as a vector of xs.size() * ys.size() values, rows of ys.
+  std::vector<double> evaluate_grid(const std::vector<double>& xs, const std::vector<double>& ys,
+                                    Derivative which = Derivative::value) const;
+
   Rect rect() const noexcept { return _Rect; }
-  // The step in which coefficients are stored: half the tolerance of the approximation.
+  // The step in which coefficients are stored (see cf/Approximation.h); a stored form keeps it.
   double quantum() const noexcept;
   // The nodes of the tree, corners included.
   std::size_t node_count() const noexcept;
@@ -128,6 +142,9 @@ class CF_EXPORT Function {
 
  private:
   friend Result<Function> adopt(std::unique_ptr<LUMCompactFunctionImp> root);
+  // Gives an approximation the tree its stored forms encode.
+  friend Approximation approximate(const LUMMathFunctionXY& f, const Rect& rect, double tolerance,
+                                   const ApproxOptions& options);
   Function(std::shared_ptr<const LUMCompactFunctionImp> root, const LUMCompactFunction* platform);
 
   bool Answers(double x, double y) const noexcept { return _Outside == Outside::extrapolate || _Rect.contains(x, y); }
@@ -137,12 +154,18 @@ class CF_EXPORT Function {
   const LUMCompactFunction* _Platform;
   Rect _Rect;
   Outside _Outside = Outside::nan;
+  // The tree save and to_bytes encode, when not _Root itself: an approximation's coefficients
+  // rounded for its stored quantum (cf/Approximation.h).
+  std::shared_ptr<const LUMCompactFunctionImp> _Stored;
 };
 
 // Approximates f on rect to within tolerance: f is sampled with its value, first derivatives and
-// cross derivative, on the caller's thread. Refused: an unusable rectangle or tolerance, a sample
-// that is not finite, a coefficient no stored form holds, a lack of memory; an exception thrown by f
-// reaches the caller, with nothing leaked.
+// cross derivative, on the caller's thread. Refused: an unusable rectangle or tolerance, derivatives
+// that f's differences refute, a sample that is not finite, a coefficient no stored form holds, a
+// lack of memory, the default limits of cf::ApproxOptions; an exception thrown by f reaches the
+// caller, with nothing leaked. The function's stored forms meet the tolerance where the error
+// measured on a check grid leaves room for them (cf/Approximation.h: the options, the report and
+// the quantum of the stored form).
 CF_EXPORT Result<Function> approximate(const LUMMathFunctionXY& f, const Rect& rect, double tolerance);
 // Reads the function stored at path in either format ("-" for the standard input, pipes and FIFOs
 // too, up to cf::largest_stored_file_bytes); the file's tag tells which.
