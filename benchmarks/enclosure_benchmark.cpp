@@ -4,7 +4,8 @@
 // total width of the enclosures over the total sampled range (width_value, width_dx, width_dy), the
 // median and the 90th percentile of the factor box by box (median_value, p90_value), and the same
 // total for the box estimate (estimate_value) with the share of boxes where the estimate misses a
-// sampled value (estimate_misses).
+// sampled value (estimate_misses). CompiledRange does the same for the compiled form's certified
+// ranges, with their totals against the enclosures' (against_enclose_value, _dx, _dy).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ApproxTestSupport.h"
+#include "CompactCompiled.h"
 #include "CompactEnclosure.h"
 #include "LUMCompactApproxImp.h"
 #include "LUMMathInterval.h"
@@ -113,8 +115,45 @@ void Enclose(benchmark::State& state, Case c) {
   state.counters["estimate_misses"] = static_cast<double>(misses) / boxes.size();
 }
 
+void CompiledRange(benchmark::State& state, Case c) {
+  const std::unique_ptr<LUMCompactFunctionImp> g = Approximate(c);
+  const cf::CompiledCells compiled(*g);
+  const std::vector<Box> boxes = Boxes(c);
+  const auto boxOf = [](const Box& box) { return cf::Box{box.x.lower, box.x.upper, box.y.lower, box.y.upper}; };
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(compiled.range(boxOf(boxes[next])));
+    next = next + 1 == boxes.size() ? 0 : next + 1;
+  }
+  double ranged[3] = {0, 0, 0}, enclosed[3] = {0, 0, 0}, sampled[3] = {0, 0, 0};
+  using Evaluator = double (LUMCompactFunctionImp::*)(const double&, const double&) const;
+  const Evaluator evaluators[3] = {&LUMCompactFunctionImp::Eval, &LUMCompactFunctionImp::EvalFirstDerivX,
+                                   &LUMCompactFunctionImp::EvalFirstDerivY};
+  for (const Box& box : boxes) {
+    const cf::Range r = compiled.range(boxOf(box));
+    const cf::Enclosure e = cf::enclose(*g, box.x, box.y);
+    const cf::Interval ranges[3] = {r.value, r.dx, r.dy}, enclosures[3] = {e.value, e.dx, e.dy};
+    for (int k = 0; k < 3; ++k) {
+      ranged[k] += Width(ranges[k]);
+      enclosed[k] += Width(enclosures[k]);
+      sampled[k] += Width(SampledRange(*g, evaluators[k], box));
+    }
+  }
+  state.counters["cells"] = static_cast<double>(compiled.cell_count());
+  state.counters["width_value"] = ranged[0] / sampled[0];
+  state.counters["width_dx"] = ranged[1] / sampled[1];
+  state.counters["width_dy"] = ranged[2] / sampled[2];
+  state.counters["against_enclose_value"] = ranged[0] / enclosed[0];
+  state.counters["against_enclose_dx"] = ranged[1] / enclosed[1];
+  state.counters["against_enclose_dy"] = ranged[2] / enclosed[2];
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(CompiledRange, SinCos, Case{&sinCos, -1.0, 1.0, 0.0, 1.0, 2e-3})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CompiledRange, ExpXY, Case{&expXY, 0.0, 2.0, -1.0, 1.0, 1e-4})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CompiledRange, Peak, Case{&peak, -1.0, 1.0, -1.0, 1.0, 1e-3})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CompiledRange, Rational, Case{&rational, -2.0, 2.0, -2.0, 2.0, 1e-4})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Enclose, SinCos, Case{&sinCos, -1.0, 1.0, 0.0, 1.0, 2e-3})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Enclose, ExpXY, Case{&expXY, 0.0, 2.0, -1.0, 1.0, 1e-4})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Enclose, Peak, Case{&peak, -1.0, 1.0, -1.0, 1.0, 1e-3})->Unit(benchmark::kMicrosecond);

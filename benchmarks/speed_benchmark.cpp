@@ -13,6 +13,14 @@
 //                                            time: below 100% threads wait, at 100% a speed-up
 //                                            below T comes from the cores' own speed under load
 //   first / fused approximation              the engine against the sampling as first written
+// and a second table for the compiled form (one bicubic per cell):
+//   GSL / compiled                           GSL's point loop against the compiled point loop
+//   slopes / value, jet / value              value and both slopes, and all ten outputs, against a value
+//   loop / batch                             the compiled point loop against its batch
+//   cells, bytes, GSL bytes                  the partition, the compiled form's memory (its exact copy
+//                                            of the tree included) and GSL's spline state at equal error
+//   build / approximation                    compiling against approximating
+//   compiled speed-up at T threads           the facade's parallel batch of the compiled form
 // Timings on a shared machine vary from run to run; repeat a run before trusting one figure.
 #include <benchmark/benchmark.h>
 #include <gsl/gsl_interp2d.h>
@@ -35,6 +43,7 @@
 #include "SmoothFunctions.h"
 #include "VisitedNodes.h"
 #include "cf/Batch.h"
+#include "cf/Compiled.h"
 
 namespace {
 
@@ -49,6 +58,7 @@ struct Case {
     LUMCompactApproxImp engine;
     root.reset(engine.Run(smooth.xMin, smooth.xMax, smooth.yMin, smooth.yMax, &host, tolerance, 0.0));
     flat = std::make_unique<cf::FlatFunction>(*root);
+    compiled = std::make_unique<cf::CompiledCells>(*root);
     std::mt19937 engine64(17);
     std::uniform_real_distribution<double> x(smooth.xMin, smooth.xMax), y(smooth.yMin, smooth.yMax);
     for (std::size_t i = 0; i < kPoints; ++i) {
@@ -114,6 +124,7 @@ struct Case {
   const SmoothFunction& function;
   std::unique_ptr<LUMCompactFunctionImp> root;
   std::unique_ptr<cf::FlatFunction> flat;
+  std::unique_ptr<cf::CompiledCells> compiled;
   std::vector<double> xs, ys;
   double error = 0.0;
   double visited = 0.0;
@@ -122,6 +133,9 @@ struct Case {
   double splineError = 0.0;
   gsl_spline2d* spline = nullptr;
 };
+
+// GSL's bicubic spline of an n x n grid: the values, its three arrays of derivatives and the two axes.
+std::size_t GslBytes(std::size_t n) { return (4 * n * n + 2 * n) * sizeof(double); }
 
 const Case& CaseOf(int function, int tolerance) {
   static std::map<int, std::unique_ptr<Case>> cases;
@@ -194,6 +208,65 @@ void Gsl(benchmark::State& state) {
   });
   gsl_interp_accel_free(ax);
   gsl_interp_accel_free(ay);
+}
+
+void CompiledValue(benchmark::State& state) {
+  OverPoints(state, [](const Case& c) {
+    for (std::size_t i = 0; i < kPoints; ++i) benchmark::DoNotOptimize((*c.compiled)(c.xs[i], c.ys[i]));
+  });
+}
+
+void CompiledSlopes(benchmark::State& state) {
+  OverPoints(state, [](const Case& c) {
+    double out[3];
+    for (std::size_t i = 0; i < kPoints; ++i) {
+      c.compiled->evaluate(c.xs[i], c.ys[i], 0x7u, out);
+      benchmark::DoNotOptimize(out);
+    }
+  });
+}
+
+void CompiledJet(benchmark::State& state) {
+  OverPoints(state, [](const Case& c) {
+    for (std::size_t i = 0; i < kPoints; ++i) benchmark::DoNotOptimize(c.compiled->jet(c.xs[i], c.ys[i]));
+  });
+}
+
+void CompiledBatch(benchmark::State& state) {
+  std::vector<double> values(kPoints);
+  OverPoints(state, [&](const Case& c) {
+    cf::OutputArrays out{};
+    out[0] = values.data();
+    c.compiled->evaluate_points(c.xs.data(), c.ys.data(), kPoints, out);
+    benchmark::DoNotOptimize(values.data());
+  });
+}
+
+// Compiling the case's root; counters: cells, bytes, and GSL's spline state at equal error (the
+// values, the three derivative arrays of its bicubic and the grid's coordinates).
+void CompiledBuild(benchmark::State& state) {
+  const Case& c = CaseOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) benchmark::DoNotOptimize(cf::CompiledCells(*c.root).cell_count());
+  state.counters["cells"] = static_cast<double>(c.compiled->cell_count());
+  state.counters["bytes"] = static_cast<double>(c.compiled->bytes());
+  state.counters["gsl_bytes"] = static_cast<double>(GslBytes(c.gridSize));
+}
+
+// The facade's parallel batch of the compiled form on the tanh front at 1e-5, as Threads.
+void CompiledThreads(benchmark::State& state) {
+  const Case& c = CaseOf(1, 1);
+  static const cf::CompiledFunction compiled = [&] {
+    return cf::compile(cf::adopt(std::make_unique<LUMCompactFunctionImp>(*c.root)).value()).value();
+  }();
+  const auto points = static_cast<std::size_t>(state.range(1));
+  std::vector<double> values(points);
+  cf::OutputArrays out{};
+  out[0] = values.data();
+  for (auto _ : state) {
+    cf::evaluate_points(compiled, c.xs.data(), c.ys.data(), points, out, static_cast<unsigned>(state.range(0)));
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * points));
 }
 
 // The parallel batch of the facade on the tanh front at 1e-5; the arguments are the thread count and
@@ -292,6 +365,12 @@ BENCHMARK(PointLoop)->Apply(AllCases);
 BENCHMARK(Batch)->Apply(AllCases);
 BENCHMARK(Gsl)->Apply(AllCases);
 BENCHMARK(Threads)->Apply(ThreadRuns);
+BENCHMARK(CompiledValue)->Apply(AllCases);
+BENCHMARK(CompiledSlopes)->Apply(AllCases);
+BENCHMARK(CompiledJet)->Apply(AllCases);
+BENCHMARK(CompiledBatch)->Apply(AllCases);
+BENCHMARK(CompiledBuild)->Apply(AllCases);
+BENCHMARK(CompiledThreads)->Apply(ThreadRuns);
 BENCHMARK_TEMPLATE(Approximation, false)->Apply(AllCases);
 BENCHMARK_TEMPLATE(Approximation, true)->Apply(AllCases);
 
@@ -326,15 +405,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     Time("Approximation<true>" + args) / Time("Approximation<false>" + args));
       }
     }
+    PrintThreads("Threads", "parallel batch");
+    PrintCompiled();
+    PrintThreads("CompiledThreads", "compiled parallel batch");
+  }
+
+ private:
+  void PrintThreads(const std::string& benchmark, const char* label) const {
     for (std::int64_t points : threadPoints) {
-      const auto threadsRun = [points](int threads) {
-        return "Threads/" + std::to_string(threads) + "/" + std::to_string(points) + "/process_time/real_time";
+      const auto threadsRun = [&](int threads) {
+        return benchmark + "/" + std::to_string(threads) + "/" + std::to_string(points) + "/process_time/real_time";
       };
       const double one = Time(threadsRun(1));
       for (int threads : {2, 4, 8}) {
         const double t = Time(threadsRun(threads));
         if (one > 0.0 && t > 0.0) {
-          std::printf("parallel batch, %7lld points, %d threads: speed-up %.2f, threads busy %.0f%% of the time\n",
+          std::printf("%s, %7lld points, %d threads: speed-up %.2f, threads busy %.0f%% of the time\n", label,
                       static_cast<long long>(points), threads, one / t,
                       100.0 * LeastOf(_CpuTimes, threadsRun(threads)) / (threads * t));
         }
@@ -342,7 +428,25 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
- private:
+  void PrintCompiled() const {
+    std::printf("\n%-13s %8s %10s %9s %11s %9s %8s %10s %10s %10s %11s\n", "case", "cells", "cells/node", "ns/point",
+                "GSL/compiled", "slopes/val", "jet/val", "loop/batch", "bytes", "GSL bytes", "build/approx");
+    for (int f = 0; f < 3; ++f) {
+      for (int t = 0; t < 2; ++t) {
+        const std::string args = "/" + std::to_string(f) + "/" + std::to_string(t);
+        const Case& c = CaseOf(f, t);
+        const double value = Time("CompiledValue" + args);
+        if (value == 0.0) continue;
+        std::printf("%-13s %8zu %10.2f %9.2f %11.2f %9.2f %8.2f %10.2f %10zu %10zu %11.2f\n", CaseName(f, t).c_str(),
+                    c.compiled->cell_count(), static_cast<double>(c.compiled->cell_count()) / c.nodes,
+                    value / kPoints, Time("Gsl" + args) / value, Time("CompiledSlopes" + args) / value,
+                    Time("CompiledJet" + args) / value, value / Time("CompiledBatch" + args), c.compiled->bytes(),
+                    GslBytes(c.gridSize), Time("CompiledBuild" + args) / Time("Approximation<false>" + args));
+      }
+    }
+  }
+
+
   double Time(const std::string& name) const { return LeastOf(_Times, name); }
 
   // The least of the repetitions when there are several, else the one run.

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "ApproxCommand.h"
+#include "ContourCommand.h"
 #include "ConvertCommand.h"
 #include "DumpCommand.h"
 #include "EvalCommand.h"
@@ -11,8 +12,8 @@
 #include "SurfaceCommand.h"
 
 const std::vector<CommandRegistrar>& CompactfnCommands() {
-  static const std::vector<CommandRegistrar> commands = {AddApproxCommand,  AddEvalCommand,    AddInfoCommand,
-                                                         AddConvertCommand, AddInspectCommand, AddDumpCommand,
-                                                         AddPlotCommand,    AddSurfaceCommand, AddExportCommand};
+  static const std::vector<CommandRegistrar> commands = {
+      AddApproxCommand, AddEvalCommand, AddInfoCommand,    AddConvertCommand, AddInspectCommand,
+      AddDumpCommand,   AddPlotCommand, AddContourCommand, AddSurfaceCommand, AddExportCommand};
   return commands;
 }

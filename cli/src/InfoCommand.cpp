@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CompactEnclosure.h"
+#include "CompiledReport.h"
 #include "LUMCompactFunctionImp.h"
 #include "Report.h"
 #include "StoredFunction.h"
@@ -71,6 +72,7 @@ void WriteInfoJson(const LUMCompactFunctionImp& root, const TreeSummary& tree, c
   nlohmann::ordered_json& valueRange = MakeArray(into["value_range"]);
   valueRange.push_back(range.lower);
   valueRange.push_back(range.upper);
+  WriteCompiledJson(root, into);
   WriteNodesJson(tree, into["nodes"]);
   WriteDepthJson(tree, into["depth"]);
   nlohmann::ordered_json& encodings = MakeObject(into["encodings"]);
@@ -116,6 +118,7 @@ class InfoCommand {
     const cf::Interval range = ValueRange(root, rectangle);
     io.out << "value range    [" << ExactNumber(range.lower) << ", " << ExactNumber(range.upper)
            << "] (guaranteed over the rectangle)\n";
+    PrintCompiledLines(root, io.out);
     PrintTreeLines(tree, io.out);
     for (std::size_t i = 0; i < std::size(formats); ++i) {
       const std::string name = FormatName(formats[i]);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "CompiledBindings.h"
 #include "InfoCommand.h"
 #include "LUMCompactDump.h"
 #include "LUMCompactFunctionImpNode.h"
@@ -114,19 +115,6 @@ const char* PolicyName(cf::Outside policy) { return policy == cf::Outside::nan ?
 std::string PathOf(const py::object& path) { return py::module_::import("os").attr("fspath")(path).cast<std::string>(); }
 
 // ---- evaluation ----
-
-// The ten outputs of a point evaluation, by the names Python uses, in the order of cf::Derivative.
-constexpr std::array<const char*, cf::kDerivativeCount> outputNames = {"value", "dx",   "dy",   "dxx",  "dxy",
-                                                                      "dyy",   "dxxx", "dxxy", "dxyy", "dyyy"};
-
-std::size_t OutputIndex(const std::string& what) {
-  for (std::size_t i = 0; i < outputNames.size(); ++i) {
-    if (what == outputNames[i]) return i;
-  }
-  std::string known;
-  for (const char* name : outputNames) known += std::string(known.empty() ? "" : ", ") + name;
-  throw py::value_error("what must be one of " + known + ", not \"" + what + "\"");
-}
 
 // The outputs selected by `wanted` at the points, by the facade's batch on threads with the GIL
 // released: a dict of arrays (or floats for scalar points) keyed by output name.
@@ -398,6 +386,7 @@ for the file system and FormatError for data no reader accepts.)");
   m.def("dump", &Dump, py::arg("fx"), py::arg("fy"), py::arg("fz"),
         R"(The dump text of three functions giving the X, Y and Z coordinates of a surface over one
 parameter square, as `compactfn dump` prints it.)");
+  bind_compiled(m);
   bind_grid(m);
   bind_plot(m);
   bind_surface(m);

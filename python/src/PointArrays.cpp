@@ -46,3 +46,12 @@ unsigned ThreadCount(std::optional<long> threads) {
   if (*threads < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(*threads));
   return static_cast<unsigned>(std::min<long>(*threads, maximumThreads));
 }
+
+std::size_t OutputIndex(const std::string& what) {
+  for (std::size_t i = 0; i < outputNames.size(); ++i) {
+    if (what == outputNames[i]) return i;
+  }
+  std::string known;
+  for (const char* name : outputNames) known += std::string(known.empty() ? "" : ", ") + name;
+  throw pybind11::value_error("what must be one of " + known + ", not \"" + what + "\"");
+}

@@ -3,9 +3,13 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "CompactEvaluation.h"
 
 // The points of one evaluation: x and y broadcast against each other as NumPy does and converted to
 // float64, both in C order and of one shape.
@@ -35,3 +39,10 @@ class PointArrays {
 // The number of threads a threads= argument asks for, as the facade's batch takes it: 0 (one per
 // core) for None, else the count. Throws ValueError for a count below 1.
 unsigned ThreadCount(std::optional<long> threads);
+
+// The ten outputs of a point evaluation, by the names Python uses, in the order of cf::Derivative.
+inline constexpr std::array<const char*, cf::kDerivativeCount> outputNames = {"value", "dx",   "dy",   "dxx",  "dxy",
+                                                                              "dyy",   "dxxx", "dxxy", "dxyy", "dyyy"};
+
+// The index of the output named what. Throws ValueError for another name.
+std::size_t OutputIndex(const std::string& what);

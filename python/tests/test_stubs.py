@@ -12,9 +12,9 @@ def test_the_stubs_beside_the_module_name_its_whole_surface():
     stubs = ast.parse(pathlib.Path(cf.__file__).with_name("compactfunction.pyi").read_text())
     functions = {node.name for node in stubs.body if isinstance(node, ast.FunctionDef)}
     classes = {node.name: node for node in stubs.body if isinstance(node, ast.ClassDef)}
-    assert functions | {"Function", "FormatError", "ToleranceWarning", "Surface"} == public(dir(cf))
+    assert functions | {"Function", "CompiledFunction", "FormatError", "ToleranceWarning", "Surface"} == public(dir(cf))
+    for name in ("Function", "CompiledFunction", "Surface"):
+        methods = {node.name for node in classes[name].body if isinstance(node, ast.FunctionDef)}
+        assert public(methods) == public(dir(getattr(cf, name)))
     methods = {node.name for node in classes["Function"].body if isinstance(node, ast.FunctionDef)}
-    assert public(methods) == public(dir(cf.Function))
     assert "__call__" in methods and "__len__" in methods
-    surface_methods = {node.name for node in classes["Surface"].body if isinstance(node, ast.FunctionDef)}
-    assert public(surface_methods) == public(dir(cf.Surface))

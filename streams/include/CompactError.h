@@ -45,6 +45,9 @@
   X(interrupted, "the approximation was interrupted")                                                       \
   X(derivative_mismatch,                                                                                     \
     "a derivative given for the function does not match its differences: give the right one, or say to trust it") \
+  X(uncompilable,                                                                                            \
+    "the function cannot be compiled: a tree is more than 50 levels deep below a root slot, or its cells "   \
+    "would number more than 2^24") \
   X(not_a_surface, "not a surface file: the data does not begin with \"CFSF\"")                                \
   X(bad_surface,                                                                                             \
     "not a usable surface: its three coordinates are not bit files over one rectangle, or its stated "       \

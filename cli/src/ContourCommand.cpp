@@ -1,0 +1,134 @@
+#include "ContourCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "CompactCompiled.h"
+#include "CompactFileIO.h"
+#include "Json.h"
+#include "Numbers.h"
+#include "StoredFunction.h"
+#include "Subcommand.h"
+#include "UsageError.h"
+
+namespace {
+
+enum class LinesFormat { geojson, csv };
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+LinesFormat FormatOf(const std::string& path) {
+  if (EndsWith(path, ".geojson") || EndsWith(path, ".json")) return LinesFormat::geojson;
+  if (EndsWith(path, ".csv")) return LinesFormat::csv;
+  throw UsageError("-o " + path + ": the file must end in .geojson, .json or .csv");
+}
+
+bool Closed(const std::vector<cf::ContourPoint>& line) {
+  return line.size() > 2 && line.front().x == line.back().x && line.front().y == line.back().y;
+}
+
+// A FeatureCollection of one LineString per line, with the level, the distance bound and the boxes
+// where the topology is not proven as members of its own.
+std::string GeoJson(const cf::Contour& c) {
+  JsonDocument document;
+  nlohmann::ordered_json& root = *document;
+  root["type"] = "FeatureCollection";
+  root["level"] = c.level;
+  root["distance"] = c.distance;
+  nlohmann::ordered_json& undecided = MakeArray(root["undecided"]);
+  for (const cf::Box& b : c.undecided) undecided.push_back({b.xmin, b.xmax, b.ymin, b.ymax});
+  nlohmann::ordered_json& features = MakeArray(root["features"]);
+  for (const auto& line : c.lines) {
+    nlohmann::ordered_json feature;
+    feature["type"] = "Feature";
+    feature["properties"] = {{"level", c.level}, {"closed", Closed(line)}};
+    feature["geometry"]["type"] = "LineString";
+    nlohmann::ordered_json& coordinates = MakeArray(feature["geometry"]["coordinates"]);
+    for (const cf::ContourPoint& p : line) coordinates.push_back({p.x, p.y});
+    features.push_back(std::move(feature));
+  }
+  return JsonText(root) + "\n";
+}
+
+// One row "line,point,x,y" per point, lines and points counted from 0.
+std::string Csv(const cf::Contour& c) {
+  std::string text = "line,point,x,y\n";
+  for (std::size_t l = 0; l < c.lines.size(); ++l) {
+    for (std::size_t i = 0; i < c.lines[l].size(); ++i) {
+      text += std::to_string(l) + "," + std::to_string(i) + "," + ExactNumber(c.lines[l][i].x) + "," +
+              ExactNumber(c.lines[l][i].y) + "\n";
+    }
+  }
+  return text;
+}
+
+class ContourCommand {
+ public:
+  explicit ContourCommand(CLI::App& command) {
+    command.add_option("file", _Path, "a stored compact function, in either format")->required();
+    command.add_option("--level", _Level, "the level L of the line f = L")->required();
+    command.add_option("-o,--output", _Output, "the file to write: .geojson or .json (GeoJSON), .csv; - for stdout")
+        ->required();
+    command.add_option("--format", _FormatName, "geojson or csv, for -o - or to override the file's ending");
+    command.add_option("--resolution", _Resolution, "split each cell 2^N times each way (default 2)")
+        ->check(CLI::Range(0, cf::ContourOptions::kLargestResolution));
+    command.add_option("--depth", _Depth, "split undecided squares up to N times more (default 8)")
+        ->check(CLI::Range(0, cf::ContourOptions::kLargestDepth));
+  }
+
+  int Run(const CommandStreams& io) const {
+    const std::optional<double> level = ParseNumber(_Level);
+    if (!level) throw UsageError("--level " + _Level + ": not a finite number");
+    const LinesFormat format = ChosenFormat();
+    const StoredFunction stored = LoadStoredFunction(_Path);
+    cf::Contour contour;
+    try {
+      contour = cf::CompiledCells(*stored.function->GetImp()).contour(*level, {_Resolution, _Depth});
+    } catch (const std::length_error& error) {
+      throw DataError(_Path + ": " + error.what());
+    }
+    const std::string text = format == LinesFormat::geojson ? GeoJson(contour) : Csv(contour);
+    const std::error_code failure = cf::write_file_atomically(_Output, text.data(), text.size());
+    if (failure) throw DataError(_Output + ": cannot write: " + failure.message());
+    if (!contour.undecided.empty()) {
+      io.err << "compactfn: warning: the topology of the line is not proven in " << contour.undecided.size()
+             << " squares (saddles or tangencies); they are listed in GeoJSON's \"undecided\"\n";
+    }
+    if (_Output == "-") return 0;  // stdout carries the lines
+    std::size_t points = 0;
+    for (const auto& line : contour.lines) points += line.size();
+    io.out << contour.lines.size() << " lines, " << points << " points, within " << ExactNumber(contour.distance)
+           << " of the level set -> " << _Output << "\n";
+    return 0;
+  }
+
+ private:
+  LinesFormat ChosenFormat() const {
+    if (_FormatName == "geojson") return LinesFormat::geojson;
+    if (_FormatName == "csv") return LinesFormat::csv;
+    if (!_FormatName.empty()) throw UsageError("--format " + _FormatName + ": must be geojson or csv");
+    if (_Output == "-") throw UsageError("-o -: give --format geojson or csv");
+    return FormatOf(_Output);
+  }
+
+  std::string _Path;
+  std::string _Level;
+  std::string _Output;
+  std::string _FormatName;
+  int _Resolution = 2;
+  int _Depth = 8;
+};
+
+}  // namespace
+
+CommandAction AddContourCommand(CLI::App& application) {
+  return AddSubcommand<ContourCommand>(application, "contour",
+                                       "Write the level line f = L of a stored function as GeoJSON or CSV");
+}
