@@ -115,6 +115,23 @@ void Enclose(benchmark::State& state, Case c) {
   state.counters["estimate_misses"] = static_cast<double>(misses) / boxes.size();
 }
 
+// A sign test that nothing decides, so that it ends by its budget of boxes: g = x on [0, 1]^2 against
+// c = 0, where every box on the side x = 0 stays unproved.
+void SignTestSpendingItsBudget(benchmark::State& state) {
+  LUMCompactFunctionImp x(0.0, 1.0, 0.0, 1.0, 1e-3);
+  const double west[2][2] = {{0.0, 1.0}, {0.0, 0.0}};
+  const double east[2][2] = {{1.0, 1.0}, {0.0, 0.0}};
+  x.SetSouthWest(new LUMCompactFunctionImpNode(west));
+  x.SetNorthWest(new LUMCompactFunctionImpNode(west));
+  x.SetSouthEast(new LUMCompactFunctionImpNode(east));
+  x.SetNorthEast(new LUMCompactFunctionImpNode(east));
+  x.RefreshIntervalBounds();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cf::is_above(x, {0.0, 1.0}, {0.0, 1.0}, 0.0, cf::kDeepestSignTest));
+  }
+  state.counters["boxes"] = static_cast<double>(cf::kSignTestBoxBudget);
+}
+
 void CompiledRange(benchmark::State& state, Case c) {
   const std::unique_ptr<LUMCompactFunctionImp> g = Approximate(c);
   const cf::CompiledCells compiled(*g);
@@ -150,6 +167,7 @@ void CompiledRange(benchmark::State& state, Case c) {
 
 }  // namespace
 
+BENCHMARK(SignTestSpendingItsBudget)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(CompiledRange, SinCos, Case{&sinCos, -1.0, 1.0, 0.0, 1.0, 2e-3})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(CompiledRange, ExpXY, Case{&expXY, 0.0, 2.0, -1.0, 1.0, 1e-4})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(CompiledRange, Peak, Case{&peak, -1.0, 1.0, -1.0, 1.0, 1e-3})->Unit(benchmark::kMicrosecond);

@@ -101,8 +101,10 @@ class OutOfMemory : public testing::Test {
     for (const char* suffix : {".cfb", ".lmc", ".written", ".out", ".err"}) std::filesystem::remove(_Scratch + suffix);
   }
 
-  // Fails each request of the command in turn.
-  void FailEveryRequest(const std::vector<std::string>& arguments) {
+  // Fails each request of the command in turn. With an output (a path among the arguments), a run
+  // that fails must leave no file there and one that succeeds must have written it: each worker
+  // writes a path of its own in its place.
+  void FailEveryRequest(const std::vector<std::string>& arguments, const std::string& output = "") {
     const CommandRun full = RunFailing(arguments, -1, _Scratch);
     ASSERT_EQ(full.status, 0) << full.err;
     ASSERT_GT(full.requests, 0);
@@ -112,7 +114,7 @@ class OutOfMemory : public testing::Test {
       std::fflush(nullptr);
       const pid_t child = fork();
       ASSERT_GE(child, 0);
-      if (child == 0) RunShare(arguments, worker, full.requests, report);
+      if (child == 0) RunShare(arguments, output, worker, full.requests, report);
       workers.emplace_back(child, report);
     }
     long plainMessages = 0;
@@ -138,13 +140,22 @@ class OutOfMemory : public testing::Test {
   // number of plain "out of memory" messages, then one line for each run that went wrong, and leaves
   // without the handlers run at exit (nor the leak checker: a library that meets a failed request may
   // lose what it held, and this test is about ending cleanly).
-  [[noreturn]] void RunShare(const std::vector<std::string>& arguments, int worker, long requests,
+  [[noreturn]] void RunShare(std::vector<std::string> arguments, const std::string& output, int worker, long requests,
                              const std::string& report) const {
     const std::string scratch = _Scratch + ".run" + std::to_string(worker);
+    const std::string written = scratch + ".output";
+    for (std::string& argument : arguments) {
+      if (!output.empty() && argument == output) argument = written;
+    }
     long plainMessages = 0;
     std::string findings;
     for (long failing = worker; failing < requests; failing += workerCount) {
+      std::filesystem::remove(written);
       const CommandRun run = RunFailing(arguments, failing, scratch);
+      if (!output.empty() && std::filesystem::exists(written) != (run.status == 0)) {
+        findings += "request " + std::to_string(failing) + ": status " + std::to_string(run.status) +
+                    (run.status == 0 ? " without the output\n" : " with the output written\n");
+      }
       if (run.status == 0) continue;
       const bool oneLine = run.err.rfind("compactfn: ", 0) == 0 && run.err.find('\n') == run.err.size() - 1;
       if (run.status != kExitDataError || !oneLine) {
@@ -153,7 +164,7 @@ class OutOfMemory : public testing::Test {
       }
       plainMessages += run.err == "compactfn: out of memory\n";
     }
-    for (const char* suffix : {".out", ".err"}) std::filesystem::remove(scratch + suffix);
+    for (const char* suffix : {".out", ".err", ".output"}) std::filesystem::remove(scratch + suffix);
     std::ofstream(report) << plainMessages << "\n" << findings;
     _exit(0);
   }
@@ -165,12 +176,15 @@ class OutOfMemory : public testing::Test {
 };
 
 TEST_F(OutOfMemory, Info) { FailEveryRequest({"info", _Bits}); }
+// Derivation, the printing of the derivatives (rationals and floating-point numbers of the symbolic
+// library among them) and their evaluation.
+TEST_F(OutOfMemory, EvalOfAnExpression) { FailEveryRequest({"eval", "--f", "sin(3*x)*cos(2*y)/7+1.5*x^2*y", "0.3", "0.4"}); }
 TEST_F(OutOfMemory, EvalOfAStoredFunction) { FailEveryRequest({"eval", "--in", _Compact, "0.25", "0.5"}); }
 TEST_F(OutOfMemory, ConvertToCompact) { FailEveryRequest({"convert", _Bits, _Written, "--to", "compact"}); }
 TEST_F(OutOfMemory, ConvertToBits) { FailEveryRequest({"convert", _Compact, _Written, "--to", "bits"}); }
 // A small expression and tree keep the number of requests, and so of runs, in the thousands.
 TEST_F(OutOfMemory, ApproxToBits) {
-  FailEveryRequest({"approx", "--f", "x*y^2", "--tol", "0.1", "--check", "2", "-o", _Written});
+  FailEveryRequest({"approx", "--f", "x*y^2", "--tol", "0.1", "--check", "2", "-o", _Written}, _Written);
 }
 TEST_F(OutOfMemory, PlotOfAStoredFunction) {
   FailEveryRequest({"plot", "--in", _Bits, "-o", _Written + ".png", "--size", "240x180"});
@@ -182,7 +196,8 @@ TEST_F(OutOfMemory, PlotOfAnError) {
   std::filesystem::remove(_Written + ".png");
 }
 TEST_F(OutOfMemory, ApproxToCompact) {
-  FailEveryRequest({"approx", "--f", "x*y^2", "--tol", "0.1", "--check", "2", "-o", _Written, "--format", "compact"});
+  FailEveryRequest({"approx", "--f", "x*y^2", "--tol", "0.1", "--check", "2", "-o", _Written, "--format", "compact"},
+                   _Written);
 }
 
 }  // namespace

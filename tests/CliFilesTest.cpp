@@ -21,7 +21,9 @@
 #include "LUMCompactFile.h"
 #include "LUMCompactFunctionImp.h"
 #include "LUMKEPOutput.h"
+#include "StoredFunction.h"
 #include "SymbolicDerivatives.h"
+#include "UsageError.h"
 #include "cf/Approximation.h"
 
 namespace {
@@ -328,6 +330,15 @@ TEST_F(CliFiles, ApproxOutputErrors) {
     EXPECT_EQ(Contents(Path("f")), earlier) << format;
     EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 1) << format;
   }
+  // A format that is no member of the enumeration is refused by the tool's writer.
+  const cf::Function empty = cf::adopt(std::make_unique<LUMCompactFunctionImp>(0.0, 1.0, 0.0, 1.0, 1e-3)).value();
+  try {
+    SaveStoredFunction(empty, Path("g"), static_cast<Format>(7));
+    ADD_FAILURE() << "format 7 was written";
+  } catch (const DataError& error) {
+    EXPECT_NE(std::string(error.what()).find("no such format"), std::string::npos) << error.what();
+  }
+  EXPECT_FALSE(fs::exists(Path("g")));
 }
 
 // The dump of three stored functions is the library's dump of the three roots, in the order X, Y, Z.

@@ -352,6 +352,33 @@ TEST(Cli, ErrorAboveTheToleranceGivesAWarningAndStatus3) {
   EXPECT_NE(run.err.find("exceeds the tolerance 0.002"), std::string::npos) << run.err;
 }
 
+// An output that is not finite at a point asked for is printed as it is, and the run ends with a
+// warning naming the first one and status 3, after every point.
+TEST(Cli, EvalOfAnOutputThatIsNotFiniteWarnsWithStatus3) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    const char* warning;
+  } cases[] = {
+      {"sqrt of a negative number", {"eval", "--f", "sqrt(x)", "--what", "value", "-1", "0"}, "",
+       "value is not finite at (-1, 0): nan"},
+      {"a derivative at a pole", {"eval", "--f", "x*y", "--fx", "1/x", "--fy", "x", "--fxy", "1", "--what", "dx", "0", "2"},
+       "", "dx is not finite at (0, 2): inf"},
+      {"the second of three points on stdin", {"eval", "--f", "log(x)", "--json", "--what", "value"}, "1 0\n0 0\n-1 0\n",
+       "value is not finite at (0, 0): -inf"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = Compactfn(c.arguments, c.input);
+    EXPECT_EQ(run.status, kExitNotFinite) << c.name;
+    EXPECT_EQ(run.err, std::string("compactfn: warning: ") + c.warning + "\n") << c.name;
+    EXPECT_FALSE(run.out.empty()) << c.name;
+  }
+  const Outcome points = Compactfn({"eval", "--f", "log(x)", "--what", "value"}, "1 0\n0 0\n-1 0\n");
+  EXPECT_EQ(points.out, "x=1 y=0 value=0\nx=0 y=0 value=-inf\nx=-1 y=0 value=nan\n");
+  EXPECT_EQ(Compactfn({"eval", "--f", "sqrt(x)", "1", "0"}).status, kExitSuccess);
+}
+
 TEST(Cli, UsageForNoCommandOrAnUnknownOne) {
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"frobnicate"}}) {
     const Outcome run = Compactfn(arguments);

@@ -332,6 +332,29 @@ TEST_F(EnclosureTest, SignTestSplitsToItsDepth) {
   EXPECT_EQ(no.answer, cf::Answer::no);
 }
 
+// g = x on [0, 1]^2 is above 0 everywhere but on the side x = 0, where it is 0: every box that
+// touches that side stays unproved, and only the depth cap (one such box a level on a line) or the
+// budget of boxes (twice as many a level on a square) ends the test, at any depth asked.
+TEST(SignTestLimits, EndUnprovableTestsAsUnknown) {
+  auto x = std::make_unique<Root>(0.0, 1.0, 0.0, 1.0, 1e-3);
+  const double west[2][2] = {{0.0, 1.0}, {0.0, 0.0}};
+  const double east[2][2] = {{1.0, 1.0}, {0.0, 0.0}};
+  x->SetSouthWest(new LUMCompactFunctionImpNode(west));
+  x->SetNorthWest(new LUMCompactFunctionImpNode(west));
+  x->SetSouthEast(new LUMCompactFunctionImpNode(east));
+  x->SetNorthEast(new LUMCompactFunctionImpNode(east));
+  x->RefreshIntervalBounds();
+  const Box line{{0.0, 1.0}, {0.5, 0.5}}, square{{0.0, 1.0}, {0.0, 1.0}};
+  for (const Box& box : {line, square}) {
+    for (int depth : {cf::kDeepestSignTest, std::numeric_limits<int>::max()}) {
+      EXPECT_EQ(cf::is_above(*x, box.x, box.y, 0.0, depth).answer, cf::Answer::unknown)
+          << (&box == &line ? "line" : "square") << ", depth " << depth;
+    }
+  }
+  // Away from the side, the same depth proves it.
+  EXPECT_EQ(cf::is_above(*x, {0.25, 1.0}, {0.0, 1.0}, 0.0, cf::kDeepestSignTest).answer, cf::Answer::yes);
+}
+
 }  // namespace
 
 // The value's hull over a grid of cells, whole and shared out by rows: the rows' hulls join to the

@@ -83,10 +83,21 @@ struct SignTest {
   double y;
 };
 
+// The most levels of splitting a sign test goes down: a depth above it counts as this many. Its boxes
+// are then 2^-40 of the first box's sides, far below what sets a sign apart in any function of a
+// dozen levels.
+constexpr int kDeepestSignTest = 40;
+// The most boxes a sign test examines (each one enclosure and one point evaluation, some 15 to 100
+// microseconds on trees the approximation builds): past them it answers unknown. A function that sits
+// within rounding of c along a line or over a region doubles its work per level, and this bounds it
+// to well under a second.
+constexpr long kSignTestBoxBudget = 1L << 14;
+
 // Is g > c at every point of the box? yes when the enclosure of the value proves it; no when a point
 // evaluation inside the box is not above c; otherwise the box is split in four (in two along a
-// degenerate side) and the parts are tested, down to depth levels of splitting. unknown when neither
-// is shown within depth. A NaN in the box or in c gives unknown.
+// degenerate side) and the parts are tested, down to depth levels of splitting (at most
+// kDeepestSignTest) and kSignTestBoxBudget boxes in all, depth first. unknown when neither is shown
+// within them. A NaN in the box or in c gives unknown.
 LUM_COMPACT_EXPORT SignTest is_above(const LUMCompactFunctionImp& g, const Interval& x, const Interval& y, double c,
                                      int depth) noexcept;
 // Is g < c at every point of the box? As is_above, with the comparisons turned round.

@@ -7,4 +7,7 @@ namespace cf {
 // file begins with the mathematics-stream tag "LUMMSTRM").
 enum class Format { bits, compact };
 
+// False for a value cast from outside the enumeration, which every writer refuses.
+constexpr bool known_format(Format format) noexcept { return format == Format::bits || format == Format::compact; }
+
 }  // namespace cf

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,21 +130,32 @@ class ApproxCommand {
     report.tree = SummariseTree(root);
     RefuseNonFinite(approximation.report.in_memory, *source.function);
     RefuseNonFinite(approximation.report.stored, *source.function);
+    std::vector<unsigned char> image;
     if (!_OutputPath.empty()) {
-      report.saved = SavedFile{_OutputPath, FormatName(_Format),
-                               SaveStoredFunction(*approximation.function, _OutputPath, _Format)};
+      image = StoredImageOf(*approximation.function, _OutputPath, _Format);
+      report.saved = SavedFile{_OutputPath, FormatName(_Format), image.size()};
     }
     if (!_PlotPath.empty()) PlotNodes(_PlotPath, root, (*report.function)["f"].get<std::string>(), tolerance);
+    // Everything printed is made before the function's file goes into place, so that a failure (a
+    // lack of memory) cannot end the command after the new file is there.
+    std::ostringstream printed;
+    printed.imbue(io.out.getloc());
     if (_OutputPath != standardStream) {  // else stdout carries the function itself
       if (_Json) {
-        io.out << JsonText(*ToJson(report), 2) << "\n";
+        printed << JsonText(*ToJson(report), 2) << "\n";
       } else {
-        PrintText(report, io.out);
+        PrintText(report, printed);
       }
     }
-    if (approximation.report.within_tolerance()) return kExitSuccess;
+    const bool within = approximation.report.within_tolerance();
+    const std::string warning =
+        within ? std::string() : "compactfn: warning: " + AboveToleranceWarning(approximation.report) + "\n";
+    const std::string text = printed.str();
+    if (!_OutputPath.empty()) WriteStoredImage(image, _OutputPath);
+    io.out << text;
+    if (within) return kExitSuccess;
     io.out.flush();
-    io.err << "compactfn: warning: " << AboveToleranceWarning(approximation.report) << std::endl;
+    io.err << warning << std::flush;
     return kExitAboveTolerance;
   }
 

@@ -27,6 +27,9 @@ constexpr int kExitUsageError = 2;
 // approx: the function was built (and written), but its error measured on the check grid exceeds
 // the tolerance.
 constexpr int kExitAboveTolerance = 3;
+// eval: every point was printed, but an output printed is not finite (NaN or infinite); a warning
+// line names the first.
+constexpr int kExitNotFinite = 3;
 
 // Runs a parsed command; returns the exit status. May throw UsageError or DataError.
 using CommandAction = std::function<int(const CommandStreams&)>;

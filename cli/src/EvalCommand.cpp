@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <array>
+#include <cmath>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -127,14 +128,17 @@ class EvalCommand {
         throw UsageError("X Y must be two finite numbers, not \"" + cf::Excerpt(_Point[0]) + "\" \"" +
                          cf::Excerpt(_Point[1]) + "\"");
       }
-      Print(source, {*x, *y}, io.out);
-      return kExitSuccess;
+      return Finished(Print(source, {*x, *y}, io.out), io);
     }
     std::string line;
+    std::optional<std::string> firstNonFinite;
     for (long number = 1; ReadLine(io.in, line, number); ++number) {
-      if (const std::optional<Point> point = PointOfLine(line, number)) Print(source, *point, io.out);
+      if (const std::optional<Point> point = PointOfLine(line, number)) {
+        std::optional<std::string> nonFinite = Print(source, *point, io.out);
+        if (!firstNonFinite) firstNonFinite = std::move(nonFinite);
+      }
     }
-    return kExitSuccess;
+    return Finished(firstNonFinite, io);
   }
 
  private:
@@ -156,25 +160,44 @@ class EvalCommand {
                     "; --extrapolate evaluates the terms there anyway");
   }
 
-  void Print(const SourcedFunction& source, const Point& p, std::ostream& out) const {
+  // Prints the selected outputs at p; returns where and which output is not finite, if one is not.
+  std::optional<std::string> Print(const SourcedFunction& source, const Point& p, std::ostream& out) const {
     CheckCovered(source, p);
     const LUMMathFunctionXY& f = *source.function;
+    std::optional<std::string> nonFinite;
+    auto evaluated = [&](const Output& output) {
+      const double value = (f.*output.evaluate)(p.x, p.y);
+      if (!std::isfinite(value) && !nonFinite) {
+        nonFinite = std::string(output.name) + " is not finite at (" + ExactNumber(p.x) + ", " + ExactNumber(p.y) +
+                    "): " + ExactNumber(value);
+      }
+      return value;
+    };
     if (_Json) {
       JsonDocument point;
       (*point)["schema"] = kJsonSchema;
       (*point)["x"] = p.x;
       (*point)["y"] = p.y;
       for (const Output& output : outputs) {
-        if (Selected(output)) (*point)[output.name] = (f.*output.evaluate)(p.x, p.y);
+        if (Selected(output)) (*point)[output.name] = evaluated(output);
       }
       out << JsonText(*point) << "\n";
-      return;
+      return nonFinite;
     }
     out << "x=" << ExactNumber(p.x) << " y=" << ExactNumber(p.y);
     for (const Output& output : outputs) {
-      if (Selected(output)) out << " " << output.name << "=" << ExactNumber((f.*output.evaluate)(p.x, p.y));
+      if (Selected(output)) out << " " << output.name << "=" << ExactNumber(evaluated(output));
     }
     out << "\n";
+    return nonFinite;
+  }
+
+  // The exit status once every point is printed, with the warning of the first output not finite.
+  static int Finished(const std::optional<std::string>& firstNonFinite, const CommandStreams& io) {
+    if (!firstNonFinite) return kExitSuccess;
+    io.out.flush();
+    io.err << "compactfn: warning: " << *firstNonFinite << std::endl;
+    return kExitNotFinite;
   }
 
   // The estimate and the enclosure over --box of a stored function, the selected outputs of each.

@@ -2,7 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <vector>
+
 #include "ExpressionFunction.h"
+#include "IsolatedStep.h"
 #include "LUMCompactFunctionImp.h"
 #include "StoredFunction.h"
 #include "SymbolicDerivatives.h"
@@ -41,11 +47,42 @@ SourcedFunction FunctionSource::OpenStored() const {
   return result;
 }
 
+namespace {
+
+// The ten expressions, in the order of cf::PartialDerivatives.
+std::array<std::string*, 10> Texts(cf::PartialDerivatives& d) {
+  return {&d.value, &d.dX, &d.dY, &d.dX2, &d.dXY, &d.dY2, &d.dX3, &d.dX2Y, &d.dXY2, &d.dY3};
+}
+
+}  // namespace
+
+// The texts travel from the child each ended by a NUL, which no expression holds.
+cf::PartialDerivatives DerivedApart(const std::function<cf::PartialDerivatives()>& derive) {
+  const std::vector<unsigned char> bytes = RunIsolated("deriving the expressions", [&] {
+    cf::PartialDerivatives derived = derive();
+    std::vector<unsigned char> joined;
+    for (const std::string* text : Texts(derived)) {
+      joined.insert(joined.end(), text->begin(), text->end());
+      joined.push_back('\0');
+    }
+    return joined;
+  });
+  cf::PartialDerivatives derived;
+  auto start = bytes.begin();
+  for (std::string* text : Texts(derived)) {
+    const auto end = std::find(start, bytes.end(), '\0');
+    if (end == bytes.end()) throw DataError("deriving the expressions gave fewer than ten texts");
+    text->assign(start, end);
+    start = end + 1;
+  }
+  return derived;
+}
+
 SourcedFunction FunctionSource::OpenExpression() const {
   const int given = !_FX.empty() + !_FY.empty() + !_FXY.empty();
   if (given != 0 && given != 3) throw UsageError("--fx, --fy and --fxy go together: give all three or none");
-  const cf::PartialDerivatives expressions =
-      given == 3 ? cf::DeriveFromGiven(_F, _FX, _FY, _FXY) : cf::DeriveAll(_F);
+  const cf::PartialDerivatives expressions = DerivedApart(
+      [&] { return given == 3 ? cf::DeriveFromGiven(_F, _FX, _FY, _FXY) : cf::DeriveAll(_F); });
   SourcedFunction result;
   result.function = std::make_unique<cf::ExpressionFunction>(expressions);
   nlohmann::ordered_json& description = *result.description;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,11 +8,17 @@
 #include "Json.h"
 #include "LUMMathFunctionXY.h"
 #include "Rectangle.h"
+#include "SymbolicDerivatives.h"
 
 namespace CLI {
 class App;
 class Option;
 }  // namespace CLI
+
+// What derive gives (cf::DeriveAll or cf::DeriveFromGiven), computed in a child process
+// (IsolatedStep.h): the symbolic library does not survive a failed allocation while it prints the
+// derivatives. Throws what derive throws.
+cf::PartialDerivatives DerivedApart(const std::function<cf::PartialDerivatives()>& derive);
 
 // The example that a command uses when it is given no function.
 extern const char* const exampleFunction;

@@ -13,6 +13,7 @@
 #include "ApproximationOptions.h"
 #include "ExpressionError.h"
 #include "FunctionSource.h"
+#include "IsolatedStep.h"
 #include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
 #include "Numbers.h"
@@ -29,14 +30,16 @@ enum class Kind { Nodes, Error, Value, Surface };
 const std::array<const char*, 4> kindNames = {"nodes", "error", "value", "surface"};
 
 // The picture the renderer makes, written to path; the renderer's refusals are usage errors, a file
-// that cannot be written is bad data.
+// that cannot be written is bad data. It is rendered in a child process (IsolatedStep.h): fontconfig
+// does not survive a failed allocation while it reads its configuration or matches a font.
 void RenderTo(const std::string& path, const std::function<std::vector<unsigned char>(cf::plot::Format)>& render) {
-  std::vector<unsigned char> picture;
-  try {
-    picture = render(cf::plot::FormatOf(path));
-  } catch (const cf::plot::Error& error) {
-    throw UsageError(error.what());
-  }
+  const std::vector<unsigned char> picture = RunIsolated("drawing the picture", [&] {
+    try {
+      return render(cf::plot::FormatOf(path));
+    } catch (const cf::plot::Error& error) {
+      throw UsageError(error.what());
+    }
+  });
   try {
     cf::plot::WritePicture(path, picture);
   } catch (const cf::plot::Error& error) {

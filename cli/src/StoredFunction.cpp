@@ -22,7 +22,10 @@ cf::StoredImage Encoded(const LUMCompactFunctionImp& root, Format format, const 
 
 }  // namespace
 
-const char* FormatName(Format format) { return format == Format::bits ? "bits" : "compact"; }
+const char* FormatName(Format format) {
+  if (!cf::known_format(format)) return "unknown";
+  return format == Format::bits ? "bits" : "compact";
+}
 
 CLI::Option* AddFormatOption(CLI::App& command, const std::string& name, Format& format,
                              const std::string& description) {
@@ -59,14 +62,23 @@ StoredFunction LoadStoredFunction(const std::string& path) {
 }
 
 std::size_t SaveStoredFunction(const cf::Function& function, const std::string& path, Format format) {
-  const cf::Result<std::vector<unsigned char>> bytes = function.to_bytes(format);
+  const std::vector<unsigned char> image = StoredImageOf(function, path, format);
+  WriteStoredImage(image, path);
+  return image.size();
+}
+
+std::vector<unsigned char> StoredImageOf(const cf::Function& function, const std::string& path, Format format) {
+  cf::Result<std::vector<unsigned char>> bytes = function.to_bytes(format);
   if (!bytes) {
     if (bytes.error() == cf::errc::out_of_memory) throw std::bad_alloc();
     throw DataError(path + ": cannot write the " + FormatName(format) + " file: " + bytes.error().message());
   }
-  const std::error_code failure = cf::write_file_atomically(path, bytes->data(), bytes->size());
+  return std::move(*bytes);
+}
+
+void WriteStoredImage(const std::vector<unsigned char>& image, const std::string& path) {
+  const std::error_code failure = cf::write_file_atomically(path, image.data(), image.size());
   if (failure) throw DataError(path + ": cannot write: " + failure.message());
-  return bytes->size();
 }
 
 cf::Function AsFunction(const StoredFunction& stored) {

@@ -52,6 +52,10 @@ constexpr char standardStream[] = "-";
 // Throws DataError naming the path and the reason when that fails; the earlier file is then
 // untouched.
 std::size_t SaveStoredFunction(const cf::Function& function, const std::string& path, Format format);
+// The two steps of SaveStoredFunction, for a command that has more to prepare between them: the
+// file image (DataError naming path when the function has no encoding in format), then the write.
+std::vector<unsigned char> StoredImageOf(const cf::Function& function, const std::string& path, Format format);
+void WriteStoredImage(const std::vector<unsigned char>& image, const std::string& path);
 
 // The function read, as a cf::Function of its own.
 cf::Function AsFunction(const StoredFunction& stored);

@@ -5,6 +5,7 @@
 #include "ApproximationOptions.h"
 #include "ExpressionError.h"
 #include "ExpressionFunction.h"
+#include "FunctionSource.h"
 #include "StoredFunction.h"
 #include "SymbolicDerivatives.h"
 #include "UsageError.h"
@@ -13,7 +14,7 @@ const std::array<const char*, 3> torusPatch = {"(2 + 0.5*cos(y))*cos(x)", "(2 + 
 
 std::unique_ptr<cf::ExpressionFunction> CoordinateExpression(const std::string& expression, std::size_t i) {
   try {
-    return std::make_unique<cf::ExpressionFunction>(cf::DeriveAll(expression));
+    return std::make_unique<cf::ExpressionFunction>(DerivedApart([&] { return cf::DeriveAll(expression); }));
   } catch (const cf::ExpressionError& error) {
     throw UsageError(std::string("--") + coordinateNames[i] + ": " + error.what());
   }

@@ -1,5 +1,6 @@
 #include "SymbolicDerivatives.h"
 
+#include <cln/exception.h>
 #include <ginac/ginac.h>
 
 #include <algorithm>
@@ -100,6 +101,13 @@ const Variables& TheVariables() {
 }
 
 // The first line of a library message, without its location prefix.
+// The number library reports a failed allocation with an exception of its own and this text; it is a
+// lack of memory, not a fault of the expression.
+bool IsLackOfMemory(const std::exception& error) {
+  return dynamic_cast<const cln::runtime_exception*>(&error) != nullptr &&
+         std::string(error.what()) == "Out of virtual memory.";
+}
+
 std::string Reason(const std::exception& error) {
   std::string text = error.what();
   text = text.substr(0, text.find('\n'));
@@ -124,6 +132,7 @@ ex Parse(const std::string& name, const std::string& text) {
   } catch (const std::bad_alloc&) {
     throw;  // a lack of memory, not a fault of the text
   } catch (const std::exception& error) {
+    if (IsLackOfMemory(error)) throw std::bad_alloc();
     const std::string reason = Reason(error);
     if (reason.find("symbol \"") != std::string::npos) {
       throw ExpressionError(name + " = \"" + Excerpt(text) + "\": only the variables x and y may be used (" +
@@ -192,6 +201,7 @@ ex Derive(const std::string& name, const ex& e, const GiNaC::realsymbol& variabl
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& error) {
+    if (IsLackOfMemory(error)) throw std::bad_alloc();
     throw ExpressionError(name + " cannot be differentiated: " + Reason(error));
   }
 }

@@ -8,6 +8,7 @@
 #include "LUMCompactFunctionImp.h"
 #include "LUMMathInterval.h"
 #include "StoredForms.h"
+#include "TreeWalk.h"
 #include "cf/Approximation.h"
 
 namespace cf {
@@ -20,16 +21,21 @@ template <class Node>
 std::size_t CountNodes(const Node* node) {
   if (node == nullptr) return 0;
   std::size_t count = 1;
-  if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeU>) {
-    count += CountNodes(node->_West) + CountNodes(node->_East);
-  } else if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeV>) {
-    count += CountNodes(node->_South) + CountNodes(node->_North);
-  } else if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeUV>) {
-    count += CountNodes(node->_West) + CountNodes(node->_East) + CountNodes(node->_South) +
-             CountNodes(node->_North) + CountNodes(node->_SouthWest) + CountNodes(node->_SouthEast) +
-             CountNodes(node->_NorthWest) + CountNodes(node->_NorthEast);
-  }
+  ForEachChild(*node, [&count](const auto* child) { count += CountNodes(child); });
   return count;
+}
+
+template <class Node>
+bool FiniteTree(const Node* node) {
+  if (node == nullptr) return true;
+  for (const auto& row : node->_Coefficients) {
+    for (double coefficient : row) {
+      if (!std::isfinite(coefficient)) return false;
+    }
+  }
+  bool finite = true;
+  ForEachChild(*node, [&finite](const auto* child) { finite = finite && FiniteTree(child); });
+  return finite;
 }
 
 Interval FromPlatform(const LUMMathInterval& interval) { return {interval._Low, interval._High}; }
@@ -85,10 +91,9 @@ double Function::quantum() const noexcept {
 }
 
 std::size_t Function::node_count() const noexcept {
-  const LUMCompactFunctionImp& f = *_Root;
-  return CountNodes(f.GetSouthWest()) + CountNodes(f.GetSouthEast()) + CountNodes(f.GetNorthWest()) +
-         CountNodes(f.GetNorthEast()) + CountNodes(f.GetWest()) + CountNodes(f.GetEast()) +
-         CountNodes(f.GetSouth()) + CountNodes(f.GetNorth()) + CountNodes(f.GetCenter());
+  std::size_t count = 0;
+  ForEachRootSlot(*_Root, [&count](const auto* node) { count += CountNodes(node); });
+  return count;
 }
 
 void Function::evaluate_grid(const double* xs, std::size_t columns, const double* ys, std::size_t rows,
@@ -156,6 +161,9 @@ Result<Function> from_bytes(const unsigned char* data, std::size_t size) {
 
 Result<Function> adopt(std::unique_ptr<LUMCompactFunctionImp> root) {
   if (root == nullptr || !root->IsValid()) return errc::invalid_function;
+  bool finite = true;
+  ForEachRootSlot(*root, [&finite](const auto* node) { finite = finite && FiniteTree(node); });
+  if (!finite) return errc::invalid_function;
   try {
     // One function object of the platform holds the root's owner count for as long as any copy of
     // the tree is alive, so that the count never changes meanwhile; the shared pointer keeps the

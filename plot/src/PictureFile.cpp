@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "CompactFileIO.h"
 #include "TextLayer.h"
@@ -30,8 +32,11 @@ cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned in
 }
 
 void CheckStatus(cairo_status_t status, const char* what) {
+  // Cairo's failures are no fault of the picture asked for (an Error): a lack of memory, or one
+  // that a library under Cairo reports in its own terms (FreeType's "error occurred in libfreetype").
+  if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
   if (status != CAIRO_STATUS_SUCCESS) {
-    throw Error(std::string("cannot ") + what + " the picture: " + cairo_status_to_string(status));
+    throw std::runtime_error(std::string("cannot ") + what + " the picture: " + cairo_status_to_string(status));
   }
 }
 

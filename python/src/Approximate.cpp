@@ -226,6 +226,9 @@ py::object Approximate(const py::object& f, const std::array<double, 4>& rect, d
   const cf::ApproxOptions options = PythonOptions(maxNodes, maxSeconds, quantum, checkGrid, trustDerivatives).options;
   if (py::isinstance<py::str>(f)) {
     auto text = [](const py::object& e) {
+      if (!e.is_none() && !py::isinstance<py::str>(e)) {
+        throw py::type_error("an expression f takes expressions (str) for fx, fy and fxy");
+      }
       return e.is_none() ? std::nullopt : std::optional<std::string>(e.cast<std::string>());
     };
     return ApproximateExpression(f.cast<std::string>(), text(fx), text(fy), text(fxy), r, tolerance, options,

@@ -18,6 +18,7 @@
 #include "LUMCompactDump.h"
 #include "LUMCompactFunctionImpNode.h"
 #include "LUMKEPOutput.h"
+#include "Pickles.h"
 #include "PlotBindings.h"
 #include "PointArrays.h"
 #include "SurfaceBindings.h"
@@ -111,8 +112,12 @@ cf::Outside PolicyNamed(const std::string& name) {
 
 const char* PolicyName(cf::Outside policy) { return policy == cf::Outside::nan ? "nan" : "extrapolate"; }
 
-// A str or os.PathLike as the path the library takes.
-std::string PathOf(const py::object& path) { return py::module_::import("os").attr("fspath")(path).cast<std::string>(); }
+// A str or os.PathLike as the path the library takes; a NUL in it is refused as open() refuses it.
+std::string PathOf(const py::object& path) {
+  const std::string text = py::module_::import("os").attr("fspath")(path).cast<std::string>();
+  if (text.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+  return text;
+}
 
 // ---- evaluation ----
 
@@ -180,18 +185,35 @@ py::tuple SignAnswer(const cf::SignTest& test) {
 }
 
 int CheckedDepth(int depth) {
-  if (depth < 0) throw py::value_error("depth must be 0 or more, not " + std::to_string(depth));
+  if (depth < 0 || depth > cf::kDeepestSignTest) {
+    throw py::value_error("depth must be from 0 to " + std::to_string(cf::kDeepestSignTest) + ", not " +
+                          std::to_string(depth));
+  }
   return depth;
+}
+
+// The sign test above (is_above) or below, with the GIL released: it reads only the immutable tree,
+// and its budget bounds its time.
+py::tuple SignTestOf(const cf::Function& f, const std::pair<double, double>& xbox,
+                     const std::pair<double, double>& ybox, double c, int depth, bool above) {
+  const cf::Rect box{xbox.first, xbox.second, ybox.first, ybox.second};
+  const int levels = CheckedDepth(depth);
+  cf::SignTest test;
+  {
+    py::gil_scoped_release released;
+    test = above ? f.is_above(box, c, levels) : f.is_below(box, c, levels);
+  }
+  return SignAnswer(test);
 }
 
 py::tuple IsAbove(const cf::Function& f, const std::pair<double, double>& xbox, const std::pair<double, double>& ybox,
                   double c, int depth) {
-  return SignAnswer(f.is_above({xbox.first, xbox.second, ybox.first, ybox.second}, c, CheckedDepth(depth)));
+  return SignTestOf(f, xbox, ybox, c, depth, true);
 }
 
 py::tuple IsBelow(const cf::Function& f, const std::pair<double, double>& xbox, const std::pair<double, double>& ybox,
                   double c, int depth) {
-  return SignAnswer(f.is_below({xbox.first, xbox.second, ybox.first, ybox.second}, c, CheckedDepth(depth)));
+  return SignTestOf(f, xbox, ybox, c, depth, false);
 }
 
 // ---- storage ----
@@ -227,14 +249,6 @@ cf::Function Load(const py::object& path) {
     return cf::load(source);
   }();
   return Unwrapped(std::move(loaded), source);
-}
-
-// Pickled as the bit form and the outside policy.
-py::tuple PickledState(const cf::Function& f) { return py::make_tuple(ToBytes(f, "bits"), PolicyName(f.outside())); }
-
-cf::Function Unpickled(const py::tuple& state) {
-  if (state.size() != 2) throw py::value_error("a pickled compact function is its bytes and its outside policy");
-  return FromBytes(state[0]).with_outside(PolicyNamed(state[1].cast<std::string>()));
 }
 
 // ---- the tree ----
@@ -339,8 +353,8 @@ rectangle gives NaN bounds unless the function extrapolates.)")
       .def("is_above", &IsAbove, py::arg("xbox"), py::arg("ybox"), py::arg("c") = 0.0, py::arg("depth") = 4,
            R"(Is f > c at every point of the box? (True, None) when the enclosure proves it, (False, (x, y))
 with a point of the box where f(x, y) <= c, (None, None) when neither shows after splitting the
-box depth times. A box not within the rectangle answers (None, None) unless the function
-extrapolates.)")
+box depth times (depth from 0 to 40) or after 16384 boxes. A box not within the rectangle answers
+(None, None) unless the function extrapolates. Runs with the GIL released.)")
       .def("is_below", &IsBelow, py::arg("xbox"), py::arg("ybox"), py::arg("c") = 0.0, py::arg("depth") = 4,
            "Is f < c at every point of the box? As is_above, with the comparisons turned round.")
       .def_property_readonly("rect", [](const cf::Function& f) {
@@ -373,8 +387,8 @@ Fields: slot (the root slot it hangs from: SouthWest, SouthEast, NorthWest, Nort
 South, North, Center), level (1 for the slot's own node), x and y (its position), hx and hy (its
 half-extents), and its four coefficients value, x_slope, y_slope and twist (the slopes scaled by hx
 and hy, the twist by hx * hy).)")
-      .def("__repr__", &Repr)
-      .def(py::pickle(&PickledState, &Unpickled));
+      .def("__repr__", &Repr);
+  bind_pickles(m);
 
   bind_approximate(m);
   m.def("load", &Load, py::arg("path"),

@@ -27,9 +27,10 @@ PointArrays::PointArrays(const py::handle& x, const py::handle& y) {
   const py::array ys = RealArray(y, "y");
   _Scalar = xs.ndim() == 0 && ys.ndim() == 0;
   const py::tuple both = py::module_::import("numpy").attr("broadcast_arrays")(xs, ys);
-  _X = Array::ensure(both[0]);
-  _Y = Array::ensure(both[1]);
-  if (!_X || !_Y) throw py::error_already_set();
+  // Converted by the array's constructor, which keeps NumPy's error (a MemoryError for a broadcast
+  // too large to copy); Array::ensure would clear it.
+  _X = Array(py::object(both[0]));
+  _Y = Array(py::object(both[1]));
 }
 
 PointArrays::Array PointArrays::NewResult() const {

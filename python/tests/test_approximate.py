@@ -85,6 +85,7 @@ def test_given_derivative_expressions_are_used_as_given(example):
     ((math.hypot, (0, 1, 0, 1), 1e-3), {"fx": math.hypot, "fy": math.hypot, "fxy": "1"}, TypeError,
      "needs callables"),
     ((42, (0, 1, 0, 1), 1e-3), {}, TypeError, "expression (str) or a callable"),
+    ((EXAMPLE, (0, 1, 0, 1), 1e-3), {"fx": 1, "fy": "0", "fxy": "0"}, TypeError, "expressions (str) for fx"),
 ])
 def test_bad_input_raises(args, kwargs, error, message):
     with pytest.raises(error) as raised:

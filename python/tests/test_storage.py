@@ -61,7 +61,8 @@ def test_a_process_pool_approximates_and_saves_several_functions(tmp_path):
     with multiprocessing.get_context("spawn").Pool(2) as pool:
         returned = pool.map(approximate_and_save, jobs)
     for (expression, path), function in zip(jobs, returned):
-        assert_same_function(function, cf.load(path))
+        # The function comes back exact; the file holds its coefficients in whole quanta.
+        assert_same_function(cf.from_bytes(function.to_bytes()), cf.load(path))
         assert function.to_bytes() == cf.approximate(expression, (0.0, 1.0, 0.0, 1.0), 1e-3).to_bytes()
 
 

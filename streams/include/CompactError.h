@@ -30,7 +30,8 @@
   X(unstorable,                                                                                              \
     "the function cannot be stored: a coefficient is not finite or holds 2^31 quanta or more, or a tree is "  \
     "more than 65 levels deep (the node of a root slot being level 1)")                                     \
-  X(invalid_function, "the function is not valid: its rectangle, quantum or tree is unusable")                \
+  X(invalid_function,                                                                                        \
+    "the function is not valid: its rectangle, quantum or tree is unusable, or a coefficient is not finite")    \
   X(not_regular_file, "the file to write exists and is not a regular file: a folder, a device, a FIFO or a socket") \
   X(non_finite_sample, "the function or one of its sampled derivatives is not finite at a point of the rectangle")  \
   X(coefficient_too_large,                                                                                   \
@@ -47,7 +48,10 @@
     "a derivative given for the function does not match its differences: give the right one, or say to trust it") \
   X(uncompilable,                                                                                            \
     "the function cannot be compiled: a tree is more than 50 levels deep below a root slot, or its cells "   \
-    "would number more than 2^24") \
+    "would number more than 2^24")                                                                           \
+  X(no_such_format, "no such format: the value is neither cf::Format::bits nor cf::Format::compact")          \
+  X(not_exact_form, "not the exact form of a compact function: the data does not begin with \"CFEX\"")       \
+  X(nul_in_path, "the path holds a NUL character, which no file name can") \
   X(not_a_surface, "not a surface file: the data does not begin with \"CFSF\"")                                \
   X(bad_surface,                                                                                             \
     "not a usable surface: its three coordinates are not bit files over one rectangle, or its stated "       \

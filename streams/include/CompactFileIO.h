@@ -27,12 +27,14 @@ constexpr std::size_t largest_stored_file_bytes = std::size_t{64} << 20;
 // - an existing destination keeps its mode; a new one gets 0666 less the umask;
 // - a destination that is a symbolic link has its target replaced and stays a link;
 // - a destination that exists and is not a regular file is refused (errc::not_regular_file);
-// - "-" writes to the standard output instead.
+// - "-" writes to the standard output instead;
+// - a path with a NUL character is refused (errc::nul_in_path): the system would name another file.
 // On any failure, allocation included, the temporary is removed and the earlier file is untouched.
 [[nodiscard]] std::error_code write_file_atomically(const std::string& path, const void* data, std::size_t size);
 
 // Reads the whole file at path into out with one open, so that pipes, FIFOs and character devices
-// work; "-" is the standard input. More than max_bytes is refused with EFBIG without reading further.
+// work; "-" is the standard input. More than max_bytes is refused with EFBIG without reading further,
+// a path with a NUL character with errc::nul_in_path.
 // On failure out is empty.
 [[nodiscard]] std::error_code read_file(const std::string& path, std::size_t max_bytes,
                                         std::vector<unsigned char>& out);

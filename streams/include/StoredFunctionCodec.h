@@ -43,7 +43,8 @@ struct StoredImage {
 // is null), with format left as it was.
 [[nodiscard]] CodecResult stored_format_of(const unsigned char* data, std::size_t size, Format& format);
 
-// The file image of root in format. On failure image is left as it was.
+// The file image of root in format (errc::no_such_format for a value outside cf::Format). On failure
+// image is left as it was.
 [[nodiscard]] CodecResult encode_function(const LUMCompactFunctionImp& root, Format format, StoredImage& image);
 
 // A new valid root (owner count 0) read from the size bytes at data, of the format its tag names; a

@@ -14,6 +14,9 @@ namespace cf {
 namespace {
 
 std::error_code SystemError(int number) { return {number, std::system_category()}; }
+
+// The system reads a path up to its first NUL: a path with one names another file.
+bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
 std::error_code LastError() { return SystemError(errno); }
 
 // Links followed before giving up, as the system itself does.
@@ -137,6 +140,7 @@ std::error_code WriteReplacing(const std::string& path, const unsigned char* dat
 std::error_code write_file_atomically(const std::string& path, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   if (size > 0 && bytes == nullptr) return SystemError(EINVAL);
+  if (HoldsNul(path)) return errc::nul_in_path;
   if (path == "-") return WriteAll(STDOUT_FILENO, bytes, size);
   try {
     return WriteReplacing(path, bytes, size);
@@ -147,6 +151,7 @@ std::error_code write_file_atomically(const std::string& path, const void* data,
 
 std::error_code read_file(const std::string& path, std::size_t max_bytes, std::vector<unsigned char>& out) {
   out.clear();
+  if (HoldsNul(path)) return errc::nul_in_path;
   const bool standardInput = path == "-";
   const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return LastError();

@@ -161,6 +161,7 @@ CodecResult stored_format_of(const unsigned char* data, std::size_t size, Format
 }
 
 CodecResult encode_function(const Root& root, Format format, StoredImage& image) {
+  if (!known_format(format)) return {errc::no_such_format, "format " + std::to_string(static_cast<int>(format)), 0};
   if (format == Format::compact) return EncodeCompactImage(root, nullptr, image);
   try {
     return EncodeBits(root, image);

@@ -1,5 +1,6 @@
 // The sign test: the enclosure of the value proves yes, a point evaluation proves no, and the box is
-// split while neither shows and depth remains.
+// split while neither shows, depth remains and the budget of boxes is not spent.
+#include <algorithm>
 #include <cmath>
 
 #include "CompactEnclosure.h"
@@ -34,8 +35,16 @@ int Halves(const Interval& side, Interval (&halves)[2]) {
   return 2;
 }
 
+// The boxes a test may still examine; shared by the whole recursion.
+struct Budget {
+  long boxesLeft = cf::kSignTestBoxBudget;
+
+  bool Take() { return boxesLeft-- > 0; }
+};
+
 SignTest Test(const LUMCompactFunctionImp& g, const Interval& x, const Interval& y, const Comparison& comparison,
-              int depth) {
+              int depth, Budget& budget) {
+  if (!budget.Take()) return {Answer::unknown, 0.0, 0.0};
   if (comparison.HoldsOver(cf::enclose(g, x, y).value)) return {Answer::yes, 0.0, 0.0};
   const double cx = Middle(x), cy = Middle(y);
   const double value = g.Eval(cx, cy);
@@ -47,7 +56,7 @@ SignTest Test(const LUMCompactFunctionImp& g, const Interval& x, const Interval&
   bool unknown = false;
   for (int j = 0; j < ny; ++j) {
     for (int i = 0; i < nx; ++i) {
-      const SignTest part = Test(g, xs[i], ys[j], comparison, depth - 1);
+      const SignTest part = Test(g, xs[i], ys[j], comparison, depth - 1, budget);
       if (part.answer == Answer::no) return part;
       unknown = unknown || part.answer == Answer::unknown;
     }
@@ -62,7 +71,8 @@ SignTest Start(const LUMCompactFunctionImp& g, const Interval& x, const Interval
   const bool nan = std::isnan(x.lower) || std::isnan(x.upper) || std::isnan(y.lower) || std::isnan(y.upper) ||
                    std::isnan(comparison.c);
   if (nan) return {Answer::unknown, 0.0, 0.0};
-  return Test(g, InOrder(x), InOrder(y), comparison, depth);
+  Budget budget;
+  return Test(g, InOrder(x), InOrder(y), comparison, std::min(depth, cf::kDeepestSignTest), budget);
 }
 
 }  // namespace

@@ -104,8 +104,9 @@ class CF_EXPORT Function {
   // the continued terms outside.
   Enclosure enclose(const Rect& box) const noexcept;
   // Is f > c (is_above) or f < c (is_below) at every point of the box? yes, no (with a point of the
-  // box that shows it) or unknown after splitting the box down to depth levels. Under Outside::nan a
-  // box that is not within the rectangle answers unknown.
+  // box that shows it) or unknown after splitting the box down to depth levels (at most
+  // cf::kDeepestSignTest) or after cf::kSignTestBoxBudget boxes. Under Outside::nan a box that is not
+  // within the rectangle answers unknown.
   SignTest is_above(const Rect& box, double c, int depth) const noexcept;
   SignTest is_below(const Rect& box, double c, int depth) const noexcept;
 
@@ -130,10 +131,15 @@ class CF_EXPORT Function {
   Function with_outside(Outside policy) const noexcept;
 
   // Replaces the file at path as a whole, so that a reader never sees a part ("-" writes to the
-  // standard output). A function that the form cannot hold is refused before anything is
-  // written.
+  // standard output). A function that the form cannot hold, a format outside cf::Format and a path
+  // with a NUL character are refused before anything is written.
   Result<void> save(const std::string& path, Format format) const;
   Result<std::vector<unsigned char>> to_bytes(Format format) const;
+  // The exact form, for copies between processes (Python's pickles): the rectangle, the quantum, the
+  // outside policy and every coefficient as the double it is, so that from_exact_bytes gives a
+  // function that evaluates bit for bit as this one, also one fresh from approximate, whose
+  // coefficients the stored formats round to whole quanta. Not a file format: docs/formats.md.
+  Result<std::vector<unsigned char>> to_exact_bytes() const;
 
   // The function for the host platform's interfaces, sharing the tree.
   std::shared_ptr<const LUMMathFunctionXY> platform_function() const noexcept;
@@ -142,6 +148,8 @@ class CF_EXPORT Function {
 
  private:
   friend Result<Function> adopt(std::unique_ptr<LUMCompactFunctionImp> root);
+  // Gives a copy the tree its stored forms encode.
+  friend Result<Function> from_exact_bytes(const unsigned char* data, std::size_t size);
   // Gives an approximation the tree its stored forms encode.
   friend Approximation approximate(const LUMMathFunctionXY& f, const Rect& rect, double tolerance,
                                    const ApproxOptions& options);
@@ -168,15 +176,20 @@ class CF_EXPORT Function {
 // the quantum of the stored form).
 CF_EXPORT Result<Function> approximate(const LUMMathFunctionXY& f, const Rect& rect, double tolerance);
 // Reads the function stored at path in either format ("-" for the standard input, pipes and FIFOs
-// too, up to cf::largest_stored_file_bytes); the file's tag tells which.
+// too, up to cf::largest_stored_file_bytes); the file's tag tells which. A path with a NUL character
+// is refused.
 CF_EXPORT Result<Function> load(const std::string& path);
 // Reads a function stored in either format from size bytes at data; their tag tells which.
 CF_EXPORT Result<Function> from_bytes(const unsigned char* data, std::size_t size);
 inline Result<Function> from_bytes(const std::vector<unsigned char>& bytes) {
   return from_bytes(bytes.data(), bytes.size());
 }
+// Reads the exact form that to_exact_bytes gives, with the rules of the stored formats' readers: the
+// exact length, at most 65 levels, a usable domain and finite coefficients.
+CF_EXPORT Result<Function> from_exact_bytes(const unsigned char* data, std::size_t size);
 // Takes over a root built by hand (its tree complete and its interval bounds refreshed); refuses a
-// null or invalid one.
+// null or invalid one, and one with a coefficient that is not finite (a NaN or an infinity would
+// reach every value near its node).
 CF_EXPORT Result<Function> adopt(std::unique_ptr<LUMCompactFunctionImp> root);
 
 // The ten derivatives, A + B at most 3, are compiled in the library: no other order links.
