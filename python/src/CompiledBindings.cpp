@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Pickles.h"
 #include "PointArrays.h"
 #include "cf/Compiled.h"
 
@@ -225,4 +226,6 @@ topology is open.)")
                                               R"(The function compiled into one bicubic per cell: a CompiledFunction.
 Raises ValueError for a tree too deep or a partition too large to compile, MemoryError when memory
 runs out.)");
+  seal_construction(m.attr("CompiledFunction"),
+                    "compactfunction.CompiledFunction cannot be created directly: Function.compile() makes one");
 }

@@ -6,6 +6,7 @@
 
 #include <pybind11/eval.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,26 +61,26 @@ def _from_exact_bytes(data):
   module.attr("_from_exact_bytes") = reader;
 }
 
-// Function(), Function.__new__(Function) and the other ways to the type's allocation (object.__new__,
-// the NEWOBJ of a pickle stream) would give an object holding no function. The module's own functions
-// make their objects without the type's __new__.
-PyObject* RefuseNew(PyTypeObject*, PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_TypeError, refusedCreation);
-  return nullptr;
-}
+}  // namespace
 
-void SealConstruction(const py::handle& type) {
+// T(), T.__new__(T) and the other ways to a type's allocation (object.__new__, the NEWOBJ of a pickle
+// stream) would give an object holding nothing. The module's own functions make their objects without
+// the type's __new__.
+void seal_construction(const py::handle& type, const char* refusal) {
   auto* object = reinterpret_cast<PyTypeObject*>(type.ptr());
-  object->tp_new = RefuseNew;
-  // Function.__new__, looked up in the type's dict rather than through tp_new, says the same.
-  const py::cpp_function refuse([](const py::args&) -> py::object { throw py::type_error(refusedCreation); });
+  // tp_new is a plain function pointer, so the refusal it raises is the one common text.
+  object->tp_new = [](PyTypeObject* refused, PyObject*, PyObject*) -> PyObject* {
+    PyErr_Format(PyExc_TypeError, "%s cannot be created directly", refused->tp_name);
+    return nullptr;
+  };
+  // T.__new__, looked up in the type's dict rather than through tp_new, says the type's own text.
+  const std::string text = refusal;
+  const py::cpp_function refuse([text](const py::args&) -> py::object { throw py::type_error(text); });
   if (PyDict_SetItemString(object->tp_dict, "__new__", py::staticmethod(refuse).ptr()) != 0) {
     throw py::error_already_set();
   }
   PyType_Modified(object);
 }
-
-}  // namespace
 
 void bind_pickles(py::module_& module) {
   auto function = py::reinterpret_borrow<py::class_<cf::Function>>(module.attr("Function"));
@@ -92,6 +93,6 @@ void bind_pickles(py::module_& module) {
       .def(
           "__deepcopy__", [](const cf::Function& f, const py::dict&) { return f; }, py::arg("memo"),
           "The same immutable function.");
-  SealConstruction(function);
+  seal_construction(function, refusedCreation);
   DefineExactReader(module);
 }

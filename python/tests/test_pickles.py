@@ -105,6 +105,23 @@ def test_no_function_can_be_made_without_its_tree(way):
         UNBUILT[way]()
 
 
+# The compiled form is sealed in the same way: the routes that name no pickle stream.
+COMPILED_UNBUILT = {
+    "CompiledFunction()": lambda: cf.CompiledFunction(),
+    "CompiledFunction.__new__": lambda: cf.CompiledFunction.__new__(cf.CompiledFunction),
+    "object.__new__": lambda: object.__new__(cf.CompiledFunction),
+    "the pybind11 base's __new__": lambda: cf.CompiledFunction.__mro__[1].__new__(cf.CompiledFunction),
+    "copyreg.__newobj__": lambda: copyreg.__newobj__(cf.CompiledFunction),
+    "a subclass's __new__": lambda: (lambda sub: sub.__new__(sub))(type("Sub", (cf.CompiledFunction,), {})),
+}
+
+
+@pytest.mark.parametrize("way", COMPILED_UNBUILT)
+def test_no_compiled_function_can_be_made_without_its_cells(way):
+    with pytest.raises(TypeError):
+        COMPILED_UNBUILT[way]()
+
+
 def test_a_live_function_cannot_be_initialised_again(example):
     before = example.to_bytes()
     state = pickle.dumps(cf.approximate("x*y", (0, 1, 0, 1), 1e-3))
