@@ -5,7 +5,9 @@ packages=(build-essential cmake ninja-build pkg-config clang clang-format libcla
           libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev libgdal-dev libzfp-dev zlib1g-dev python-matplotlib-data libginac-dev libmuparser-dev nlohmann-json3-dev
           pybind11-dev python3-dev python3-numpy python3-pytest python3-scipy
-          libcairo2-dev fonts-dejavu-core libexpat1-dev libgsl-dev)
+          libcairo2-dev fonts-dejavu-core libexpat1-dev libgsl-dev
+          libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
+          libocct-data-exchange-dev libtbb-dev occt-misc)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

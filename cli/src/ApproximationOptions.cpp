@@ -50,7 +50,8 @@ std::string Position(double x, double y) { return "(" + ExactNumber(x) + ", " + 
 
 }  // namespace
 
-ApproximationOptions::ApproximationOptions(CLI::App& command, const Rectangle& rectangle, double tolerance)
+ApproximationOptions::ApproximationOptions(CLI::App& command, const Rectangle& rectangle, double tolerance,
+                                           Limits limits)
     : _Rectangle{ExactNumber(rectangle.xMin), ExactNumber(rectangle.xMax), ExactNumber(rectangle.yMin),
                  ExactNumber(rectangle.yMax)},
       _Tolerance(ExactNumber(tolerance)),
@@ -60,6 +61,7 @@ ApproximationOptions::ApproximationOptions(CLI::App& command, const Rectangle& r
                          ->expected(4)
                          ->capture_default_str();
   _ToleranceOption = command.add_option("--tol", _Tolerance, "the tolerance, a positive number")->capture_default_str();
+  if (limits == Limits::none) return;
   command.add_option("--max-nodes", _MaxNodes, "stop with an error after examining this many refinement nodes")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();

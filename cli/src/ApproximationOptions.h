@@ -17,8 +17,11 @@ class Option;
 // that approximates, with their checks.
 class ApproximationOptions {
  public:
+  // Whether the command offers --max-nodes and --max-seconds.
+  enum class Limits { offered, none };
   // Registers the options on the command with the given defaults.
-  ApproximationOptions(CLI::App& command, const Rectangle& rectangle, double tolerance);
+  ApproximationOptions(CLI::App& command, const Rectangle& rectangle, double tolerance,
+                       Limits limits = Limits::offered);
 
   // Throws UsageError unless the four bounds are finite numbers and each minimum lies below its
   // maximum.

@@ -12,20 +12,13 @@
 
 const std::array<const char*, 3> torusPatch = {"(2 + 0.5*cos(y))*cos(x)", "(2 + 0.5*cos(y))*sin(x)", "0.5*sin(y)"};
 
-namespace {
-
-constexpr std::array<const char*, 3> coordinateNames = {"x", "y", "z"};
-
-// Throws UsageError naming the option whose expression is bad.
-cf::ExpressionFunction Coordinate(const std::string& expression, std::size_t i) {
+std::unique_ptr<cf::ExpressionFunction> CoordinateExpression(const std::string& expression, std::size_t i) {
   try {
-    return cf::ExpressionFunction(DerivedApart([&] { return cf::DeriveAll(expression); }));
+    return std::make_unique<cf::ExpressionFunction>(DerivedApart([&] { return cf::DeriveAll(expression); }));
   } catch (const cf::ExpressionError& error) {
     throw UsageError(std::string("--") + coordinateNames[i] + ": " + error.what());
   }
 }
-
-}  // namespace
 
 SurfaceSource::SurfaceSource(CLI::App& command, const ApproximationOptions& approximation) {
   CLI::Option* files =
@@ -66,7 +59,7 @@ std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Approximated(c
   }
   std::array<std::unique_ptr<LUMCompactFunction>, 3> result;
   for (std::size_t i = 0; i < result.size(); ++i) {
-    result[i] = Approximate(Coordinate(_Expressions[i], i), parameters, tolerance, limits);
+    result[i] = Approximate(*CoordinateExpression(_Expressions[i], i), parameters, tolerance, limits);
   }
   return result;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ApproximationOptions.h"
+#include "ExpressionFunction.h"
 #include "LUMCompactFunction.h"
 #include "Rectangle.h"
 
@@ -20,6 +21,11 @@ class Option;
 extern const std::array<const char*, 3> torusPatch;
 constexpr Rectangle torusParameters{0.0, 1.5707963267948966, 0.0, 3.141592653589793};
 constexpr double torusTolerance = 0.01;
+
+// The options of the three coordinates, without their "--", and the function of one of them.
+inline constexpr std::array<const char*, 3> coordinateNames = {"x", "y", "z"};
+// Throws UsageError naming the option --x, --y or --z (coordinate 0, 1, 2) whose expression is bad.
+std::unique_ptr<cf::ExpressionFunction> CoordinateExpression(const std::string& expression, std::size_t coordinate);
 
 // The X, Y and Z coordinates of a parametric surface over one parameter square: three stored
 // functions (the arguments FX FY FZ, in either format), or three expressions in the parameters x and

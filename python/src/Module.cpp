@@ -21,6 +21,7 @@
 #include "Pickles.h"
 #include "PlotBindings.h"
 #include "PointArrays.h"
+#include "SurfaceBindings.h"
 #include "TreeSummary.h"
 #include "UsageError.h"
 #include "cf/Batch.h"
@@ -402,4 +403,5 @@ parameter square, as `compactfn dump` prints it.)");
   bind_compiled(m);
   bind_grid(m);
   bind_plot(m);
+  bind_surface(m);
 }

@@ -51,7 +51,11 @@
     "would number more than 2^24")                                                                           \
   X(no_such_format, "no such format: the value is neither cf::Format::bits nor cf::Format::compact")          \
   X(not_exact_form, "not the exact form of a compact function: the data does not begin with \"CFEX\"")       \
-  X(nul_in_path, "the path holds a NUL character, which no file name can")
+  X(nul_in_path, "the path holds a NUL character, which no file name can") \
+  X(not_a_surface, "not a surface file: the data does not begin with \"CFSF\"")                                \
+  X(bad_surface,                                                                                             \
+    "not a usable surface: its three coordinates are not bit files over one rectangle, or its stated "       \
+    "tolerance or check is not finite and at least 0")
 
 namespace cf {
 
