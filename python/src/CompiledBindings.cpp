@@ -36,37 +36,6 @@ cf::Rect BoxOf(const cf::CompiledFunction& g, const std::optional<std::pair<doub
           ybox ? ybox->second : r.ymax};
 }
 
-py::dict EvaluateOutputs(const cf::CompiledFunction& g, const PointArrays& points,
-                         const std::vector<std::size_t>& wanted, std::optional<long> threads) {
-  const unsigned threadCount = ThreadCount(threads);
-  std::vector<PointArrays::Array> results;
-  cf::OutputArrays out{};
-  for (std::size_t k : wanted) {
-    results.push_back(points.NewResult());
-    out[k] = results.back().mutable_data();
-  }
-  {
-    py::gil_scoped_release released;
-    cf::evaluate_points(g, points.X(), points.Y(), points.Size(), out, threadCount);
-  }
-  py::dict evaluated;
-  for (std::size_t i = 0; i < wanted.size(); ++i) evaluated[outputNames[wanted[i]]] = points.Returned(results[i]);
-  return evaluated;
-}
-
-py::object Evaluate(const cf::CompiledFunction& g, const py::handle& x, const py::handle& y, const std::string& what,
-                    std::optional<long> threads) {
-  const std::size_t output = OutputIndex(what);
-  return EvaluateOutputs(g, PointArrays(x, y), {output}, threads)[outputNames[output]];
-}
-
-py::dict EvaluateAll(const cf::CompiledFunction& g, const py::handle& x, const py::handle& y,
-                     std::optional<long> threads) {
-  std::vector<std::size_t> all(outputNames.size());
-  for (std::size_t k = 0; k < all.size(); ++k) all[k] = k;
-  return EvaluateOutputs(g, PointArrays(x, y), all, threads);
-}
-
 // An extremum as a dict; one the search could not certify within tol also warns.
 py::dict ExtremumDict(const cf::Extremum& e, const char* which) {
   if (!e.certified && !std::isnan(e.bound)) {
@@ -136,9 +105,11 @@ as the Function. Adds integrals in closed form, certified extrema, ranges and le
             return Evaluate(g, x, y, "value", threads);
           },
           py::arg("x"), py::arg("y"), py::kw_only(), py::arg("threads") = py::none(), "The value at the points (x, y).")
-      .def("eval", &Evaluate, py::arg("x"), py::arg("y"), py::arg("what") = "value", py::kw_only(),
-           py::arg("threads") = py::none(), "The value or a partial derivative at the points (x, y), as Function.eval.")
-      .def("eval_all", &EvaluateAll, py::arg("x"), py::arg("y"), py::kw_only(), py::arg("threads") = py::none(),
+      .def("eval", &Evaluate<cf::CompiledFunction>, py::arg("x"), py::arg("y"), py::arg("what") = "value",
+           py::kw_only(), py::arg("threads") = py::none(),
+           "The value or a partial derivative at the points (x, y), as Function.eval.")
+      .def("eval_all", &EvaluateAll<cf::CompiledFunction>, py::arg("x"), py::arg("y"), py::kw_only(),
+           py::arg("threads") = py::none(),
            "A dict of the value and all nine partial derivatives at the points (x, y), as Function.eval_all.")
       .def(
           "integrate",

@@ -36,9 +36,10 @@ py::dict ReportDict(const cf::GridReport& r) {
 
 void WarnIfMissed(bool within, double error, double tolerance) {
   if (within) return;
-  const std::string text =
-      "the measured error " + std::to_string(error) + " exceeds the tolerance " + std::to_string(tolerance);
-  if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+  auto number = [](double value) { return py::repr(py::float_(value)).cast<std::string>(); };
+  const std::string text = "the measured error " + number(error) + " exceeds the tolerance " + number(tolerance);
+  const py::object warning = py::module_::import("compactfunction").attr("ToleranceWarning");
+  if (PyErr_WarnEx(warning.ptr(), text.c_str(), 1) != 0) throw py::error_already_set();
 }
 
 py::tuple FromGrid(py::object x, py::object y, py::object z, double tol, bool validOnly, py::object noData,
@@ -122,11 +123,11 @@ x and y are strictly monotone 1-D arrays (a decreasing one is taken in reverse),
 (function, report): the report's max_error is the largest |stored function - z| over every sample,
 measured on the function as stored. NaN and no_data samples raise ValueError with their count and
 the first one, unless valid_only=True, which holds the bound at the other samples. Warns
-(UserWarning) when a sample misses the bound.)");
+(ToleranceWarning) when a sample misses the bound.)");
   m.def("from_values", &FromValues, py::arg("f"), py::arg("rect"), py::arg("tol"), py::kw_only(),
         py::arg("max_samples") = 1025, py::arg("threads") = 0,
         R"(Fits a function known by its values: f(x, y) takes two 1-D float64 arrays of points and returns
 their values as an array. The engine samples a regular grid of rect, refined (up to max_samples per
 axis) until the cells' midpoints are within tol too. Returns (function, report) with the error at the
-samples and at the midpoints: measured, not certified. Warns (UserWarning) when either exceeds tol.)");
+samples and at the midpoints: measured, not certified. Warns (ToleranceWarning) when either exceeds tol.)");
 }

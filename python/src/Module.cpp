@@ -121,38 +121,6 @@ std::string PathOf(const py::object& path) {
 
 // ---- evaluation ----
 
-// The outputs selected by `wanted` at the points, by the facade's batch on threads with the GIL
-// released: a dict of arrays (or floats for scalar points) keyed by output name.
-py::dict EvaluateOutputs(const cf::Function& f, const PointArrays& points, const std::vector<std::size_t>& wanted,
-                         std::optional<long> threads) {
-  const unsigned threadCount = ThreadCount(threads);
-  std::vector<PointArrays::Array> results;
-  cf::OutputArrays out{};
-  for (std::size_t k : wanted) {
-    results.push_back(points.NewResult());
-    out[k] = results.back().mutable_data();
-  }
-  {
-    py::gil_scoped_release released;
-    cf::evaluate_points(f, points.X(), points.Y(), points.Size(), out, threadCount);
-  }
-  py::dict evaluated;
-  for (std::size_t i = 0; i < wanted.size(); ++i) evaluated[outputNames[wanted[i]]] = points.Returned(results[i]);
-  return evaluated;
-}
-
-py::object Evaluate(const cf::Function& f, const py::handle& x, const py::handle& y, const std::string& what,
-                    std::optional<long> threads) {
-  const std::size_t output = OutputIndex(what);
-  return EvaluateOutputs(f, PointArrays(x, y), {output}, threads)[outputNames[output]];
-}
-
-py::dict EvaluateAll(const cf::Function& f, const py::handle& x, const py::handle& y, std::optional<long> threads) {
-  std::vector<std::size_t> all(outputNames.size());
-  for (std::size_t k = 0; k < all.size(); ++k) all[k] = k;
-  return EvaluateOutputs(f, PointArrays(x, y), all, threads);
-}
-
 py::tuple IntervalTuple(const cf::Interval& i) { return py::make_tuple(i.lower, i.upper); }
 
 py::dict Bounds(const cf::Function& f, const std::pair<double, double>& xbox, const std::pair<double, double>& ybox) {
@@ -332,11 +300,11 @@ point gives the same bits as the C++ evaluators.)")
                           std::optional<long> threads) { return Evaluate(f, x, y, "value", threads); },
            py::arg("x"), py::arg("y"), py::kw_only(), py::arg("threads") = py::none(),
            "The value at the points (x, y): eval(x, y).")
-      .def("eval", &Evaluate, py::arg("x"), py::arg("y"), py::arg("what") = "value", py::kw_only(),
+      .def("eval", &Evaluate<cf::Function>, py::arg("x"), py::arg("y"), py::arg("what") = "value", py::kw_only(),
            py::arg("threads") = py::none(),
            "The value or a partial derivative at the points (x, y); what is one of value, dx, dy, dxx, dxy, "
            "dyy, dxxx, dxxy, dxyy, dyyy.")
-      .def("eval_all", &EvaluateAll, py::arg("x"), py::arg("y"), py::kw_only(), py::arg("threads") = py::none(),
+      .def("eval_all", &EvaluateAll<cf::Function>, py::arg("x"), py::arg("y"), py::kw_only(), py::arg("threads") = py::none(),
            "A dict of the value and all nine partial derivatives up to order three at the points (x, y), keyed "
            "as for eval.")
       .def("bounds", &Bounds, py::arg("xbox"), py::arg("ybox"),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CompactEvaluation.h"
+#include "CompactFlatFunction.h"
 
 // The points of one evaluation: x and y broadcast against each other as NumPy does and converted to
 // float64, both in C order and of one shape.
@@ -46,3 +47,42 @@ inline constexpr std::array<const char*, cf::kDerivativeCount> outputNames = {"v
 
 // The index of the output named what. Throws ValueError for another name.
 std::size_t OutputIndex(const std::string& what);
+
+// The outputs selected by `wanted` at the points, by F's parallel batch (cf::evaluate_points for a
+// cf::Function or a cf::CompiledFunction) with the GIL released: a dict of arrays (or floats for
+// scalar points) keyed by output name.
+template <class F>
+pybind11::dict EvaluateOutputs(const F& f, const PointArrays& points, const std::vector<std::size_t>& wanted,
+                               std::optional<long> threads) {
+  const unsigned threadCount = ThreadCount(threads);
+  std::vector<PointArrays::Array> results;
+  cf::OutputArrays out{};
+  for (std::size_t k : wanted) {
+    results.push_back(points.NewResult());
+    out[k] = results.back().mutable_data();
+  }
+  {
+    pybind11::gil_scoped_release released;
+    evaluate_points(f, points.X(), points.Y(), points.Size(), out, threadCount);
+  }
+  pybind11::dict evaluated;
+  for (std::size_t i = 0; i < wanted.size(); ++i) evaluated[outputNames[wanted[i]]] = points.Returned(results[i]);
+  return evaluated;
+}
+
+// The output named what at the points.
+template <class F>
+pybind11::object Evaluate(const F& f, const pybind11::handle& x, const pybind11::handle& y, const std::string& what,
+                          std::optional<long> threads) {
+  const std::size_t output = OutputIndex(what);
+  return EvaluateOutputs(f, PointArrays(x, y), {output}, threads)[outputNames[output]];
+}
+
+// Every output at the points.
+template <class F>
+pybind11::dict EvaluateAll(const F& f, const pybind11::handle& x, const pybind11::handle& y,
+                           std::optional<long> threads) {
+  std::vector<std::size_t> all(outputNames.size());
+  for (std::size_t k = 0; k < all.size(); ++k) all[k] = k;
+  return EvaluateOutputs(f, PointArrays(x, y), all, threads);
+}

@@ -117,7 +117,7 @@ py::array Points(const cf::Surface& s, const py::handle& u, const py::handle& v,
   return out;
 }
 
-py::dict Evaluate(const cf::Surface& s, const py::handle& u, const py::handle& v, std::optional<long> threads) {
+py::dict EvaluateSurface(const cf::Surface& s, const py::handle& u, const py::handle& v, std::optional<long> threads) {
   const PointArrays points(u, v);
   std::vector<cf::SurfacePoint> results(points.Size());
   {
@@ -174,7 +174,7 @@ that still misses tol warns (ToleranceWarning) and says so in check. Immutable; 
       .def(py::init(&FromExpressions), py::arg("x"), py::arg("y"), py::arg("z"), py::arg("rect"), py::arg("tol"))
       .def("__call__", &Points, py::arg("u"), py::arg("v"), py::kw_only(), py::arg("threads") = py::none(),
            "The points at (u, v), broadcast as NumPy does: an array of their shape with a last axis of 3.")
-      .def("evaluate", &Evaluate, py::arg("u"), py::arg("v"), py::kw_only(), py::arg("threads") = py::none(),
+      .def("evaluate", &EvaluateSurface, py::arg("u"), py::arg("v"), py::kw_only(), py::arg("threads") = py::none(),
            "A dict of point, du, dv, duu, duv, dvv and normal (arrays with a last axis of 3) and the principal "
            "curvatures k1 >= k2 along the normal; NaN normal and curvatures at a pole.")
       .def_property_readonly("x", &cf::Surface::x)

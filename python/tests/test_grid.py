@@ -90,7 +90,7 @@ def test_from_values_asks_for_arrays_and_reports_measured_errors():
 
 
 def test_from_values_warns_when_the_dense_check_misses():
-    with pytest.warns(UserWarning, match="exceeds the tolerance"):
+    with pytest.warns(cf.ToleranceWarning, match="exceeds the tolerance"):
         _, report = cf.from_values(lambda x, y: np.sin(40 * x) * np.cos(40 * y), (0, 1, 0, 1), 1e-6, max_samples=17)
     assert not report["within_tolerance"] and not report["smooth"]
 
