@@ -153,6 +153,33 @@ bool Quantise(double& value, double quantum) {
   return true;
 }
 
+// The two chains of refinement nodes, mirror images of each other: U nodes halve their support in x
+// (children West and East), V nodes in y (South and North).
+struct ChainAlongX {
+  using Node = LUMCompactFunctionImpNodeU;
+  static constexpr bool kAlongX = true;
+  static constexpr Node* Node::*kLow = &Node::_West;
+  static constexpr Node* Node::*kHigh = &Node::_East;
+  static constexpr Node* LUMCompactFunctionImpNodeUV::*kLowInUV = &LUMCompactFunctionImpNodeUV::_West;
+  static constexpr Node* LUMCompactFunctionImpNodeUV::*kHighInUV = &LUMCompactFunctionImpNodeUV::_East;
+  // The root's U nodes lie on its South and North edges.
+  static void SetRootSlot(LUMCompactFunctionImp& root, bool low, std::unique_ptr<Node> node) {
+    low ? root.SetSouth(std::move(node)) : root.SetNorth(std::move(node));
+  }
+};
+struct ChainAlongY {
+  using Node = LUMCompactFunctionImpNodeV;
+  static constexpr bool kAlongX = false;
+  static constexpr Node* Node::*kLow = &Node::_South;
+  static constexpr Node* Node::*kHigh = &Node::_North;
+  static constexpr Node* LUMCompactFunctionImpNodeUV::*kLowInUV = &LUMCompactFunctionImpNodeUV::_South;
+  static constexpr Node* LUMCompactFunctionImpNodeUV::*kHighInUV = &LUMCompactFunctionImpNodeUV::_North;
+  // The root's V nodes lie on its West and East edges.
+  static void SetRootSlot(LUMCompactFunctionImp& root, bool low, std::unique_ptr<Node> node) {
+    low ? root.SetWest(std::move(node)) : root.SetEast(std::move(node));
+  }
+};
+
 class GridFitter {
  public:
   GridFitter(const DataGrid& grid, double bound, double quantum, int maxLevels, DataFitStyle style)
@@ -471,10 +498,10 @@ class GridFitter {
         break;
       }
       case Kind::u:
-        node = AttachU(root, built, key, c);
+        node = AttachChain<ChainAlongX>(root, built, key, c);
         break;
       case Kind::v:
-        node = AttachV(root, built, key, c);
+        node = AttachChain<ChainAlongY>(root, built, key, c);
         break;
       case Kind::uv:
         node = AttachUV(root, built, key, c);
@@ -490,45 +517,28 @@ class GridFitter {
   // True when index i of level lies below the parent's index p of level - 1.
   static bool Below(std::uint64_t i, std::uint64_t p) { return i < 2 * p; }
 
-  LUMCompactFunctionImpNode* AttachU(LUMCompactFunctionImp& root, Built& built, const Key& key,
-                                     const double (&c)[2][2]) {
-    auto owned = std::make_unique<LUMCompactFunctionImpNodeU>(c);
-    LUMCompactFunctionImpNodeU* node = owned.get();
-    if (key.b == 0 && key.a == 1) {
-      key.j == 0 ? root.SetSouth(std::move(owned)) : root.SetNorth(std::move(owned));
+  // A U node (refining in x) or a V node (refining in y), hung in its root slot or below its parent;
+  // the two chains are mirror images, Chain saying which axis.
+  template <class Chain>
+  LUMCompactFunctionImpNode* AttachChain(LUMCompactFunctionImp& root, Built& built, const Key& key,
+                                         const double (&c)[2][2]) {
+    auto owned = std::make_unique<typename Chain::Node>(c);
+    typename Chain::Node* node = owned.get();
+    const int level = Chain::kAlongX ? key.a : key.b, across = Chain::kAlongX ? key.b : key.a;
+    const std::uint64_t index = Chain::kAlongX ? key.i : key.j, acrossIndex = Chain::kAlongX ? key.j : key.i;
+    if (across == 0 && level == 1) {
+      Chain::SetRootSlot(root, acrossIndex == 0, std::move(owned));
       return node;
     }
-    const Key parentKey{key.a - 1, key.b, ParentIndex(key.i), key.j};
+    Key parentKey = key;
+    (Chain::kAlongX ? parentKey.a : parentKey.b) = level - 1;
+    (Chain::kAlongX ? parentKey.i : parentKey.j) = ParentIndex(index);
     LUMCompactFunctionImpNode* parent = Build(root, built, parentKey);
-    const bool west = Below(key.i, parentKey.i);
-    if (KindOf(parentKey.a, parentKey.b) == Kind::uv) {
-      auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(parent);
-      (west ? p->_West : p->_East) = owned.release();
-    } else {
-      auto* p = static_cast<LUMCompactFunctionImpNodeU*>(parent);
-      (west ? p->_West : p->_East) = owned.release();
-    }
-    return node;
-  }
-
-  LUMCompactFunctionImpNode* AttachV(LUMCompactFunctionImp& root, Built& built, const Key& key,
-                                     const double (&c)[2][2]) {
-    auto owned = std::make_unique<LUMCompactFunctionImpNodeV>(c);
-    LUMCompactFunctionImpNodeV* node = owned.get();
-    if (key.a == 0 && key.b == 1) {
-      key.i == 0 ? root.SetWest(std::move(owned)) : root.SetEast(std::move(owned));
-      return node;
-    }
-    const Key parentKey{key.a, key.b - 1, key.i, ParentIndex(key.j)};
-    LUMCompactFunctionImpNode* parent = Build(root, built, parentKey);
-    const bool south = Below(key.j, parentKey.j);
-    if (KindOf(parentKey.a, parentKey.b) == Kind::uv) {
-      auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(parent);
-      (south ? p->_South : p->_North) = owned.release();
-    } else {
-      auto* p = static_cast<LUMCompactFunctionImpNodeV*>(parent);
-      (south ? p->_South : p->_North) = owned.release();
-    }
+    const bool low = Below(index, ParentIndex(index));
+    if (KindOf(parentKey.a, parentKey.b) == Kind::uv)
+      static_cast<LUMCompactFunctionImpNodeUV*>(parent)->*(low ? Chain::kLowInUV : Chain::kHighInUV) = owned.release();
+    else
+      static_cast<typename Chain::Node*>(parent)->*(low ? Chain::kLow : Chain::kHigh) = owned.release();
     return node;
   }
 
