@@ -406,13 +406,20 @@ class GridFitter {
     });
     std::vector<bool> removed(_Nodes.size(), false);
     for (std::size_t k : order) {
-      const auto& [key, c] = _Nodes[k];
+      auto& [key, c] = _Nodes[k];
       const auto found = children.find(key);
-      if (found != children.end() && found->second > 0) continue;
-      if (!Removable(key, c)) continue;
-      Coefficients negated{-c[0], -c[1], -c[2], -c[3]};
-      Subtract(negated, _X.Position(key.a, key.i), _Y.Position(key.b, key.j), _X.HalfExtent(key.a),
-               _Y.HalfExtent(key.b));
+      const bool leaf = found == children.end() || found->second == 0;
+      const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
+      const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
+      if (!(leaf && WithinWithout(key, c))) {
+        const double value = SmallestValue(key, c);
+        if (value == c[0] || !WithinWithout(key, {c[0] - value, 0.0, 0.0, 0.0})) continue;
+        Subtract({value - c[0], 0.0, 0.0, 0.0}, xc, yc, hx, hy);
+        c[0] = value;
+        if (!(leaf && c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0 && c[3] == 0.0)) continue;
+      } else {
+        Subtract({-c[0], -c[1], -c[2], -c[3]}, xc, yc, hx, hy);
+      }
       removed[k] = true;
       Key parent{};
       if (ParentOf(key, parent)) --children[parent];
@@ -423,8 +430,35 @@ class GridFitter {
     _Nodes.resize(kept);
   }
 
-  // True when every sample of the node's support stays within the bound without its term.
-  bool Removable(const Key& key, const Coefficients& c) {
+  // The value, in whole quanta, of the smallest magnitude that keeps every sample of the node's support
+  // within the bound, its slopes as they are; its present value when none is smaller.
+  double SmallestValue(const Key& key, const Coefficients& c) {
+    const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
+    const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
+    const auto [c0, c1] = _X.Within(xc - hx, xc + hx);
+    const auto [r0, r1] = _Y.Within(yc - hy, yc + hy);
+    Shapes(c0, c1, xc, hx);
+    double low = -std::numeric_limits<double>::infinity(), high = std::numeric_limits<double>::infinity();
+    for (std::size_t row = r0; row < r1; ++row) {
+      const double bv0 = B0((_Y.at[row] - yc) / hy);
+      const double* r = &_Residual[row * _X.count];
+      for (std::size_t column = c0; column < c1; ++column) {
+        const double shape = _ShapeU[2 * (column - c0)] * bv0;
+        if (r[column] == kMissing || !(shape > 0.0)) continue;
+        // The residual with value x instead of c[0] is r + (c[0] - x) * shape.
+        low = std::max(low, c[0] + (r[column] - _Threshold) / shape);
+        high = std::min(high, c[0] + (r[column] + _Threshold) / shape);
+      }
+    }
+    if (!(low <= high)) return c[0];
+    if (low <= 0.0 && 0.0 <= high) return 0.0;
+    const double nearest = low > 0.0 ? std::ceil(low / _Quantum) * _Quantum : std::floor(high / _Quantum) * _Quantum;
+    if (!(low <= nearest && nearest <= high) || !(std::fabs(nearest) < std::fabs(c[0]))) return c[0];
+    return nearest;
+  }
+
+  // True when every sample of the node's support stays within the bound once the term c is taken off.
+  bool WithinWithout(const Key& key, const Coefficients& c) {
     const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
     const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
     const auto [c0, c1] = _X.Within(xc - hx, xc + hx);
