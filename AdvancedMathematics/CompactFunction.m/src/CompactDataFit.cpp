@@ -62,6 +62,17 @@ double B1(double t) {
   return t * (a - 1.0) * (a - 1.0);
 }
 
+// 2^exponent for the levels of the grid (|exponent| <= 64), looked up: the fit asks for it at every
+// sample it visits. Scaling by it is exact, as std::ldexp is.
+double PowerOfTwo(int exponent) {
+  static const std::array<double, 129> powers = [] {
+    std::array<double, 129> p{};
+    for (int e = -64; e <= 64; ++e) p[static_cast<std::size_t>(e + 64)] = std::ldexp(1.0, e);
+    return p;
+  }();
+  return powers[static_cast<std::size_t>(exponent + 64)];
+}
+
 // One axis of the grid: its samples and its dyadic geometry.
 struct Axis {
   const double* at;
@@ -70,9 +81,9 @@ struct Axis {
 
   double Position(int level, std::uint64_t index) const {
     if (level == 0) return index == 0 ? low : at[count - 1];
-    return low + width * std::ldexp(static_cast<double>(index), -level);
+    return low + width * (static_cast<double>(index) * PowerOfTwo(-level));
   }
-  double HalfExtent(int level) const { return std::ldexp(width, -level); }
+  double HalfExtent(int level) const { return width * PowerOfTwo(-level); }
   // The samples in [from, to], as a range of indices.
   std::pair<std::size_t, std::size_t> Within(double from, double to) const {
     const std::size_t first = static_cast<std::size_t>(std::lower_bound(at, at + count, from) - at);
@@ -99,7 +110,7 @@ struct Axis {
   }
   // Where sample k lies in the cell of `level` whose left line is `left`, from 0 to 1.
   double Offset(int level, std::size_t k, std::uint64_t left) const {
-    return (at[k] - low) / width * std::ldexp(1.0, level) - static_cast<double>(left);
+    return (at[k] - low) / width * PowerOfTwo(level) - static_cast<double>(left);
   }
   // Steps until a cell is at most a fraction of the closest two samples' distance.
   int FinestLevel(int beyond) const {
@@ -198,6 +209,8 @@ class GridFitter {
     }
     // The tree's own sum rounds differently from the running residual: keep a margin for it.
     _Threshold = bound - (1e-12 * largest + 1e-300);
+    _MaybeOff.assign((_Residual.size() + 63) / 64, 0);
+    for (std::size_t k = 0; k < _Residual.size(); ++k) MarkIfOff(k);
     _SampleX = _X.FinestLevel(0), _SampleY = _Y.FinestLevel(0);
     // Measured data may need levels finer than the samples to reach a sample near a coarse node.
     const int beyond = style == DataFitStyle::measured ? kRepairLevels : 0;
@@ -239,23 +252,34 @@ class GridFitter {
   static constexpr std::size_t kWindowSamples = 3;
   static constexpr double kMissing = std::numeric_limits<double>::infinity();
 
+  bool IsOff(double residual) const { return residual != kMissing && std::fabs(residual) > _Threshold; }
+  void MarkIfOff(std::size_t sample) {
+    if (IsOff(_Residual[sample])) _MaybeOff[sample / 64] |= std::uint64_t{1} << (sample % 64);
+  }
+
   int LevelX(int step) const { return std::min(step, _LastX); }
   int LevelY(int step) const { return std::min(step, _LastY); }
 
   // The new positions of `step` in `group` (the coarser of their two levels) whose window holds a
   // sample off by more than the bound, in a fixed order. Nodes of a coarser group change the residual
   // at the positions of a finer one, and not the other way round, so groups go coarse to fine.
-  std::vector<Key> Candidates(int step, int group, bool& violated) const {
+  std::vector<Key> Candidates(int step, int group, bool& violated) {
     const int lx = LevelX(step), ly = LevelY(step);
     const bool newX = step <= _LastX, newY = step <= _LastY;
     std::vector<Key> keys;
     violated = false;
-    for (std::size_t row = 0; row < _Y.count; ++row) {
-      const double* r = &_Residual[row * _X.count];
-      const std::uint64_t y0 = _Y.Cell(ly, row).first, y1 = y0 + 1;
-      for (std::size_t column = 0; column < _X.count; ++column) {
-        if (r[column] == kMissing || !(std::fabs(r[column]) > _Threshold)) continue;
+    // The marked samples in row order; a mark whose sample is within the bound is cleared.
+    for (std::size_t word = 0; word < _MaybeOff.size(); ++word) {
+      for (int bit = 0; bit < 64 && (_MaybeOff[word] >> bit) != 0; ++bit) {
+        if (((_MaybeOff[word] >> bit) & 1u) == 0) continue;
+        const std::size_t sample = word * 64 + static_cast<std::size_t>(bit);
+        if (!IsOff(_Residual[sample])) {
+          _MaybeOff[word] &= ~(std::uint64_t{1} << bit);
+          continue;
+        }
         violated = true;
+        const std::size_t row = sample / _X.count, column = sample % _X.count;
+        const std::uint64_t y0 = _Y.Cell(ly, row).first, y1 = y0 + 1;
         // The new position nearest the sample, if its term reaches the sample well enough for the
         // value to meet it; else a finer step places one. One node per sample: placing every new
         // position around it took 15 to 35 % more bytes.
@@ -368,7 +392,9 @@ class GridFitter {
       double* r = &_Residual[row * _X.count];
       for (std::size_t column = c0; column < c1; ++column) {
         const double bu0 = _ShapeU[2 * (column - c0)], bu1 = _ShapeU[2 * (column - c0) + 1];
-        if (r[column] != kMissing) r[column] -= (bu0 * c[0] + bu1 * c[1]) * bv0 + (bu0 * c[2] + bu1 * c[3]) * bv1;
+        if (r[column] == kMissing) continue;
+        r[column] -= (bu0 * c[0] + bu1 * c[1]) * bv0 + (bu0 * c[2] + bu1 * c[3]) * bv1;
+        MarkIfOff(row * _X.count + column);
       }
     }
   }
@@ -399,11 +425,7 @@ class GridFitter {
       Key parent{};
       if (ParentOf(entry.first, parent)) ++children[parent];
     }
-    std::vector<std::size_t> order(_Nodes.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
-      return _Nodes[p].first.a + _Nodes[p].first.b > _Nodes[q].first.a + _Nodes[q].first.b;
-    });
+    const std::vector<std::size_t> order = FinestFirst();
     std::vector<bool> removed(_Nodes.size(), false);
     for (std::size_t k : order) {
       auto& [key, c] = _Nodes[k];
@@ -428,6 +450,19 @@ class GridFitter {
     for (std::size_t k = 0; k < _Nodes.size(); ++k)
       if (!removed[k]) _Nodes[kept++] = _Nodes[k];
     _Nodes.resize(kept);
+  }
+
+  // The indices of _Nodes, finest first (the larger a + b), in the order fitted within a level.
+  std::vector<std::size_t> FinestFirst() const {
+    int finest = 0;
+    for (const auto& entry : _Nodes) finest = std::max(finest, entry.first.a + entry.first.b);
+    std::vector<std::size_t> start(static_cast<std::size_t>(finest) + 2, 0);
+    const auto rank = [&](const Key& k) { return static_cast<std::size_t>(finest - (k.a + k.b)); };
+    for (const auto& entry : _Nodes) ++start[rank(entry.first) + 1];
+    for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+    std::vector<std::size_t> order(_Nodes.size());
+    for (std::size_t k = 0; k < _Nodes.size(); ++k) order[start[rank(_Nodes[k].first)]++] = k;
+    return order;
   }
 
   // The value, in whole quanta, of the smallest magnitude that keeps every sample of the node's support
@@ -601,6 +636,9 @@ class GridFitter {
   int _LastX = 0, _LastY = 0;
   int _SampleX = 0, _SampleY = 0;
   std::vector<double> _Residual;
+  // One bit per sample, set for every sample off by more than the bound (and for some that were off
+  // once): the scans for new nodes visit only these.
+  std::vector<std::uint64_t> _MaybeOff;
   std::vector<double> _ShapeU;
   std::vector<std::pair<Key, Coefficients>> _Nodes;  // in the order fitted
 };
