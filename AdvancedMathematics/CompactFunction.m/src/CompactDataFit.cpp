@@ -254,7 +254,9 @@ class GridFitter {
 
   bool IsOff(double residual) const { return residual != kMissing && std::fabs(residual) > _Threshold; }
   void MarkIfOff(std::size_t sample) {
-    if (IsOff(_Residual[sample])) _MaybeOff[sample / 64] |= std::uint64_t{1} << (sample % 64);
+    if (!IsOff(_Residual[sample])) return;
+    Mark(_MaybeOff, sample);
+    if (!_Fresh.empty()) Mark(_Fresh, sample);
   }
 
   int LevelX(int step) const { return std::min(step, _LastX); }
@@ -263,47 +265,86 @@ class GridFitter {
   // The new positions of `step` in `group` (the coarser of their two levels) whose window holds a
   // sample off by more than the bound, in a fixed order. Nodes of a coarser group change the residual
   // at the positions of a finer one, and not the other way round, so groups go coarse to fine.
+  // violated: whether any sample is off.
   std::vector<Key> Candidates(int step, int group, bool& violated) {
-    const int lx = LevelX(step), ly = LevelY(step);
-    const bool newX = step <= _LastX, newY = step <= _LastY;
-    std::vector<Key> keys;
-    violated = false;
-    // The marked samples in row order; a mark whose sample is within the bound is cleared.
-    for (std::size_t word = 0; word < _MaybeOff.size(); ++word) {
-      for (int bit = 0; bit < 64 && (_MaybeOff[word] >> bit) != 0; ++bit) {
-        if (((_MaybeOff[word] >> bit) & 1u) == 0) continue;
-        const std::size_t sample = word * 64 + static_cast<std::size_t>(bit);
-        if (!IsOff(_Residual[sample])) {
-          _MaybeOff[word] &= ~(std::uint64_t{1} << bit);
-          continue;
-        }
-        violated = true;
-        const std::size_t row = sample / _X.count, column = sample % _X.count;
-        const std::uint64_t y0 = _Y.Cell(ly, row).first, y1 = y0 + 1;
-        // The new position nearest the sample, if its term reaches the sample well enough for the
-        // value to meet it; else a finer step places one. One node per sample: placing every new
-        // position around it took 15 to 35 % more bytes.
-        const auto [x0, x1] = _X.Cell(lx, column);
-        const double fx = _X.Offset(lx, column, x0), fy = _Y.Offset(ly, row, y0);
-        double best = kLeastShape;
-        bool found = false;
-        Key chosen{};
-        for (std::uint64_t gx : {x0, x1}) {
-          for (std::uint64_t gy : {y0, y1}) {
-            const auto [a, i] = Coarsest(gx, lx);
-            const auto [b, j] = Coarsest(gy, ly);
-            const bool isNew = (newX && a == step) || (newY && b == step);
-            const double shape = B0(gx == x0 ? fx : 1.0 - fx) * B0(gy == y0 ? fy : 1.0 - fy);
-            if (isNew && shape >= best) best = shape, chosen = {a, b, i, j}, found = true;
-          }
-        }
-        if (found && std::min(chosen.a, chosen.b) == group) keys.push_back(chosen);
-      }
+    const auto groupOf = [&](std::size_t sample, int& of) {
+      Key key{};
+      if (!NewPositionFor(step, sample, key)) return false;
+      of = std::min(key.a, key.b);
+      return true;
+    };
+    int of = 0;
+    if (group == 0) {
+      // The position a sample would have a node placed at depends on the step alone: the samples off
+      // now are sorted by its group once a step.
+      _ByGroup.assign(static_cast<std::size_t>(step) + 1, Marks(_MaybeOff.size(), 0));
+      _Fresh.assign(_MaybeOff.size(), 0);
+      ForEachMarked(_MaybeOff, [&](std::size_t sample) {
+        if (!IsOff(_Residual[sample])) return false;
+        if (groupOf(sample, of)) Mark(_ByGroup[static_cast<std::size_t>(of)], sample);
+        return true;
+      });
+    } else {
+      // Samples that the nodes of the groups before put off join their group if it is still to come.
+      ForEachMarked(_Fresh, [&](std::size_t sample) {
+        if (IsOff(_Residual[sample]) && groupOf(sample, of) && of >= group)
+          Mark(_ByGroup[static_cast<std::size_t>(of)], sample);
+        return false;
+      });
     }
+    std::vector<Key> keys;
+    ForEachMarked(_ByGroup[static_cast<std::size_t>(group)], [&](std::size_t sample) {
+      Key key{};
+      if (IsOff(_Residual[sample]) && NewPositionFor(step, sample, key)) keys.push_back(key);
+      return false;
+    });
+    violated = false;
+    ForEachMarked(_MaybeOff, [&](std::size_t sample) {
+      violated = violated || IsOff(_Residual[sample]);
+      return violated;
+    });
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end(), [](const Key& p, const Key& q) { return !(p < q) && !(q < p); }),
                keys.end());
     return keys;
+  }
+
+  // The new position of `step` nearest the sample, if its term reaches the sample well enough for the
+  // value to meet it; else a finer step places one. One node per sample: placing every new position
+  // around it took 15 to 35 % more bytes.
+  bool NewPositionFor(int step, std::size_t sample, Key& chosen) const {
+    const int lx = LevelX(step), ly = LevelY(step);
+    const bool newX = step <= _LastX, newY = step <= _LastY;
+    const std::size_t row = sample / _X.count, column = sample % _X.count;
+    const auto [x0, x1] = _X.Cell(lx, column);
+    const auto [y0, y1] = _Y.Cell(ly, row);
+    const double fx = _X.Offset(lx, column, x0), fy = _Y.Offset(ly, row, y0);
+    double best = kLeastShape;
+    bool found = false;
+    for (std::uint64_t gx : {x0, x1}) {
+      for (std::uint64_t gy : {y0, y1}) {
+        const auto [a, i] = Coarsest(gx, lx);
+        const auto [b, j] = Coarsest(gy, ly);
+        const bool isNew = (newX && a == step) || (newY && b == step);
+        const double shape = B0(gx == x0 ? fx : 1.0 - fx) * B0(gy == y0 ? fy : 1.0 - fy);
+        if (isNew && shape >= best) best = shape, chosen = {a, b, i, j}, found = true;
+      }
+    }
+    return found;
+  }
+
+  // One bit per sample.
+  using Marks = std::vector<std::uint64_t>;
+  static void Mark(Marks& marks, std::size_t sample) { marks[sample / 64] |= std::uint64_t{1} << (sample % 64); }
+  // Calls keep(sample) for each marked sample in row order, clearing the mark where it returns false.
+  template <class Keep>
+  static void ForEachMarked(Marks& marks, Keep&& keep) {
+    for (std::size_t word = 0; word < marks.size(); ++word) {
+      std::uint64_t bits = marks[word];
+      for (unsigned bit = 0; bits != 0; ++bit, bits >>= 1) {
+        if ((bits & 1u) != 0 && !keep(word * 64 + bit)) marks[word] &= ~(std::uint64_t{1} << bit);
+      }
+    }
   }
 
   // Fits the node at key to the residual in its window (one cell of the step's grid each way),
@@ -639,6 +680,10 @@ class GridFitter {
   // One bit per sample, set for every sample off by more than the bound (and for some that were off
   // once): the scans for new nodes visit only these.
   std::vector<std::uint64_t> _MaybeOff;
+  // During a step: the off samples by the group of the node they would have placed, and the samples
+  // put off since the step began.
+  std::vector<Marks> _ByGroup;
+  Marks _Fresh;
   std::vector<double> _ShapeU;
   std::vector<std::pair<Key, Coefficients>> _Nodes;  // in the order fitted
 };
