@@ -251,6 +251,9 @@ class GridFitter {
   // Samples along each axis that a jet's window holds at least, where the step's level allows.
   static constexpr std::size_t kWindowSamples = 3;
   static constexpr double kMissing = std::numeric_limits<double>::infinity();
+  // Pruning lowers the values of nodes whose support holds at most this many samples: the coarse
+  // nodes' long scans gave no bytes back.
+  static constexpr std::size_t kLowerValueSamples = 256;
 
   bool IsOff(double residual) const { return residual != kMissing && std::fabs(residual) > _Threshold; }
   void MarkIfOff(std::size_t sample) {
@@ -475,6 +478,7 @@ class GridFitter {
       const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
       const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
       if (!(leaf && WithinWithout(key, c))) {
+        if (SupportSamples(key) > kLowerValueSamples) continue;
         const double value = SmallestValue(key, c);
         if (value == c[0] || !WithinWithout(key, {c[0] - value, 0.0, 0.0, 0.0})) continue;
         Subtract({value - c[0], 0.0, 0.0, 0.0}, xc, yc, hx, hy);
@@ -491,6 +495,15 @@ class GridFitter {
     for (std::size_t k = 0; k < _Nodes.size(); ++k)
       if (!removed[k]) _Nodes[kept++] = _Nodes[k];
     _Nodes.resize(kept);
+  }
+
+  // How many samples the node's support holds.
+  std::size_t SupportSamples(const Key& key) const {
+    const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
+    const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
+    const auto [c0, c1] = _X.Within(xc - hx, xc + hx);
+    const auto [r0, r1] = _Y.Within(yc - hy, yc + hy);
+    return (c1 - c0) * (r1 - r0);
   }
 
   // The indices of _Nodes, finest first (the larger a + b), in the order fitted within a level.
