@@ -301,11 +301,7 @@ class GridFitter {
       if (IsOff(_Residual[sample]) && NewPositionFor(step, sample, key)) keys.push_back(key);
       return false;
     });
-    violated = false;
-    ForEachMarked(_MaybeOff, [&](std::size_t sample) {
-      violated = violated || IsOff(_Residual[sample]);
-      return violated;
-    });
+    violated = AnyOff();
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end(), [](const Key& p, const Key& q) { return !(p < q) && !(q < p); }),
                keys.end());
@@ -334,6 +330,19 @@ class GridFitter {
       }
     }
     return found;
+  }
+
+  // Whether any sample is off; the marks of samples found within on the way are cleared.
+  bool AnyOff() {
+    for (std::size_t word = 0; word < _MaybeOff.size(); ++word) {
+      std::uint64_t bits = _MaybeOff[word];
+      for (unsigned bit = 0; bits != 0; ++bit, bits >>= 1) {
+        if ((bits & 1u) == 0) continue;
+        if (IsOff(_Residual[word * 64 + bit])) return true;
+        _MaybeOff[word] &= ~(std::uint64_t{1} << bit);
+      }
+    }
+    return false;
   }
 
   // One bit per sample.
