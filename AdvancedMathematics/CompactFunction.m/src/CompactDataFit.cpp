@@ -278,6 +278,8 @@ class GridFitter {
     };
     int of = 0;
     if (group == 0) {
+      _CellsX = CellsOf(_X, LevelX(step));
+      _CellsY = CellsOf(_Y, LevelY(step));
       // The position a sample would have a node placed at depends on the step alone: the samples off
       // now are sorted by its group once a step.
       _ByGroup.assign(static_cast<std::size_t>(step) + 1, Marks(_MaybeOff.size(), 0));
@@ -308,24 +310,37 @@ class GridFitter {
     return keys;
   }
 
+  // For each sample along one axis at one step: the two grid lines of its cell at the step's level,
+  // each as its coarsest level and index, and the value shape B0 of a node on each line at the sample.
+  struct CellLines {
+    std::array<std::pair<int, std::uint64_t>, 2> lines;
+    std::array<double, 2> shapes;
+  };
+  static std::vector<CellLines> CellsOf(const Axis& axis, int level) {
+    std::vector<CellLines> cells(axis.count);
+    for (std::size_t k = 0; k < axis.count; ++k) {
+      const auto [low, high] = axis.Cell(level, k);
+      const double offset = axis.Offset(level, k, low);
+      cells[k] = {{Coarsest(low, level), Coarsest(high, level)}, {B0(offset), B0(1.0 - offset)}};
+    }
+    return cells;
+  }
+
   // The new position of `step` nearest the sample, if its term reaches the sample well enough for the
   // value to meet it; else a finer step places one. One node per sample: placing every new position
-  // around it took 15 to 35 % more bytes.
+  // around it took 15 to 35 % more bytes. _CellsX and _CellsY hold the step's cells.
   bool NewPositionFor(int step, std::size_t sample, Key& chosen) const {
-    const int lx = LevelX(step), ly = LevelY(step);
     const bool newX = step <= _LastX, newY = step <= _LastY;
-    const std::size_t row = sample / _X.count, column = sample % _X.count;
-    const auto [x0, x1] = _X.Cell(lx, column);
-    const auto [y0, y1] = _Y.Cell(ly, row);
-    const double fx = _X.Offset(lx, column, x0), fy = _Y.Offset(ly, row, y0);
+    const CellLines& x = _CellsX[sample % _X.count];
+    const CellLines& y = _CellsY[sample / _X.count];
     double best = kLeastShape;
     bool found = false;
-    for (std::uint64_t gx : {x0, x1}) {
-      for (std::uint64_t gy : {y0, y1}) {
-        const auto [a, i] = Coarsest(gx, lx);
-        const auto [b, j] = Coarsest(gy, ly);
+    for (std::size_t p = 0; p < 2; ++p) {
+      for (std::size_t q = 0; q < 2; ++q) {
+        const auto [a, i] = x.lines[p];
+        const auto [b, j] = y.lines[q];
         const bool isNew = (newX && a == step) || (newY && b == step);
-        const double shape = B0(gx == x0 ? fx : 1.0 - fx) * B0(gy == y0 ? fy : 1.0 - fy);
+        const double shape = x.shapes[p] * y.shapes[q];
         if (isNew && shape >= best) best = shape, chosen = {a, b, i, j}, found = true;
       }
     }
@@ -706,6 +721,7 @@ class GridFitter {
   // put off since the step began.
   std::vector<Marks> _ByGroup;
   Marks _Fresh;
+  std::vector<CellLines> _CellsX, _CellsY;
   std::vector<double> _ShapeU;
   std::vector<std::pair<Key, Coefficients>> _Nodes;  // in the order fitted
 };
