@@ -300,7 +300,9 @@ class GridFitter {
     std::vector<Key> keys;
     ForEachMarked(_ByGroup[static_cast<std::size_t>(group)], [&](std::size_t sample) {
       Key key{};
-      if (IsOff(_Residual[sample]) && NewPositionFor(step, sample, key)) keys.push_back(key);
+      // Neighbouring samples mostly share their position: the sort below gets each run once.
+      if (IsOff(_Residual[sample]) && NewPositionFor(step, sample, key) && (keys.empty() || !(keys.back() == key)))
+        keys.push_back(key);
       return false;
     });
     violated = AnyOff();
