@@ -20,7 +20,7 @@ class ConvertCommand {
 
   int Run(const CommandStreams& io) const {
     const StoredFunction stored = LoadStoredFunction(_In);
-    const std::size_t written = SaveStoredFunction(AsFunction(stored), _Out, _Format);
+    const std::size_t written = SaveStoredFunction(stored.function, _Out, _Format);
     if (_Out == standardStream) return 0;  // stdout carries the function itself
     io.out << _In << " (" << FormatName(stored.format) << ", " << stored.fileBytes << " bytes) -> " << _Out << " ("
            << FormatName(_Format) << ", " << written << " bytes)\n";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ApproximationOptions.h"
 #include "CompactEnclosure.h"
 #include "ExpressionError.h"
 #include "FunctionSource.h"
@@ -156,7 +157,7 @@ class EvalCommand {
     const Rectangle& r = *source.rectangle;
     if (r.xMin <= p.x && p.x <= r.xMax && r.yMin <= p.y && p.y <= r.yMax) return;
     throw DataError("point (" + ExactNumber(p.x) + ", " + ExactNumber(p.y) + ") lies outside the rectangle " +
-                    RectangleText(r) + " of " + source.description->value("path", "") +
+                    RectangleText(ToRect(r)) + " of " + source.description->value("path", "") +
                     "; --extrapolate evaluates the terms there anyway");
   }
 
@@ -218,7 +219,7 @@ class EvalCommand {
     double quantum;
     root.GetXYMinMaxQuantum(r.xMin, r.xMax, r.yMin, r.yMax, quantum);
     if (!_Extrapolate && !(r.xMin <= box.xMin && box.xMax <= r.xMax && r.yMin <= box.yMin && box.yMax <= r.yMax)) {
-      throw UsageError("--box " + RectangleText(box) + " is not within the function's rectangle " + RectangleText(r) +
+      throw UsageError("--box " + RectangleText(ToRect(box)) + " is not within the function's rectangle " + RectangleText(ToRect(r)) +
                        "; --extrapolate encloses the terms there anyway");
     }
 
@@ -232,7 +233,7 @@ class EvalCommand {
     if (_Json) {
       JsonDocument report;
       (*report)["schema"] = kJsonSchema;
-      WriteRectangleJson(box, (*report)["box"]);
+      WriteRectangleJson(ToRect(box), (*report)["box"]);
       MakeObject((*report)["estimate"]);
       MakeObject((*report)["enclosure"]);
       // Taken once both keys are in: a new key may move the others.

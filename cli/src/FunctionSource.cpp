@@ -33,12 +33,12 @@ bool FunctionSource::ExpressionGiven() const { return _FOption->count() != 0; }
 SourcedFunction FunctionSource::Open() const { return _In.empty() ? OpenExpression() : OpenStored(); }
 
 SourcedFunction FunctionSource::OpenStored() const {
-  StoredFunction stored = LoadStoredFunction(_In);
+  const StoredFunction stored = LoadStoredFunction(_In);
   SourcedFunction result;
   Rectangle r;
   double quantum;
-  stored.function->GetImp()->GetXYMinMaxQuantum(r.xMin, r.xMax, r.yMin, r.yMax, quantum);
-  result.function = std::move(stored.function);
+  stored.function.root().GetXYMinMaxQuantum(r.xMin, r.xMax, r.yMin, r.yMax, quantum);
+  result.function = PlatformCopy(stored.function);
   nlohmann::ordered_json& description = *result.description;
   description["kind"] = "file";
   description["path"] = _In;

@@ -213,7 +213,7 @@ class PlotCommand {
     cf::plot::Subject Subject() const { return {*g->GetImp(), what, tolerance}; }
   };
   Approximation OpenG(const SourcedFunction& f) const {
-    if (!_In.empty()) return {LoadStoredFunction(_In).function, _In, std::numeric_limits<double>::quiet_NaN()};
+    if (!_In.empty()) return {PlatformCopy(LoadStoredFunction(_In).function), _In, std::numeric_limits<double>::quiet_NaN()};
     const double tolerance = _Approximation.CheckedTolerance();
     return {Approximate(*f.function, _Approximation.CheckedRectangle(), tolerance, _Approximation.CheckedLimits()),
             (*f.description)["f"].get<std::string>(), tolerance};

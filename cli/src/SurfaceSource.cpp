@@ -45,7 +45,7 @@ bool SurfaceSource::HasExpressions() const {
 
 std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Load() const {
   std::array<std::unique_ptr<LUMCompactFunction>, 3> result;
-  for (std::size_t i = 0; i < result.size(); ++i) result[i] = LoadStoredFunction(_Files[i]).function;
+  for (std::size_t i = 0; i < result.size(); ++i) result[i] = PlatformCopy(LoadStoredFunction(_Files[i]).function);
   return result;
 }
 

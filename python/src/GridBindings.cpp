@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "Warnings.h"
 #include "cf/Grid.h"
 
 namespace py = pybind11;
@@ -32,14 +33,6 @@ py::dict ReportDict(const cf::GridReport& r) {
   d["levels"] = r.levels;
   d["stored_bytes"] = r.stored_bytes;
   return d;
-}
-
-void WarnIfMissed(bool within, double error, double tolerance) {
-  if (within) return;
-  auto number = [](double value) { return py::repr(py::float_(value)).cast<std::string>(); };
-  const std::string text = "the measured error " + number(error) + " exceeds the tolerance " + number(tolerance);
-  const py::object warning = py::module_::import("compactfunction").attr("ToleranceWarning");
-  if (PyErr_WarnEx(warning.ptr(), text.c_str(), 1) != 0) throw py::error_already_set();
 }
 
 py::tuple FromGrid(py::object x, py::object y, py::object z, double tol, bool validOnly, py::object noData,
@@ -76,7 +69,11 @@ py::tuple FromGrid(py::object x, py::object y, py::object z, double tol, bool va
                           std::to_string(m.first_row) + ", " + std::to_string(m.first_column) +
                           "]; valid_only=True holds the bound at the other samples");
   }
-  WarnIfMissed(fitted->report.within_tolerance, fitted->report.max_error, tol);
+  const cf::GridReport& report = fitted->report;
+  if (!report.within_tolerance) {
+    WarnToleranceMissed({"the error of the stored function measured at the samples", report.max_error, "x, y",
+                         report.max_error_x, report.max_error_y, tol, ""});
+  }
   return py::make_tuple(std::move(fitted->function), ReportDict(fitted->report));
 }
 
@@ -107,7 +104,14 @@ py::tuple FromValues(const py::function& f, const py::sequence& rect, double tol
   d["evaluations"] = report.evaluations;
   d["smooth"] = report.smooth;
   d["within_tolerance"] = report.within_tolerance;
-  WarnIfMissed(report.within_tolerance, std::max(report.dense_max_error, report.samples.max_error), tol);
+  if (!report.within_tolerance) {
+    const bool atSamples = report.samples.max_error >= report.dense_max_error;
+    WarnToleranceMissed({atSamples ? "the error of the stored function measured at the samples"
+                                   : "the error of the stored function measured at the cells' midpoints",
+                         atSamples ? report.samples.max_error : report.dense_max_error, "x, y",
+                         atSamples ? report.samples.max_error_x : report.dense_max_error_x,
+                         atSamples ? report.samples.max_error_y : report.dense_max_error_y, tol, ""});
+  }
   return py::make_tuple(std::move(fitted->function), d);
 }
 
