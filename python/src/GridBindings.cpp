@@ -46,8 +46,9 @@ py::tuple FromGrid(py::object x, py::object y, py::object z, double tol, bool va
     z = z.attr("values");
   }
   if (x.is_none() || y.is_none()) throw py::value_error("x and y are needed unless z is an xarray.DataArray");
-  const DoubleArray xs = DoubleArray::ensure(x), ys = DoubleArray::ensure(y), zs = DoubleArray::ensure(z);
-  if (!xs || !ys || !zs) throw py::error_already_set();
+  // Converted by the array's constructor, which raises NumPy's own error (a ValueError for what is not
+  // numbers, a MemoryError for an array too large to convert); DoubleArray::ensure would clear it.
+  const DoubleArray xs(x), ys(y), zs(z);
   if (xs.ndim() != 1 || ys.ndim() != 1) throw py::value_error("x and y must be one-dimensional");
   if (zs.ndim() != 2 || zs.shape(0) != ys.shape(0) || zs.shape(1) != xs.shape(0))
     throw py::value_error("z must have the shape (len(y), len(x))");
@@ -83,8 +84,7 @@ py::tuple FromValues(const py::function& f, const py::sequence& rect, double tol
   const cf::Rect r{rect[0].cast<double>(), rect[1].cast<double>(), rect[2].cast<double>(), rect[3].cast<double>()};
   const cf::ValueFunction batch = [&](const double* xs, const double* ys, std::size_t count, double* out) {
     const py::array_t<double> px(static_cast<py::ssize_t>(count), xs), py_(static_cast<py::ssize_t>(count), ys);
-    const DoubleArray values = DoubleArray::ensure(f(px, py_));
-    if (!values) throw py::error_already_set();
+    const DoubleArray values(f(px, py_));
     if (static_cast<std::size_t>(values.size()) != count)
       throw py::value_error("f returned " + std::to_string(values.size()) + " values for " + std::to_string(count) +
                             " points");
