@@ -6,7 +6,6 @@
 #include <new>
 #include <optional>
 
-#include "LUMCompactFunctionImp.h"
 #include "ExpressionError.h"
 #include "Numbers.h"
 #include "UsageError.h"
@@ -128,13 +127,4 @@ cf::Approximation Approximated(const LUMMathFunctionXY& f, const Rectangle& r, d
         "compact function (widths and heights finite and above 1e-20, 2^31 times half the tolerance finite)");
   }
   ThrowStop(approximation.report, tolerance, options);
-}
-
-std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, const Rectangle& r, double tolerance,
-                                                const cf::ApproxOptions& options) {
-  const cf::Approximation approximation = Approximated(f, r, tolerance, options);
-  auto root = std::make_unique<LUMCompactFunctionImp>(approximation.function->root());
-  auto function = std::make_unique<LUMCompactFunction>(root.get());
-  root.release();  // the function object holds it now
-  return function;
 }

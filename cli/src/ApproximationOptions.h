@@ -1,10 +1,9 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "LUMCompactFunction.h"
+#include "LUMMathFunctionXY.h"
 #include "Rectangle.h"
 #include "cf/Approximation.h"
 
@@ -52,9 +51,5 @@ class ApproximationOptions {
 // UsageError when the rectangle is too small or large or the tolerance too large.
 cf::Approximation Approximated(const LUMMathFunctionXY& f, const Rectangle& rectangle, double tolerance,
                                const cf::ApproxOptions& options);
-
-// The function in memory of Approximated, for the fixed classes' interfaces.
-std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, const Rectangle& rectangle,
-                                                double tolerance, const cf::ApproxOptions& options = {});
 
 cf::Rect ToRect(const Rectangle& rectangle);

@@ -215,7 +215,9 @@ class PlotCommand {
   Approximation OpenG(const SourcedFunction& f) const {
     if (!_In.empty()) return {PlatformCopy(LoadStoredFunction(_In).function), _In, std::numeric_limits<double>::quiet_NaN()};
     const double tolerance = _Approximation.CheckedTolerance();
-    return {Approximate(*f.function, _Approximation.CheckedRectangle(), tolerance, _Approximation.CheckedLimits()),
+    const cf::Approximation g =
+        Approximated(*f.function, _Approximation.CheckedRectangle(), tolerance, _Approximation.CheckedLimits());
+    return {PlatformCopy(*g.function),
             (*f.description)["f"].get<std::string>(), tolerance};
   }
 

@@ -59,7 +59,8 @@ std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Approximated(c
   }
   std::array<std::unique_ptr<LUMCompactFunction>, 3> result;
   for (std::size_t i = 0; i < result.size(); ++i) {
-    result[i] = Approximate(*CoordinateExpression(_Expressions[i], i), parameters, tolerance, limits);
+    result[i] = PlatformCopy(
+        *::Approximated(*CoordinateExpression(_Expressions[i], i), parameters, tolerance, limits).function);
   }
   return result;
 }
