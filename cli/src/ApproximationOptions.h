@@ -37,12 +37,12 @@ class ApproximationOptions {
   void ExcludeFrom(CLI::Option& option) const;
 
  private:
-  std::vector<std::string> _Rectangle;
-  std::string _Tolerance;
-  CLI::Option* _RectangleOption;
-  CLI::Option* _ToleranceOption;
-  long _MaxNodes = cf::ApproxOptions().max_nodes;
-  std::string _MaxSeconds;
+  std::vector<std::string> rectangle_;
+  std::string tolerance_;
+  CLI::Option* rectangleOption_;
+  CLI::Option* toleranceOption_;
+  long maxNodes_ = cf::ApproxOptions().max_nodes;
+  std::string maxSeconds_;
 };
 
 // Approximates f on the rectangle to the tolerance under the options. Throws DataError when no

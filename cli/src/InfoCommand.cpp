@@ -20,27 +20,27 @@ namespace {
 class InfoCommand {
  public:
   explicit InfoCommand(CLI::App& command) {
-    command.add_option("file", _Path, "a stored compact function, in either format")->required();
-    command.add_flag("--json", _Json, "print the report as one JSON object");
+    command.add_option("file", path_, "a stored compact function, in either format")->required();
+    command.add_flag("--json", json_, "print the report as one JSON object");
   }
 
   int Run(const CommandStreams& io) const {
-    const StoredFunction stored = LoadStoredFunction(_Path);
+    const StoredFunction stored = LoadStoredFunction(path_);
     const LUMCompactFunctionImp& root = stored.function.root();
     const FunctionInfo info = DescribeFunction(root);
     const std::size_t fileBytes = stored.fileBytes;
 
-    if (_Json) {
+    if (json_) {
       JsonDocument report;
       (*report)["schema"] = kJsonSchema;
-      (*report)["file"] = _Path;
+      (*report)["file"] = path_;
       (*report)["format"] = FormatName(stored.format);
       (*report)["file_bytes"] = fileBytes;
       WriteInfoJson(root, info, *report);
       io.out << JsonText(*report, 2) << "\n";
       return 0;
     }
-    io.out << "file           " << _Path << " (" << FormatName(stored.format) << ", " << fileBytes << " bytes)\n";
+    io.out << "file           " << path_ << " (" << FormatName(stored.format) << ", " << fileBytes << " bytes)\n";
     io.out << "rectangle      " << RectangleText(info.rectangle) << "\n";
     io.out << "quantum        " << ShortNumber(info.quantum) << "\n";
     io.out << "value range    [" << ExactNumber(info.valueRange.lower) << ", " << ExactNumber(info.valueRange.upper)
@@ -58,8 +58,8 @@ class InfoCommand {
   }
 
  private:
-  std::string _Path;
-  bool _Json = false;
+  std::string path_;
+  bool json_ = false;
 };
 
 }  // namespace

@@ -65,17 +65,17 @@ class SignalWatch {
   }
   // Raises the kept exception, if any.
   void Raise() {
-    if (_Raised) throw *_Raised;
+    if (raised_) throw *raised_;
   }
 
  private:
   bool Check() {
     if (PyErr_CheckSignals() == 0) return true;
-    _Raised.emplace();
+    raised_.emplace();
     return false;
   }
 
-  std::optional<py::error_already_set> _Raised;
+  std::optional<py::error_already_set> raised_;
 };
 
 [[noreturn]] void RaiseFailure(const cf::Approximation& a, const cf::ApproxOptions& options) {
