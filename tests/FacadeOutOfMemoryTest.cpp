@@ -5,6 +5,7 @@
 
 #include "FailingAllocation.h"
 
+#include <cmath>
 #include <functional>
 #include <new>
 #include <random>
@@ -13,6 +14,7 @@
 #include "ApproxTestSupport.h"
 #include "BitStreamTrees.h"
 #include "cf/Batch.h"
+#include "cf/Grid.h"
 #include "cf/Function.h"
 
 namespace {
@@ -52,6 +54,46 @@ TEST(FacadeOutOfMemory, EveryFailedAllocationIsReported) {
   for (int k = 0; k < 20; ++k) roots.push_back(std::make_unique<LUMCompactFunctionImp>(0.0, 1.0, 0.0, 1.0, 1.0));
   std::size_t next = 0;
   EXPECT_GT(FailEachAllocationInTurn([&] { return cf::adopt(std::move(roots.at(next++))).error(); }), 1);
+}
+
+// A grid fit whose memory fails at any one request reports the lack of memory and leaks nothing. On
+// several threads (the bytes encoded on a thread of their own beside the check) a thread that cannot
+// be started is no failure: the fit then gives the bytes it gives with every request granted.
+TEST(FacadeOutOfMemory, GridFitReportsEveryFailedAllocation) {
+  const std::size_t columns = 12, rows = 9;
+  std::vector<double> xs(columns), ys(rows), z(columns * rows);
+  for (std::size_t i = 0; i < columns; ++i) xs[i] = static_cast<double>(i);
+  for (std::size_t j = 0; j < rows; ++j) ys[j] = 0.5 * static_cast<double>(j);
+  for (std::size_t k = 0; k < z.size(); ++k) z[k] = std::sin(0.7 * static_cast<double>(k % columns)) * ys[k / columns];
+  const long liveBefore = failing_allocation::liveBlocks;
+  cf::GridOptions options;
+  options.threads = 1;
+  EXPECT_GT(FailEachAllocationInTurn([&] { return cf::approximate_grid(xs, ys, z, 0.01, options).error(); }), 1);
+  EXPECT_EQ(failing_allocation::liveBlocks.load(), liveBefore);
+  options.threads = 3;
+  const std::vector<unsigned char> expected =
+      cf::approximate_grid(xs, ys, z, 0.01, options).value().function.to_bytes(cf::Format::bits).value();
+  const long liveWithExpected = failing_allocation::liveBlocks;
+  for (long failing = 0; failing < 100000; ++failing) {
+    failing_allocation::requestsServed = 0;
+    failing_allocation::failAt = failing;
+    cf::Result<cf::GridApproximation> a = cf::approximate_grid(xs, ys, z, 0.01, options);
+    const bool allGranted = failing_allocation::requestsServed <= failing;
+    failing_allocation::failAt = -1;
+    const bool fitted = static_cast<bool>(a);
+    if (fitted) {
+      EXPECT_EQ(a->function.to_bytes(cf::Format::bits).value(), expected) << "request " << failing;
+    } else {
+      EXPECT_EQ(a.error(), cf::errc::out_of_memory) << "request " << failing << ": " << a.message();
+    }
+    a = cf::errc::out_of_memory;  // frees the fit before the count of live blocks
+    EXPECT_EQ(failing_allocation::liveBlocks.load(), liveWithExpected) << "request " << failing;
+    if (allGranted) {
+      EXPECT_TRUE(fitted);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no fit had all its requests granted";
 }
 
 // A batch on several threads whose memory fails at any one request, whichever thread makes it, throws

@@ -99,6 +99,8 @@ TEST(Grid, SameBytesForAnyNumberOfThreads) {
     const cf::Result<cf::GridApproximation> a = cf::approximate_grid(g.xs, g.ys, g.z, 5.0, options);
     ASSERT_TRUE(a);
     const std::vector<unsigned char> bytes = a->function.to_bytes(cf::Format::bits).value();
+    // The report's size is that of the bytes encoded beside the check.
+    EXPECT_EQ(a->report.stored_bytes, bytes.size()) << threads << " threads";
     if (first.empty()) first = bytes;
     EXPECT_EQ(bytes, first) << threads << " threads";
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <new>
 #include <thread>
 
@@ -91,15 +92,46 @@ void ShareJobs(std::size_t count, const std::function<void(std::size_t)>& job, u
   };
   std::vector<std::thread> workers;
   const std::size_t helpers = std::min<std::size_t>(ThreadsFor(threads), count) - (count != 0 ? 1 : 0);
+  workers.reserve(helpers);
   for (std::size_t t = 0; t < helpers; ++t) {
     try {
       workers.emplace_back(work);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // no thread (std::system_error) or no memory for one
       break;
     }
   }
   work();
   for (std::thread& w : workers) w.join();
+}
+
+// Runs side on a thread of its own while the caller's thread runs main, or both on the caller's thread
+// one after the other when there is to be one thread only or no other can be started. Both have run
+// to their end before an exception thrown by either reaches the caller (main's first).
+void Alongside(const std::function<void()>& side, const std::function<void()>& main, unsigned threads) {
+  std::exception_ptr sideFailure, mainFailure;
+  const auto guardedSide = [&] {
+    try {
+      side();
+    } catch (...) {
+      sideFailure = std::current_exception();
+    }
+  };
+  std::thread worker;
+  if (ThreadsFor(threads) > 1) {
+    try {
+      worker = std::thread(guardedSide);
+    } catch (const std::exception&) {  // no thread (std::system_error) or no memory for one
+    }
+  }
+  if (!worker.joinable()) guardedSide();
+  try {
+    main();
+  } catch (...) {
+    mainFailure = std::current_exception();
+  }
+  if (worker.joinable()) worker.join();
+  if (mainFailure) std::rethrow_exception(mainFailure);
+  if (sideFailure) std::rethrow_exception(sideFailure);
 }
 
 // True when both formats store c as it is: zero, or a whole number of quanta (a power of two) below
@@ -142,11 +174,12 @@ Worst CheckAll(const LUMCompactFunctionImp& f, const DataGrid& grid, unsigned th
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, grid.rows / 16)));
   std::vector<Worst> parts(threads);
   std::vector<std::thread> workers;
+  workers.reserve(threads);
   const auto band = [&](unsigned t) { return grid.rows * t / threads; };
   for (unsigned t = 1; t < threads; ++t) {
     try {
       workers.emplace_back([&, t] { parts[t] = CheckRows(f, grid, band(t), band(t + 1)); });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // no thread (std::system_error) or no memory for one
       parts[t] = CheckRows(f, grid, band(t), band(t + 1));
     }
   }
@@ -194,24 +227,32 @@ Result<GridApproximation> approximate_grid(Samples xs, Samples ys, Samples value
     const DataFitStyle style = options.smooth ? DataFitStyle::smooth : DataFitStyle::measured;
     DataFit fit = fit_grid(grid, tolerance, quantum, options.max_levels, style, progress);
     if (fit.outcome == DataFitOutcome::coefficient_too_large) return errc::coefficient_too_large;
-    Result<std::vector<unsigned char>> bytes = EncodeRoot(*fit.root, Format::bits);
-    if (!bytes) return bytes.error();
     // What is checked is what the bit format stores. The fit's coefficients are whole quanta that the
     // format stores as they are, so the fitted tree is the one a reader builds from the bytes: it is
-    // kept, its second-derivative ranges sampled by threads (the same ranges as a reader's). A tree
-    // that does not read back as it is would be read back.
+    // kept, its second-derivative ranges sampled by threads (the same ranges as a reader's), and it is
+    // encoded on a thread of its own while the others check it (both only read it). A tree that does
+    // not read back as it is would be read back.
+    Result<std::vector<unsigned char>> bytes = errc::invalid_function;
     Result<Function> stored = errc::invalid_function;
+    Worst worst;
     if (ReadsBackAsItIs(*fit.root)) {
       fit.root->RefreshIntervalBounds([&](std::size_t pieces, const std::function<void(std::size_t)>& sample) {
         ShareJobs(pieces, sample, options.threads);
       });
       stored = adopt(std::move(fit.root));
+      if (!stored) return stored.error();
+      const Function& function = *stored;
+      Alongside([&] { bytes = EncodeRoot(function.root(), Format::bits); },
+                [&] { worst = CheckAll(function.root(), grid, options.threads); }, options.threads);
+      if (!bytes) return bytes.error();
     } else {
+      bytes = EncodeRoot(*fit.root, Format::bits);
+      if (!bytes) return bytes.error();
       fit.root.reset();
       stored = from_bytes(*bytes);
+      if (!stored) return stored.error();
+      worst = CheckAll(stored->root(), grid, options.threads);
     }
-    if (!stored) return stored.error();
-    const Worst worst = CheckAll(stored->root(), grid, options.threads);
     if (options.progress) options.progress(1.0);
     GridReport report;
     report.max_error = worst.error;

@@ -352,9 +352,8 @@ class GridFitter {
   // Whether any sample is off; the marks of samples found within on the way are cleared.
   bool AnyOff() {
     for (std::size_t word = 0; word < _MaybeOff.size(); ++word) {
-      std::uint64_t bits = _MaybeOff[word];
-      for (unsigned bit = 0; bits != 0; ++bit, bits >>= 1) {
-        if ((bits & 1u) == 0) continue;
+      for (std::uint64_t bits = _MaybeOff[word]; bits != 0; bits &= bits - 1) {
+        const unsigned bit = LowestBit(bits);
         if (IsOff(_Residual[word * 64 + bit])) return true;
         _MaybeOff[word] &= ~(std::uint64_t{1} << bit);
       }
@@ -365,13 +364,15 @@ class GridFitter {
   // One bit per sample.
   using Marks = std::vector<std::uint64_t>;
   static void Mark(Marks& marks, std::size_t sample) { marks[sample / 64] |= std::uint64_t{1} << (sample % 64); }
+  // The index of the lowest set bit of bits (not zero).
+  static unsigned LowestBit(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
   // Calls keep(sample) for each marked sample in row order, clearing the mark where it returns false.
   template <class Keep>
   static void ForEachMarked(Marks& marks, Keep&& keep) {
     for (std::size_t word = 0; word < marks.size(); ++word) {
-      std::uint64_t bits = marks[word];
-      for (unsigned bit = 0; bits != 0; ++bit, bits >>= 1) {
-        if ((bits & 1u) != 0 && !keep(word * 64 + bit)) marks[word] &= ~(std::uint64_t{1} << bit);
+      for (std::uint64_t bits = marks[word]; bits != 0; bits &= bits - 1) {
+        const unsigned bit = LowestBit(bits);
+        if (!keep(word * 64 + bit)) marks[word] &= ~(std::uint64_t{1} << bit);
       }
     }
   }
@@ -393,18 +394,26 @@ class GridFitter {
     double weights = 0.0, nearest = kMissing, nearestResidual = 0.0, nearestU = 0.0, nearestV = 0.0;
     const auto [c0, c1] = _X.Within(xc - cx, xc + cx);
     const auto [r0, r1] = _Y.Within(yc - cy, yc + cy);
+    // The window's columns: s and its weight B0(s), once for all rows.
+    windowColumns_.resize(2 * (c1 - c0));
+    for (std::size_t column = c0; column < c1; ++column) {
+      const double s = (_X.at[column] - xc) / cx;
+      windowColumns_[2 * (column - c0)] = s;
+      windowColumns_[2 * (column - c0) + 1] = B0(s);
+    }
     for (std::size_t row = r0; row < r1; ++row) {
       const double w = (_Y.at[row] - yc) / cy, bw = B0(w);
       for (std::size_t column = c0; column < c1; ++column) {
         const double r = _Residual[row * _X.count + column];
         if (r == kMissing) continue;
-        const double s = (_X.at[column] - xc) / cx;
-        const double weight = B0(s) * bw;
+        const double s = windowColumns_[2 * (column - c0)];
+        const double weight = windowColumns_[2 * (column - c0) + 1] * bw;
         const std::array<double, kTerms> phi{1.0,   s,         w,         s * w,     s * s,
                                              w * w, s * s * s, s * s * w, s * w * w, w * w * w};
         for (int p = 0; p < kTerms; ++p) {
-          rhs[p] += weight * phi[p] * r;
-          for (int q = 0; q <= p; ++q) normal[p][q] += weight * phi[p] * phi[q];
+          const double weighted = weight * phi[p];
+          rhs[p] += weighted * r;
+          for (int q = 0; q <= p; ++q) normal[p][q] += weighted * phi[q];
         }
         weights += weight;
         const double distance = s * s + w * w;
@@ -460,12 +469,12 @@ class GridFitter {
       const double v = (_Y.at[row] - yc) / hy;
       const double bv0 = B0(v), bv1 = B1(v);
       double* r = &_Residual[row * _X.count];
+      // A missing sample's infinity stays what it is: the term is finite.
       for (std::size_t column = c0; column < c1; ++column) {
         const double bu0 = _ShapeU[2 * (column - c0)], bu1 = _ShapeU[2 * (column - c0) + 1];
-        if (r[column] == kMissing) continue;
         r[column] -= (bu0 * c[0] + bu1 * c[1]) * bv0 + (bu0 * c[2] + bu1 * c[3]) * bv1;
-        MarkIfOff(row * _X.count + column);
       }
+      for (std::size_t column = c0; column < c1; ++column) MarkIfOff(row * _X.count + column);
     }
   }
 
@@ -491,6 +500,7 @@ class GridFitter {
   // placed for one sample is often made redundant by the nodes placed after it.
   void Prune() {
     std::unordered_map<Key, int, KeyHash> children;
+    children.reserve(_Nodes.size());
     for (const auto& entry : _Nodes) {
       Key parent{};
       if (ParentOf(entry.first, parent)) ++children[parent];
@@ -608,7 +618,7 @@ class GridFitter {
     // fitted is built with zero coefficients when a child first needs it.
     std::sort(_Nodes.begin(), _Nodes.end(), [](const auto& p, const auto& q) { return CoarseFirst(p.first, q.first); });
     Built built{std::vector<LUMCompactFunctionImpNode*>(_Nodes.size(), nullptr), {}};
-    for (const auto& entry : _Nodes) Build(*root, built, entry.first);
+    for (std::size_t k = 0; k < _Nodes.size(); ++k) BuildFitted(*root, built, k);
     nodes = _Nodes.size() + built.zero.size();
     std::vector<std::pair<Key, Coefficients>>().swap(_Nodes);
     return root;
@@ -628,13 +638,23 @@ class GridFitter {
   LUMCompactFunctionImpNode* Build(LUMCompactFunctionImp& root, Built& built, const Key& key) {
     const auto place = std::lower_bound(_Nodes.begin(), _Nodes.end(), key,
                                         [](const auto& entry, const Key& k) { return CoarseFirst(entry.first, k); });
-    const bool fitted = place != _Nodes.end() && place->first == key;
-    LUMCompactFunctionImpNode** slot =
-        fitted ? &built.fitted[static_cast<std::size_t>(place - _Nodes.begin())] : &built.zero[key];
-    if (*slot != nullptr) return *slot;
-    double c[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
-    if (fitted)
-      c[0][0] = place->second[0], c[0][1] = place->second[1], c[1][0] = place->second[2], c[1][1] = place->second[3];
+    if (place != _Nodes.end() && place->first == key)
+      return BuildFitted(root, built, static_cast<std::size_t>(place - _Nodes.begin()));
+    // Elements of an unordered_map stay where they are when it grows, so slot still holds.
+    LUMCompactFunctionImpNode*& slot = built.zero[key];
+    return slot != nullptr ? slot : (slot = Make(root, built, key, Coefficients{}));
+  }
+
+  // The fitted node _Nodes[k], as Build.
+  LUMCompactFunctionImpNode* BuildFitted(LUMCompactFunctionImp& root, Built& built, std::size_t k) {
+    LUMCompactFunctionImpNode*& slot = built.fitted[k];
+    return slot != nullptr ? slot : (slot = Make(root, built, _Nodes[k].first, _Nodes[k].second));
+  }
+
+  // A new node at key with coefficients c, hung below its parent (built first).
+  LUMCompactFunctionImpNode* Make(LUMCompactFunctionImp& root, Built& built, const Key& key,
+                                  const Coefficients& values) {
+    double c[2][2] = {{values[0], values[1]}, {values[2], values[3]}};
     LUMCompactFunctionImpNode* node = nullptr;
     switch (KindOf(key.a, key.b)) {
       case Kind::corner: {
@@ -656,8 +676,6 @@ class GridFitter {
         node = AttachUV(root, built, key, c);
         break;
     }
-    // Elements of an unordered_map stay where they are when it grows, so slot still holds.
-    *slot = node;
     return node;
   }
 
@@ -725,6 +743,7 @@ class GridFitter {
   Marks _Fresh;
   std::vector<CellLines> _CellsX, _CellsY;
   std::vector<double> _ShapeU;
+  std::vector<double> windowColumns_;                      // FitNode's columns: s and B0(s)
   std::vector<std::pair<Key, Coefficients>> _Nodes;  // in the order fitted
 };
 
