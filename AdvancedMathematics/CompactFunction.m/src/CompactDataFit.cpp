@@ -743,7 +743,7 @@ class GridFitter {
   Marks _Fresh;
   std::vector<CellLines> _CellsX, _CellsY;
   std::vector<double> _ShapeU;
-  std::vector<double> windowColumns_;                      // FitNode's columns: s and B0(s)
+  std::vector<double> windowColumns_;                // FitNode's columns: s and B0(s)
   std::vector<std::pair<Key, Coefficients>> _Nodes;  // in the order fitted
 };
 
