@@ -10,6 +10,7 @@
 #include "ExpressionFunction.h"
 #include "IsolatedStep.h"
 #include "LUMCompactFunctionImp.h"
+#include "MosaicSource.h"
 #include "StoredFunction.h"
 #include "SymbolicDerivatives.h"
 #include "UsageError.h"
@@ -33,6 +34,7 @@ bool FunctionSource::ExpressionGiven() const { return _FOption->count() != 0; }
 SourcedFunction FunctionSource::Open() const { return _In.empty() ? OpenExpression() : OpenStored(); }
 
 SourcedFunction FunctionSource::OpenStored() const {
+  if (IsMosaicIndex(_In)) return OpenMosaic(_In);
   StoredFunction stored = LoadStoredFunction(_In);
   SourcedFunction result;
   Rectangle r;

@@ -10,6 +10,7 @@
 #include "ApproximationOptions.h"
 #include "GridReaders.h"
 #include "Json.h"
+#include "MosaicApprox.h"
 #include "Numbers.h"
 #include "UsageError.h"
 #include "cf/Grid.h"
@@ -23,6 +24,10 @@ GridApprox::GridApprox(CLI::App& command) {
   command.add_flag("--valid-only", _ValidOnly,
                    "hold the bound at the valid samples of --grid only, instead of refusing NaN and no-data samples");
   command.add_option("--no-data", _NoData, "a value that marks a sample of --grid as missing, besides the file's own");
+  command.add_option("--tile", _Tile,
+                     "cut --grid into tiles of at most N x N samples (neighbours share their border) and build "
+                     "them on all cores into the folder -o DIR, a mosaic")
+      ->check(CLI::Range(std::size_t{2}, std::size_t{1} << 20));
 }
 
 int GridApprox::Run(const CommandStreams& io, const ApproximationOptions& approximation, const std::string& output,
@@ -30,6 +35,13 @@ int GridApprox::Run(const CommandStreams& io, const ApproximationOptions& approx
   const double tolerance = approximation.CheckedTolerance();
   std::optional<Rectangle> rectangle;
   if (approximation.RectangleGiven()) rectangle = approximation.CheckedRectangle();
+  if (_Tile != 0) {
+    if (format != Format::bits) throw UsageError("--tile writes a mosaic of bit files: --format compact is not wanted");
+    cf::GridOptions grid;
+    grid.valid_points_only = _ValidOnly;
+    grid.no_data = _NoData;
+    return BuildMosaic(io, {_Path, _Band, rectangle, tolerance, _Tile, output, grid, json});
+  }
   GridData grid = ReadGrid(_Path, _Band, rectangle);
   cf::GridOptions options;
   options.valid_points_only = _ValidOnly;

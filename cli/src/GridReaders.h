@@ -25,5 +25,8 @@ struct GridData {
 // rectangle is missing or given where the file places the samples itself.
 GridData ReadGrid(const std::string& path, int band, const std::optional<Rectangle>& rectangle);
 
+// True for the files ReadGrid reads through GDAL (any but .csv, .npy and .npz).
+bool ReadByGdal(const std::string& path);
+
 // Axes of count samples spread evenly from low to high, both included.
 std::vector<double> EvenAxis(double low, double high, std::size_t count);
