@@ -18,6 +18,7 @@
 #include "LUMCompactDump.h"
 #include "LUMCompactFunctionImpNode.h"
 #include "LUMKEPOutput.h"
+#include "MosaicBindings.h"
 #include "Pickles.h"
 #include "PlotBindings.h"
 #include "PointArrays.h"
@@ -296,8 +297,13 @@ returns float64 arrays of their common shape, or a Python float when both are sc
 outside the rectangle give NaN unless the function was made with with_outside("extrapolate").
 Large arrays are split across `threads` threads (default: all cores) with the GIL released; every
 point gives the same bits as the C++ evaluators.)")
-      .def("__call__", [](const cf::Function& f, const py::handle& x, const py::handle& y,
-                          std::optional<long> threads) { return Evaluate(f, x, y, "value", threads); },
+      .def("__call__", [](const py::object& self, const py::handle& x, const py::handle& y,
+                          std::optional<long> threads) {
+             py::dict kwargs;
+             if (threads) kwargs["threads"] = *threads;
+             py::object lazy = dask_evaluated(self, x, y, kwargs);  // Dask arrays in: a Dask array out
+             return lazy.is_none() ? Evaluate(self.cast<const cf::Function&>(), x, y, "value", threads) : lazy;
+           },
            py::arg("x"), py::arg("y"), py::kw_only(), py::arg("threads") = py::none(),
            "The value at the points (x, y): eval(x, y).")
       .def("eval", &Evaluate<cf::Function>, py::arg("x"), py::arg("y"), py::arg("what") = "value", py::kw_only(),
@@ -372,4 +378,5 @@ parameter square, as `compactfn dump` prints it.)");
   bind_grid(m);
   bind_plot(m);
   bind_surface(m);
+  bind_mosaic(m);
 }
