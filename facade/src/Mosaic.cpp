@@ -120,7 +120,7 @@ void evaluate_points(const Mosaic& m, const double* xs, const double* ys, std::s
                      unsigned threads) {
   const std::size_t tiles = m.tile_rows() * m.tile_columns();
   // The points of each tile together (a counting sort by tile), evaluated as one batch per tile.
-  std::vector<std::size_t> tileOf(count), starts(tiles + 2, 0);
+  std::vector<std::size_t> tileOf(count), starts(tiles + 3, 0);  // tile numbers 0..tiles (none)
   for (std::size_t i = 0; i < count; ++i) {
     tileOf[i] = m.tile_of(xs[i], ys[i]);
     ++starts[tileOf[i] + 2];

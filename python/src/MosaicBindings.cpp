@@ -407,7 +407,9 @@ Evaluation picks the tile holding each point (at a shared border the tile above 
 and takes NumPy arrays, numbers or Dask arrays (evaluated lazily, block by block, with the same bits).
 Points outside all tiles give NaN unless made with with_outside("extrapolate"). A pickle names the
 mosaic's files, which must be readable where it is unpickled.)")
-      .def_static("load", &LoadMosaic, py::arg("path"),
+      .def_static("load", [](const py::object& path) {
+            return LoadMosaic(py::module_::import("os").attr("fspath")(path).cast<std::string>());
+          }, py::arg("path"),
                   "Reads the mosaic whose index is at path (index.cfm in its folder), with the tiles beside it.")
       .def_static(
           "build",
@@ -469,7 +471,10 @@ between_samples). Warns (ToleranceWarning) when a sample misses tol.)")
                              "The tolerance every tile was fitted to at its samples.")
       .def_property_readonly("max_error", [](const LoadedMosaic& m) { return m.mosaic.max_error(); },
                              "The largest error at the samples over all tiles, as stored.")
-      .def_property_readonly("geotransform", [](const LoadedMosaic& m) { return m.mosaic.geotransform(); },
+      .def_property_readonly("geotransform", [](const LoadedMosaic& m) -> py::object {
+            if (!m.mosaic.geotransform()) return py::none();
+            return py::tuple(py::cast(*m.mosaic.geotransform()));
+          },
                              "The source raster's geotransform (GDAL's six numbers), or None.")
       .def_property_readonly("index_path", [](const LoadedMosaic& m) { return m.index_path; },
                              "The absolute path of the index read.")
