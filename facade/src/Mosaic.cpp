@@ -97,7 +97,7 @@ Result<Mosaic> read_mosaic(const unsigned char* data, std::size_t size, const st
   for (std::size_t k = 0; k < index->files.size(); ++k) {
     const std::string& file = index->files[k];
     Result<Function> tile = load(folder + file);
-    if (!tile) return {tile.error(), file + ": " + tile.message()};
+    if (!tile) return {tile.error(), tile.detail().empty() ? file : file + ": " + tile.detail()};
     const std::size_t row = k / m.tile_columns(), column = k % m.tile_columns();
     const Rect r = tile->rect();
     if (r.xmin != m._XBorders[column] || r.xmax != m._XBorders[column + 1] || r.ymin != m._YBorders[row] ||
