@@ -90,6 +90,7 @@ for bench in build/release/benchmarks/*_benchmark; do
   [ -x "$bench" ] && "$bench" --benchmark_min_time=0.01 >/dev/null
 done
 PYTHONPATH=build/release/python "$python" python/benchmarks/throughput.py --quick >/dev/null
+PYTHONPATH=build/release/python "$python" python/benchmarks/mosaic_dask.py --quick >/dev/null
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   step "fuzz targets, ${fuzz_seconds}s each"
