@@ -1,6 +1,7 @@
 #include "MosaicSource.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "UsageError.h"
@@ -38,7 +39,9 @@ class MosaicFunction final : public LUMMathFunctionXY {
 }  // namespace
 
 bool IsMosaicIndex(const std::string& path) {
-  if (path == "-") return false;
+  // Pipes, FIFOs and devices are read once, by the stored function's reader.
+  std::error_code failure;
+  if (!std::filesystem::is_regular_file(path, failure)) return false;
   std::ifstream in(path, std::ios::binary);
   char tag[8] = {};
   return in.read(tag, sizeof tag) && std::memcmp(tag, "CFMOSAIC", sizeof tag) == 0;

@@ -6,7 +6,8 @@
 
 #include "FunctionSource.h"
 
-// True when the file at path begins as a mosaic index ("-" is never one: the input is not read twice).
+// True when the file at path is a regular file that begins as a mosaic index (a pipe, a FIFO or "-"
+// never is: their data is read once).
 bool IsMosaicIndex(const std::string& path);
 
 // The mosaic whose index is at path, its tiles' terms continued outside them as a stored function's

@@ -305,7 +305,8 @@ point gives the same bits as the C++ evaluators.)")
              return lazy.is_none() ? Evaluate(self.cast<const cf::Function&>(), x, y, "value", threads) : lazy;
            },
            py::arg("x"), py::arg("y"), py::kw_only(), py::arg("threads") = py::none(),
-           "The value at the points (x, y): eval(x, y).")
+           "The value at the points (x, y): eval(x, y). A dask.array for x or y gives a dask.array, evaluated "
+           "block by block with the same bits.")
       .def("eval", &Evaluate<cf::Function>, py::arg("x"), py::arg("y"), py::arg("what") = "value", py::kw_only(),
            py::arg("threads") = py::none(),
            "The value or a partial derivative at the points (x, y); what is one of value, dx, dy, dxx, dxy, "
