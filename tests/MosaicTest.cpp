@@ -37,7 +37,8 @@ Grid MakeGrid(std::size_t columns, std::size_t rows) {
   for (std::size_t i = 0; i < columns; ++i) g.xs.push_back(std::pow(static_cast<double>(i), 1.3) * 0.5);
   for (std::size_t j = 0; j < rows; ++j) g.ys.push_back(10.0 + 0.25 * static_cast<double>(j));
   for (double y : g.ys)
-    for (double x : g.xs) g.z.push_back(60.0 * std::sin(0.4 * x) * std::cos(0.9 * y) + 7.0 * std::sin(x * y) + jitter(noise));
+    for (double x : g.xs)
+      g.z.push_back(60.0 * std::sin(0.4 * x) * std::cos(0.9 * y) + 7.0 * std::sin(x * y) + jitter(noise));
   return g;
 }
 
@@ -45,7 +46,8 @@ cf::WindowReader ReaderOf(const Grid& g) {
   return [&g](const cf::TileWindow& w) {
     std::vector<double> values;
     for (std::size_t j = w.first_row; j < w.first_row + w.rows; ++j)
-      for (std::size_t i = w.first_column; i < w.first_column + w.columns; ++i) values.push_back(g.z[j * g.xs.size() + i]);
+      for (std::size_t i = w.first_column; i < w.first_column + w.columns; ++i)
+        values.push_back(g.z[j * g.xs.size() + i]);
     return values;
   };
 }
@@ -119,7 +121,7 @@ TEST_F(MosaicTest, EverySampleWithinTheBoundAndSharedSamplesWithinTwice) {
   for (std::size_t j = 0; j < grid.ys.size(); ++j)
     for (std::size_t i = 0; i < grid.xs.size(); ++i)
       largest = std::max(largest, std::fabs(static_cast<long double>(m(grid.xs[i], grid.ys[j])) -
-                                             static_cast<long double>(grid.z[j * grid.xs.size() + i])));
+                                            static_cast<long double>(grid.z[j * grid.xs.size() + i])));
   EXPECT_LE(largest, kTolerance);
   EXPECT_EQ(static_cast<double>(largest), build.report.max_error);
   EXPECT_TRUE(build.report.within_tolerance);
@@ -248,8 +250,10 @@ TEST_F(MosaicTest, BadIndexesGetOneErrorEach) {
       {"a tile out of order", Replaced(good, "tile 0 1 ", "tile 0 2 "), bad},
       {"a tile in another folder", Replaced(good, "tile 0 0 tile-0-0.cfb", "tile 0 0 ../tile-0-0.cfb"), bad},
       {"a hidden tile", Replaced(good, "tile 0 0 tile-0-0.cfb", "tile 0 0 .tile-0-0.cfb"), bad},
-      {"tiles swapped", Replaced(Replaced(good, "tile 0 0 tile-0-0.cfb", "tile 0 0 tile-0-1.cfb"),
-                                 "tile 0 1 tile-0-1.cfb", "tile 0 1 tile-0-0.cfb"), bad},
+      {"tiles swapped",
+       Replaced(Replaced(good, "tile 0 0 tile-0-0.cfb", "tile 0 0 tile-0-1.cfb"), "tile 0 1 tile-0-1.cfb",
+                "tile 0 1 tile-0-0.cfb"),
+       bad},
       {"a tile that is not there", Replaced(good, "tile 0 0 tile-0-0.cfb", "tile 0 0 tile-9-9.cfb"),
        std::error_code(ENOENT, std::system_category())},
       {"a tile that is not a function", Replaced(good, "tile 0 0 tile-0-0.cfb", "tile 0 0 index.cfm"),

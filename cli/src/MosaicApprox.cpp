@@ -46,15 +46,17 @@ WindowedGrid OpenWindowed(const MosaicRequest& request) {
     }
     try {
       auto raster = std::make_shared<const cf::RasterGrid>(cf::RasterGrid::open(request.path, request.band, rect));
-      return {raster->xs(), raster->ys(), raster->no_data(), raster->geotransform(),
-              [raster](const cf::TileWindow& w) { return raster->read(w.first_column, w.first_row, w.columns, w.rows); }};
+      return {raster->xs(), raster->ys(), raster->no_data(), raster->geotransform(), [raster](const cf::TileWindow& w) {
+                return raster->read(w.first_column, w.first_row, w.columns, w.rows);
+              }};
     } catch (const cf::RasterError& failure) {
       if (failure.cause() == cf::RasterError::Cause::unreadable) throw DataError(failure.what());
       throw UsageError(failure.what());
     }
   }
   auto grid = std::make_shared<const GridData>(ReadGrid(request.path, request.band, request.rectangle));
-  return {grid->xs, grid->ys, grid->noData, std::nullopt, [grid](const cf::TileWindow& w) { return WindowOf(*grid, w); }};
+  return {grid->xs, grid->ys, grid->noData, std::nullopt,
+          [grid](const cf::TileWindow& w) { return WindowOf(*grid, w); }};
 }
 
 void MakeFolder(const std::string& folder) {
@@ -133,12 +135,14 @@ int BuildMosaic(const CommandStreams& io, const MosaicRequest& request) {
   if (progressShown) io.err << "\r\033[K" << std::flush;
   const cf::MosaicReport& r = build.report;
   if (!r.failed.empty())
-    throw DataError(request.path + ": " + std::to_string(r.failed.size()) + " of the mosaic's parts failed, no index "
-                    "written:" + FailedTiles(*plan, r));
+    throw DataError(request.path + ": " + std::to_string(r.failed.size()) +
+                    " of the mosaic's parts failed, no index "
+                    "written:" +
+                    FailedTiles(*plan, r));
   PrintReport(io, request, *plan, r, seconds);
   if (r.within_tolerance) return kExitSuccess;
   io.out.flush();
-  io.err << "compactfn: warning: the mosaic misses a sample by " << ShortNumber(r.max_error)
-         << ", above the tolerance " << ShortNumber(request.tolerance) << std::endl;
+  io.err << "compactfn: warning: the mosaic misses a sample by " << ShortNumber(r.max_error) << ", above the tolerance "
+         << ShortNumber(request.tolerance) << std::endl;
   return kExitAboveTolerance;
 }

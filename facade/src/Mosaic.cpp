@@ -61,7 +61,9 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-Rect Mosaic::rect() const noexcept { return {_XBorders.front(), _XBorders.back(), _YBorders.front(), _YBorders.back()}; }
+Rect Mosaic::rect() const noexcept {
+  return {_XBorders.front(), _XBorders.back(), _YBorders.front(), _YBorders.back()};
+}
 
 Mosaic Mosaic::with_outside(Outside policy) const {
   Mosaic m = *this;

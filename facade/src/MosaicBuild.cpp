@@ -89,8 +89,8 @@ Result<TileReport> build_tile(const MosaicPlan& plan, std::size_t k, Samples val
 Result<void> write_mosaic_index(const MosaicPlan& plan, const std::vector<TileReport>& tiles,
                                 const std::string& folder) {
   if (tiles.size() != plan.tile_count())
-    return {errc::bad_mosaic, std::to_string(tiles.size()) + " tile reports for " +
-                                  std::to_string(plan.tile_count()) + " tiles"};
+    return {errc::bad_mosaic,
+            std::to_string(tiles.size()) + " tile reports for " + std::to_string(plan.tile_count()) + " tiles"};
   const std::string text = MosaicIndexText(plan, tiles);
   const std::error_code failure = write_file_atomically(Joined(folder, kMosaicIndexName), text.data(), text.size());
   if (failure) return failure;

@@ -159,9 +159,8 @@ class IndexParser {
   // A file beside the index: no folder, no hidden or special name.
   static bool FileName(const std::string& name) {
     if (name.empty() || name[0] == '.') return false;
-    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-      return std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.';
-    });
+    return std::all_of(name.begin(), name.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.'; });
   }
 
   Lines _Lines;

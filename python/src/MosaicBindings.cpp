@@ -271,8 +271,8 @@ std::string Repr(const LoadedMosaic& m) {
   auto number = [](double value) { return py::repr(py::float_(value)).cast<std::string>(); };
   return "<compactfunction.Mosaic on [" + number(r.xmin) + ", " + number(r.xmax) + "] x [" + number(r.ymin) + ", " +
          number(r.ymax) + "], " + std::to_string(m.mosaic.tile_rows()) + " x " +
-         std::to_string(m.mosaic.tile_columns()) + " tiles, tolerance " + number(m.mosaic.tolerance()) +
-         ", outside " + PolicyName(m.mosaic.outside()) + ">";
+         std::to_string(m.mosaic.tile_columns()) + " tiles, tolerance " + number(m.mosaic.tolerance()) + ", outside " +
+         PolicyName(m.mosaic.outside()) + ">";
 }
 
 LoadedMosaic FromPickle(const std::string& path, const py::bytes& index, const std::string& outside) {
@@ -385,7 +385,8 @@ void bind_mosaic(py::module_& m) {
   scope["_build_locally"] = py::cpp_function(&BuildLocally);
   scope["_from_pickle"] = py::cpp_function(&FromPickle);
   py::exec(kPythonPart, scope);
-  for (const char* name : {"MosaicError", "_build_mosaic_tile", "_mosaic_build", "_mosaic_from_pickle", "_dask_evaluated"})
+  for (const char* name :
+       {"MosaicError", "_build_mosaic_tile", "_mosaic_build", "_mosaic_from_pickle", "_dask_evaluated"})
     m.attr(name) = scope[name];
 
   auto values = [](const LoadedMosaic& mosaic, const py::object& self, const py::handle& x, const py::handle& y,
@@ -407,18 +408,21 @@ Evaluation picks the tile holding each point (at a shared border the tile above 
 and takes NumPy arrays, numbers or Dask arrays (evaluated lazily, block by block, with the same bits).
 Points outside all tiles give NaN unless made with with_outside("extrapolate"). A pickle names the
 mosaic's files, which must be readable where it is unpickled.)")
-      .def_static("load", [](const py::object& path) {
+      .def_static(
+          "load",
+          [](const py::object& path) {
             return LoadMosaic(py::module_::import("os").attr("fspath")(path).cast<std::string>());
-          }, py::arg("path"),
-                  "Reads the mosaic whose index is at path (index.cfm in its folder), with the tiles beside it.")
+          },
+          py::arg("path"),
+          "Reads the mosaic whose index is at path (index.cfm in its folder), with the tiles beside it.")
       .def_static(
           "build",
           [](const py::object& raster, double tol, const std::pair<std::size_t, std::size_t>& tile,
              const py::object& out, const py::object& client, int band, bool validOnly, const py::object& noData,
              std::optional<long> threads, int retries) {
             return py::module_::import("compactfunction")
-                .attr("_mosaic_build")(raster, tol, tile, out, client, band, validOnly, noData,
-                                        ThreadCount(threads), retries);
+                .attr("_mosaic_build")(raster, tol, tile, out, client, band, validOnly, noData, ThreadCount(threads),
+                                       retries);
           },
           py::arg("raster"), py::arg("tol"), py::kw_only(), py::arg("tile") = std::make_pair(1024, 1024),
           py::arg("out") = py::none(), py::arg("client") = py::none(), py::arg("band") = 1,
@@ -450,46 +454,60 @@ between_samples). Warns (ToleranceWarning) when a sample misses tol.)")
           py::arg("x"), py::arg("y"), py::arg("what") = "value", py::kw_only(), py::arg("threads") = py::none(),
           "The value or a partial derivative (named as Function.eval names them) at the points (x, y).")
       .def(
-          "tile", [](const LoadedMosaic& m, std::size_t row, std::size_t column) {
+          "tile",
+          [](const LoadedMosaic& m, std::size_t row, std::size_t column) {
             if (row >= m.mosaic.tile_rows() || column >= m.mosaic.tile_columns())
               throw py::index_error("no tile (" + std::to_string(row) + ", " + std::to_string(column) + ")");
             return m.mosaic.tile(row, column);
           },
           py::arg("row"), py::arg("column"), "The Function of tile (row, column), rows from the lowest y.")
-      .def_property_readonly("tiles", [](const LoadedMosaic& m) {
-            return py::make_tuple(m.mosaic.tile_rows(), m.mosaic.tile_columns());
-          }, "The tiles' rows and columns.")
-      .def_property_readonly("x_borders", [](const LoadedMosaic& m) { return m.mosaic.x_borders(); },
-                             "The x of the tiles' borders, from the first column's left to the last's right.")
-      .def_property_readonly("y_borders", [](const LoadedMosaic& m) { return m.mosaic.y_borders(); },
-                             "The y of the tiles' borders, from the lowest row's bottom up.")
-      .def_property_readonly("rect", [](const LoadedMosaic& m) {
+      .def_property_readonly(
+          "tiles", [](const LoadedMosaic& m) { return py::make_tuple(m.mosaic.tile_rows(), m.mosaic.tile_columns()); },
+          "The tiles' rows and columns.")
+      .def_property_readonly(
+          "x_borders", [](const LoadedMosaic& m) { return m.mosaic.x_borders(); },
+          "The x of the tiles' borders, from the first column's left to the last's right.")
+      .def_property_readonly(
+          "y_borders", [](const LoadedMosaic& m) { return m.mosaic.y_borders(); },
+          "The y of the tiles' borders, from the lowest row's bottom up.")
+      .def_property_readonly(
+          "rect",
+          [](const LoadedMosaic& m) {
             const cf::Rect r = m.mosaic.rect();
             return py::make_tuple(r.xmin, r.xmax, r.ymin, r.ymax);
-          }, "The rectangle of all tiles (xmin, xmax, ymin, ymax).")
-      .def_property_readonly("tolerance", [](const LoadedMosaic& m) { return m.mosaic.tolerance(); },
-                             "The tolerance every tile was fitted to at its samples.")
-      .def_property_readonly("max_error", [](const LoadedMosaic& m) { return m.mosaic.max_error(); },
-                             "The largest error at the samples over all tiles, as stored.")
-      .def_property_readonly("geotransform", [](const LoadedMosaic& m) -> py::object {
+          },
+          "The rectangle of all tiles (xmin, xmax, ymin, ymax).")
+      .def_property_readonly(
+          "tolerance", [](const LoadedMosaic& m) { return m.mosaic.tolerance(); },
+          "The tolerance every tile was fitted to at its samples.")
+      .def_property_readonly(
+          "max_error", [](const LoadedMosaic& m) { return m.mosaic.max_error(); },
+          "The largest error at the samples over all tiles, as stored.")
+      .def_property_readonly(
+          "geotransform",
+          [](const LoadedMosaic& m) -> py::object {
             if (!m.mosaic.geotransform()) return py::none();
             return py::tuple(py::cast(*m.mosaic.geotransform()));
           },
-                             "The source raster's geotransform (GDAL's six numbers), or None.")
-      .def_property_readonly("index_path", [](const LoadedMosaic& m) { return m.index_path; },
-                             "The absolute path of the index read.")
-      .def_property_readonly("outside", [](const LoadedMosaic& m) { return PolicyName(m.mosaic.outside()); },
-                             "What points outside all tiles give: \"nan\" (the default) or \"extrapolate\".")
+          "The source raster's geotransform (GDAL's six numbers), or None.")
+      .def_property_readonly(
+          "index_path", [](const LoadedMosaic& m) { return m.index_path; }, "The absolute path of the index read.")
+      .def_property_readonly(
+          "outside", [](const LoadedMosaic& m) { return PolicyName(m.mosaic.outside()); },
+          "What points outside all tiles give: \"nan\" (the default) or \"extrapolate\".")
       .def(
           "with_outside",
           [](const LoadedMosaic& m, const std::string& policy) {
             return LoadedMosaic{m.mosaic.with_outside(PolicyNamed(policy)), m.index_path, m.index_text};
           },
-          py::arg("policy"), "The same mosaic answering points outside all tiles by policy: \"nan\" or \"extrapolate\".")
-      .def("__reduce__", [](const py::object& self) {
-            const LoadedMosaic& m = self.cast<const LoadedMosaic&>();
-            return py::make_tuple(py::module_::import("compactfunction").attr("_mosaic_from_pickle"),
-                                  py::make_tuple(m.index_path, py::bytes(m.index_text), PolicyName(m.mosaic.outside())));
-          })
+          py::arg("policy"),
+          "The same mosaic answering points outside all tiles by policy: \"nan\" or \"extrapolate\".")
+      .def("__reduce__",
+           [](const py::object& self) {
+             const LoadedMosaic& m = self.cast<const LoadedMosaic&>();
+             return py::make_tuple(
+                 py::module_::import("compactfunction").attr("_mosaic_from_pickle"),
+                 py::make_tuple(m.index_path, py::bytes(m.index_text), PolicyName(m.mosaic.outside())));
+           })
       .def("__repr__", &Repr);
 }

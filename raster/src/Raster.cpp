@@ -22,9 +22,7 @@ struct QuietGdal {
   QuietGdal& operator=(const QuietGdal&) = delete;
 };
 
-[[noreturn]] void Unreadable(const std::string& message) {
-  throw RasterError(RasterError::Cause::unreadable, message);
-}
+[[noreturn]] void Unreadable(const std::string& message) { throw RasterError(RasterError::Cause::unreadable, message); }
 
 Dataset Opened(const std::string& path) {
   GDALAllRegister();
@@ -88,8 +86,7 @@ RasterGrid RasterGrid::open(const std::string& path, int band, const std::option
   return grid;
 }
 
-std::vector<double> RasterGrid::read(std::size_t column, std::size_t row, std::size_t columns,
-                                     std::size_t rows) const {
+std::vector<double> RasterGrid::read(std::size_t column, std::size_t row, std::size_t columns, std::size_t rows) const {
   if (column > _Xs.size() || columns > _Xs.size() - column || row > _Ys.size() || rows > _Ys.size() - row)
     Unreadable(_Path + ": the window is not within the raster");
   const QuietGdal quiet;

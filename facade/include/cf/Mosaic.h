@@ -78,8 +78,8 @@ struct TileReport {
 // Fits the window's samples (row-major, y ascending, window.rows x window.columns of them) with
 // cf::approximate_grid and writes the tile's bit file into folder, replacing any earlier one whole.
 // The same samples give the same bytes wherever and on however many threads this runs.
-CF_EXPORT Result<TileReport> build_tile(const MosaicPlan& plan, std::size_t k, Samples values, const std::string& folder,
-                                        const GridOptions& options = {});
+CF_EXPORT Result<TileReport> build_tile(const MosaicPlan& plan, std::size_t k, Samples values,
+                                        const std::string& folder, const GridOptions& options = {});
 
 // Writes the index of the mosaic whose tiles were built with these reports (one per tile, in order)
 // into folder, replacing any earlier index whole: written last, so that an index names only tiles
