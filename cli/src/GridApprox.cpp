@@ -24,9 +24,10 @@ GridApprox::GridApprox(CLI::App& command) {
   command.add_flag("--valid-only", _ValidOnly,
                    "hold the bound at the valid samples of --grid only, instead of refusing NaN and no-data samples");
   command.add_option("--no-data", _NoData, "a value that marks a sample of --grid as missing, besides the file's own");
-  command.add_option("--tile", _Tile,
-                     "cut --grid into tiles of at most N x N samples (neighbours share their border) and build "
-                     "them on all cores into the folder -o DIR, a mosaic")
+  command
+      .add_option("--tile", _Tile,
+                  "cut --grid into tiles of at most N x N samples (neighbours share their border) and build "
+                  "them on all cores into the folder -o DIR, a mosaic")
       ->check(CLI::Range(std::size_t{2}, std::size_t{1} << 20));
 }
 
