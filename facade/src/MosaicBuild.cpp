@@ -1,7 +1,6 @@
 // Cutting a grid into tiles, building them, and the index that is written once they are in place.
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <exception>

@@ -161,6 +161,11 @@ def test_the_tool_builds_the_same_tiles_and_evaluates_the_index(local, raster, t
     built = subprocess.run([compactfn, "approx", "--grid", str(raster), "--tol", str(TOL), "--tile", "40",
                             "-o", str(tmp_path / "m")], capture_output=True, text=True)
     assert built.returncode == 0, built.stderr
+    for refused in (["-o", str(tmp_path / "f.cfb"), "--format", "compact"], []):
+        run = subprocess.run([compactfn, "approx", "--grid", str(raster), "--tol", str(TOL), "--tile", "40", *refused],
+                             capture_output=True, text=True)
+        assert run.returncode == 2 and len(run.stderr.splitlines()) == 1, run.stderr
+    assert not (tmp_path / "f.cfb").exists()
     square, _ = cf.Mosaic.build(raster, TOL, tile=(40, 40), out=tmp_path / "py")
     assert digests(tmp_path / "m") == digests(tmp_path / "py")
     point = (mosaic.x_borders[1], 2050.25)
