@@ -116,6 +116,8 @@ class CF_EXPORT Mosaic {
   std::size_t tile_of(double x, double y) const noexcept;
 
  private:
+  // Made by read_mosaic only, so that a mosaic always has its tiles.
+  Mosaic() = default;
   friend Result<Mosaic> read_mosaic(const unsigned char* data, std::size_t size, const std::string& folder);
   std::vector<Function> _Tiles;
   std::vector<double> _XBorders, _YBorders;
