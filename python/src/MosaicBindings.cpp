@@ -294,6 +294,11 @@ class MosaicError(RuntimeError):
         self.failed = failed
 
 
+def _mosaic_plan(plan):
+    """The plan of a mosaic, as the task its tiles' tasks depend on gives it."""
+    return plan
+
+
 def _build_mosaic_tile(plan, k, source, folder, valid_only, no_data):
     """One tile of a mosaic, as a Dask task runs it."""
     return _tile(plan, k, source, folder, valid_only, no_data)
@@ -330,22 +335,29 @@ def _mosaic_build(raster, tol, tile, out, client, band, valid_only, no_data, thr
     os.makedirs(folder, exist_ok=True)
     if client is None:
         return _build_locally(plan, geotransform, source, folder, threads, valid_only, no_data)
+    import concurrent.futures
     import uuid
     import distributed
-    [shared] = client.scatter([plan], broadcast=True)
+    # The plan is one task of the graph, which the tiles' tasks take: made again if the workers holding
+    # it are lost (scattered data would be lost with them), under a key of this build's own.
     build = uuid.uuid4().hex
+    shared = client.submit(_mosaic_plan, plan, key="compactfunction-plan-" + build)
     futures = []
     for k, (_, _, row, column, rows, columns) in enumerate(windows):
         part = source if z is None else z[row:row + rows, column:column + columns].copy()
         futures.append(client.submit(_build_mosaic_tile, shared, k, part, folder, valid_only, no_data,
                                      key="compactfunction-tile-%d-%s" % (k, build), retries=retries))
-    distributed.wait(futures)
+    try:
+        distributed.wait(futures)
+    except concurrent.futures.CancelledError:
+        pass  # the cancelled tiles are listed below with the failed ones
     reports, failed = [], []
     for window, future in zip(windows, futures):
         if future.status == "finished":
             reports.append(future.result())
         else:
-            failed.append((window[0], window[1], repr(future.exception())))
+            cause = "cancelled" if future.status == "cancelled" else repr(future.exception())
+            failed.append((window[0], window[1], cause))
     if failed:
         raise MosaicError("%d of the mosaic's tiles failed on the cluster, no index written:\n  %s"
                           % (len(failed), "\n  ".join("(%d, %d): %s" % f for f in failed)), failed)
@@ -386,7 +398,7 @@ void bind_mosaic(py::module_& m) {
   scope["_from_pickle"] = py::cpp_function(&FromPickle);
   py::exec(kPythonPart, scope);
   for (const char* name :
-       {"MosaicError", "_build_mosaic_tile", "_mosaic_build", "_mosaic_from_pickle", "_dask_evaluated"})
+       {"MosaicError", "_mosaic_plan", "_build_mosaic_tile", "_mosaic_build", "_mosaic_from_pickle", "_dask_evaluated"})
     m.attr(name) = scope[name];
 
   auto values = [](const LoadedMosaic& mosaic, const py::object& self, const py::handle& x, const py::handle& y,

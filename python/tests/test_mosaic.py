@@ -222,9 +222,13 @@ class KillOnce(distributed.WorkerPlugin):
         self.marker = marker
 
     def transition(self, key, start, finish, **kwargs):
-        if finish == "executing" and str(key).startswith("compactfunction-tile-") and not os.path.exists(self.marker):
-            open(self.marker, "w").close()
-            os._exit(1)
+        if finish != "executing" or not str(key).startswith("compactfunction-tile-"):
+            return
+        try:
+            os.close(os.open(self.marker, os.O_CREAT | os.O_EXCL))  # one worker of all, once
+        except FileExistsError:
+            return
+        os._exit(1)
 
 
 def test_a_worker_killed_during_the_build_leaves_the_mosaic_complete(local, raster, client, tmp_path):
