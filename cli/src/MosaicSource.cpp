@@ -11,7 +11,7 @@ namespace {
 
 class MosaicFunction final : public LUMMathFunctionXY {
  public:
-  explicit MosaicFunction(cf::Mosaic mosaic) : _Mosaic(std::move(mosaic)) {}
+  explicit MosaicFunction(cf::Mosaic mosaic) : mosaic_(std::move(mosaic)) {}
 
   using LUMMathFunctionXY::Eval;
   using LUMMathFunctionXY::EvalFirstDerivX;
@@ -31,9 +31,9 @@ class MosaicFunction final : public LUMMathFunctionXY {
   double EvalThirdDerivY3(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dyyy); }
 
  private:
-  double At(double x, double y, cf::Derivative which) const { return _Mosaic.evaluate(x, y, which); }
+  double At(double x, double y, cf::Derivative which) const { return mosaic_.evaluate(x, y, which); }
 
-  cf::Mosaic _Mosaic;
+  cf::Mosaic mosaic_;
 };
 
 }  // namespace

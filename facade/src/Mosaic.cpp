@@ -62,51 +62,51 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 Rect Mosaic::rect() const noexcept {
-  return {_XBorders.front(), _XBorders.back(), _YBorders.front(), _YBorders.back()};
+  return {xBorders_.front(), xBorders_.back(), yBorders_.front(), yBorders_.back()};
 }
 
 Mosaic Mosaic::with_outside(Outside policy) const {
   Mosaic m = *this;
-  m._Outside = policy;
-  for (Function& tile : m._Tiles) tile = tile.with_outside(policy);
+  m.outside_ = policy;
+  for (Function& tile : m.tiles_) tile = tile.with_outside(policy);
   return m;
 }
 
 std::size_t Mosaic::tile_of(double x, double y) const noexcept {
-  const std::size_t none = _Tiles.size();
-  const bool clamped = _Outside == Outside::extrapolate;
-  const std::size_t column = TileAlong(_XBorders, x, clamped, none);
-  const std::size_t row = TileAlong(_YBorders, y, clamped, none);
+  const std::size_t none = tiles_.size();
+  const bool clamped = outside_ == Outside::extrapolate;
+  const std::size_t column = TileAlong(xBorders_, x, clamped, none);
+  const std::size_t row = TileAlong(yBorders_, y, clamped, none);
   if (column == none || row == none) return none;
   return row * tile_columns() + column;
 }
 
 double Mosaic::evaluate(double x, double y, Derivative which) const noexcept {
   const std::size_t k = tile_of(x, y);
-  if (k == _Tiles.size()) return std::numeric_limits<double>::quiet_NaN();
-  return Evaluated(_Tiles[k], x, y, which);
+  if (k == tiles_.size()) return std::numeric_limits<double>::quiet_NaN();
+  return Evaluated(tiles_[k], x, y, which);
 }
 
 Result<Mosaic> read_mosaic(const unsigned char* data, std::size_t size, const std::string& folder) {
   Result<MosaicIndex> index = ParseMosaicIndex(std::string(reinterpret_cast<const char*>(data), size));
   if (!index) return {index.error(), index.detail()};
   Mosaic m;
-  m._Tolerance = index->tolerance;
-  m._MaxError = index->max_error;
-  m._Geotransform = index->geotransform;
-  m._XBorders = index->x_borders;
-  m._YBorders = index->y_borders;
+  m.tolerance_ = index->tolerance;
+  m.maxError_ = index->max_error;
+  m.geotransform_ = index->geotransform;
+  m.xBorders_ = index->x_borders;
+  m.yBorders_ = index->y_borders;
   for (std::size_t k = 0; k < index->files.size(); ++k) {
     const std::string& file = index->files[k];
     Result<Function> tile = load(folder + file);
     if (!tile) return {tile.error(), tile.detail().empty() ? file : file + ": " + tile.detail()};
     const std::size_t row = k / m.tile_columns(), column = k % m.tile_columns();
     const Rect r = tile->rect();
-    if (r.xmin != m._XBorders[column] || r.xmax != m._XBorders[column + 1] || r.ymin != m._YBorders[row] ||
-        r.ymax != m._YBorders[row + 1])
+    if (r.xmin != m.xBorders_[column] || r.xmax != m.xBorders_[column + 1] || r.ymin != m.yBorders_[row] ||
+        r.ymax != m.yBorders_[row + 1])
       return {errc::bad_mosaic, file + ": its rectangle is not that of tile " + std::to_string(row) + " " +
                                     std::to_string(column) + " in the index"};
-    m._Tiles.push_back(std::move(*tile));
+    m.tiles_.push_back(std::move(*tile));
   }
   return m;
 }

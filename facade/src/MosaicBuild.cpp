@@ -82,7 +82,7 @@ Result<TileReport> build_tile(const MosaicPlan& plan, std::size_t k, Samples val
   const Result<void> saved = fitted->function.save(Joined(folder, plan.tile_file(k)), Format::bits);
   if (!saved) return {saved.error(), saved.detail()};
   const GridReport& r = fitted->report;
-  return TileReport{r.max_error, r.within_tolerance, r.nodes, r.stored_bytes};
+  return TileReport{r.max_error, r.max_error_x, r.max_error_y, r.within_tolerance, r.nodes, r.stored_bytes};
 }
 
 Result<void> write_mosaic_index(const MosaicPlan& plan, const std::vector<TileReport>& tiles,
@@ -103,14 +103,14 @@ class TileBuilds {
  public:
   TileBuilds(const MosaicPlan& plan, const WindowReader& read, const std::string& folder,
              const MosaicBuildOptions& options)
-      : _Plan(plan), _Read(read), _Folder(folder), _Options(options), _Outcomes(plan.tile_count()) {}
+      : plan_(plan), read_(read), folder_(folder), options_(options), outcomes_(plan.tile_count()) {}
 
   // The tiles on up to options.threads threads, the caller's thread reporting progress meanwhile
   // (building itself when no thread can be started).
   void Run() {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned wanted = _Options.threads == 0 ? cores : _Options.threads;
-    const std::size_t count = std::min<std::size_t>(wanted, _Plan.tile_count());
+    const unsigned wanted = options_.threads == 0 ? cores : options_.threads;
+    const std::size_t count = std::min<std::size_t>(wanted, plan_.tile_count());
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < count; ++t) {
       try {
@@ -126,42 +126,38 @@ class TileBuilds {
 
   MosaicReport Report() const {
     MosaicReport report;
-    report.within_tolerance = true;
-    for (std::size_t k = 0; k < _Outcomes.size(); ++k) {
-      const Result<TileReport>& outcome = *_Outcomes[k];
-      if (!outcome) {
+    for (std::size_t k = 0; k < outcomes_.size(); ++k) {
+      const Result<TileReport>& outcome = *outcomes_[k];
+      if (outcome)
+        report.tiles.push_back(*outcome);
+      else
         report.failed.emplace_back(k, outcome.message());
-        continue;
-      }
-      report.tiles.push_back(*outcome);
-      report.max_error = std::max(report.max_error, outcome->max_error);
-      report.within_tolerance = report.within_tolerance && outcome->within_tolerance;
-      report.stored_bytes += outcome->stored_bytes;
     }
+    summarise_tiles(report);
     if (!report.failed.empty()) report.within_tolerance = false;
     return report;
   }
 
  private:
   void Work() {
-    for (std::size_t k = _Next++; k < _Outcomes.size(); k = _Next++) {
+    for (std::size_t k = next_++; k < outcomes_.size(); k = next_++) {
       Result<TileReport> outcome = Build(k);
       {
-        const std::lock_guard<std::mutex> lock(_Mutex);
-        _Outcomes[k] = std::move(outcome);
-        ++_Done;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        outcomes_[k] = std::move(outcome);
+        ++done_;
       }
-      _Changed.notify_one();
+      changed_.notify_one();
     }
   }
 
   Result<TileReport> Build(std::size_t k) const {
     try {
-      const std::vector<double> values = _Read(_Plan.window(k));
-      GridOptions grid = _Options.grid;
+      const std::vector<double> values = read_(plan_.window(k));
+      GridOptions grid = options_.grid;
       grid.threads = 1;
       grid.progress = nullptr;
-      return build_tile(_Plan, k, values, _Folder, grid);
+      return build_tile(plan_, k, values, folder_, grid);
     } catch (const std::bad_alloc&) {
       return errc::out_of_memory;
     } catch (const std::exception& failure) {
@@ -170,28 +166,28 @@ class TileBuilds {
   }
 
   void ShowProgress() {
-    std::unique_lock<std::mutex> lock(_Mutex);
+    std::unique_lock<std::mutex> lock(mutex_);
     for (std::size_t shown = 0;;) {
-      _Changed.wait(lock, [&] { return _Done != shown; });
-      shown = _Done;
-      if (_Options.progress) {
+      changed_.wait(lock, [&] { return done_ != shown; });
+      shown = done_;
+      if (options_.progress) {
         lock.unlock();
-        _Options.progress(shown, _Outcomes.size());
+        options_.progress(shown, outcomes_.size());
         lock.lock();
       }
-      if (shown == _Outcomes.size()) return;
+      if (shown == outcomes_.size()) return;
     }
   }
 
-  const MosaicPlan& _Plan;
-  const WindowReader& _Read;
-  const std::string& _Folder;
-  const MosaicBuildOptions& _Options;
-  std::vector<std::optional<Result<TileReport>>> _Outcomes;
-  std::atomic<std::size_t> _Next{0};
-  std::mutex _Mutex;
-  std::condition_variable _Changed;
-  std::size_t _Done = 0;
+  const MosaicPlan& plan_;
+  const WindowReader& read_;
+  const std::string& folder_;
+  const MosaicBuildOptions& options_;
+  std::vector<std::optional<Result<TileReport>>> outcomes_;
+  std::atomic<std::size_t> next_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t done_ = 0;
 };
 
 }  // namespace
@@ -216,6 +212,20 @@ MosaicBuild build_mosaic(const MosaicPlan& plan, const WindowReader& read, const
   build.report.border_jump = border_jump(*loaded, plan);
   build.mosaic = std::move(*loaded);
   return build;
+}
+
+void summarise_tiles(MosaicReport& report) noexcept {
+  report.max_error = 0;
+  report.within_tolerance = true;
+  report.stored_bytes = 0;
+  for (const TileReport& tile : report.tiles) {
+    if (tile.max_error > report.max_error || (&tile == &report.tiles.front())) {
+      report.max_error = tile.max_error;
+      report.max_error_x = tile.max_error_x, report.max_error_y = tile.max_error_y;
+    }
+    report.within_tolerance = report.within_tolerance && tile.within_tolerance;
+    report.stored_bytes += tile.stored_bytes;
+  }
 }
 
 BorderJump border_jump(const Mosaic& m, const MosaicPlan& plan) {

@@ -32,42 +32,42 @@ std::string Whole(std::size_t value) { return std::to_string(value); }
 // The index's lines one at a time, each split into words at single spaces.
 class Lines {
  public:
-  explicit Lines(const std::string& text) : _Text(text) {}
+  explicit Lines(const std::string& text) : text_(text) {}
 
-  std::size_t Number() const { return _Number; }
-  bool AtEnd() const { return _Offset >= _Text.size(); }
+  std::size_t Number() const { return number_; }
+  bool AtEnd() const { return offset_ >= text_.size(); }
 
   // The next line's words, or nothing when the text ends without a newline there; Number() is then
   // that line's number.
   std::optional<std::vector<std::string>> Next() {
-    ++_Number;
-    const std::size_t end = _Text.find('\n', _Offset);
+    ++number_;
+    const std::size_t end = text_.find('\n', offset_);
     if (end == std::string::npos) return std::nullopt;
     std::vector<std::string> words;
-    std::stringstream line(_Text.substr(_Offset, end - _Offset));
+    std::stringstream line(text_.substr(offset_, end - offset_));
     for (std::string word; std::getline(line, word, ' ');) words.push_back(word);
-    _Offset = end + 1;
+    offset_ = end + 1;
     return words;
   }
 
  private:
-  const std::string& _Text;
-  std::size_t _Offset = 0;
-  std::size_t _Number = 0;
+  const std::string& text_;
+  std::size_t offset_ = 0;
+  std::size_t number_ = 0;
 };
 
 class IndexParser {
  public:
-  explicit IndexParser(const std::string& text) : _Lines(text) {}
+  explicit IndexParser(const std::string& text) : lines_(text) {}
 
   Result<MosaicIndex> Parse() {
     MosaicIndex index;
-    if (!Take(kTag, 1) || _Words[1] != std::to_string(kVersion)) return Failure("\"CFMOSAIC 1\" expected");
-    if (!Take("tolerance", 1) || !Real(_Words[1], index.tolerance) || !(index.tolerance > 0))
+    if (!Take(kTag, 1) || words_[1] != std::to_string(kVersion)) return Failure("\"CFMOSAIC 1\" expected");
+    if (!Take("tolerance", 1) || !Real(words_[1], index.tolerance) || !(index.tolerance > 0))
       return Failure("a tolerance above 0 expected");
-    if (!Take("max-error", 1) || !Real(_Words[1], index.max_error) || !(index.max_error >= 0))
+    if (!Take("max-error", 1) || !Real(words_[1], index.max_error) || !(index.max_error >= 0))
       return Failure("a max-error of at least 0 expected");
-    if (!Take("samples", 2) || !Count(_Words[1], index.columns) || !Count(_Words[2], index.rows))
+    if (!Take("samples", 2) || !Count(words_[1], index.columns) || !Count(words_[2], index.rows))
       return Failure("the samples' columns and rows expected");
     if (!ReadGeotransform(index)) return Failure("geotransform: none or six numbers expected");
     if (!Borders("column-borders", index.columns, index.column_borders) ||
@@ -79,33 +79,33 @@ class IndexParser {
     const std::size_t columns = index.column_borders.size() - 1, rows = index.row_borders.size() - 1;
     for (std::size_t k = 0; k < rows * columns; ++k) {
       double error = 0;
-      if (!Take("tile", 4) || _Words[1] != std::to_string(k / columns) || _Words[2] != std::to_string(k % columns) ||
-          !FileName(_Words[3]) || !Real(_Words[4], error) || !(error >= 0))
+      if (!Take("tile", 4) || words_[1] != std::to_string(k / columns) || words_[2] != std::to_string(k % columns) ||
+          !FileName(words_[3]) || !Real(words_[4], error) || !(error >= 0))
         return Failure("tile " + std::to_string(k / columns) + " " + std::to_string(k % columns) +
                        " FILE MAX-ERROR expected");
-      index.files.push_back(_Words[3]);
+      index.files.push_back(words_[3]);
       index.tile_errors.push_back(error);
     }
     if (*std::max_element(index.tile_errors.begin(), index.tile_errors.end()) != index.max_error) {
       return {errc::bad_mosaic, "line 3: max-error is not the largest of the tiles'"};
     }
     if (!Take("end", 0)) return Failure("end expected");
-    if (!_Lines.AtEnd()) return {errc::bad_mosaic, "data goes on after line " + std::to_string(_Lines.Number())};
+    if (!lines_.AtEnd()) return {errc::bad_mosaic, "data goes on after line " + std::to_string(lines_.Number())};
     return index;
   }
 
  private:
   // The next line, if it is key and `count` words.
   bool Take(const char* key, std::size_t count) {
-    std::optional<std::vector<std::string>> words = _Lines.Next();
+    std::optional<std::vector<std::string>> words = lines_.Next();
     if (!words) return false;
-    _Words = std::move(*words);
-    return _Words.size() == count + 1 && _Words[0] == key;
+    words_ = std::move(*words);
+    return words_.size() == count + 1 && words_[0] == key;
   }
 
   Result<MosaicIndex> Failure(const std::string& expected) const {
-    if (_Lines.Number() <= 1 && (_Words.empty() || _Words[0] != kTag)) return errc::not_a_mosaic;
-    return {errc::bad_mosaic, "line " + std::to_string(_Lines.Number()) + ": " + expected};
+    if (lines_.Number() <= 1 && (words_.empty() || words_[0] != kTag)) return errc::not_a_mosaic;
+    return {errc::bad_mosaic, "line " + std::to_string(lines_.Number()) + ": " + expected};
   }
 
   static bool Real(const std::string& word, double& value) {
@@ -121,26 +121,26 @@ class IndexParser {
   }
 
   bool ReadGeotransform(MosaicIndex& index) {
-    std::optional<std::vector<std::string>> words = _Lines.Next();
+    std::optional<std::vector<std::string>> words = lines_.Next();
     if (!words || words->empty() || (*words)[0] != "geotransform") return false;
-    _Words = std::move(*words);
-    if (_Words.size() == 2 && _Words[1] == "none") return true;
-    if (_Words.size() != 7) return false;
+    words_ = std::move(*words);
+    if (words_.size() == 2 && words_[1] == "none") return true;
+    if (words_.size() != 7) return false;
     std::array<double, 6> t{};
     for (std::size_t k = 0; k < t.size(); ++k)
-      if (!Real(_Words[k + 1], t[k])) return false;
+      if (!Real(words_[k + 1], t[k])) return false;
     index.geotransform = t;
     return true;
   }
 
   // At least two borders, the first at sample 0, ascending to the last sample.
   bool Borders(const char* key, std::size_t samples, std::vector<std::size_t>& borders) {
-    std::optional<std::vector<std::string>> words = _Lines.Next();
+    std::optional<std::vector<std::string>> words = lines_.Next();
     if (!words || words->size() < 3 || (*words)[0] != key) return false;
-    _Words = std::move(*words);
-    for (std::size_t k = 1; k < _Words.size(); ++k) {
+    words_ = std::move(*words);
+    for (std::size_t k = 1; k < words_.size(); ++k) {
       std::size_t border = 0;
-      if (!Count(_Words[k], border) || (!borders.empty() && border <= borders.back())) return false;
+      if (!Count(words_[k], border) || (!borders.empty() && border <= borders.back())) return false;
       borders.push_back(border);
     }
     return borders.front() == 0 && borders.back() + 1 == samples;
@@ -148,9 +148,9 @@ class IndexParser {
 
   bool Coordinates(const char* key, std::size_t count, std::vector<double>& coordinates) {
     if (!Take(key, count)) return false;
-    for (std::size_t k = 1; k < _Words.size(); ++k) {
+    for (std::size_t k = 1; k < words_.size(); ++k) {
       double c = 0;
-      if (!Real(_Words[k], c) || (!coordinates.empty() && !(c > coordinates.back()))) return false;
+      if (!Real(words_[k], c) || (!coordinates.empty() && !(c > coordinates.back()))) return false;
       coordinates.push_back(c);
     }
     return true;
@@ -163,8 +163,8 @@ class IndexParser {
                        [](unsigned char c) { return std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.'; });
   }
 
-  Lines _Lines;
-  std::vector<std::string> _Words;
+  Lines lines_;
+  std::vector<std::string> words_;
 };
 
 }  // namespace

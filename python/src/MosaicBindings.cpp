@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "CompactFileIO.h"
+#include "Errors.h"
 #include "PointArrays.h"
+#include "Warnings.h"
 #include "cf/Mosaic.h"
 #include "cf/Raster.h"
 
@@ -28,22 +30,6 @@ struct LoadedMosaic {
   std::string index_path;  // absolute
   std::string index_text;
 };
-
-[[noreturn]] void Raise(const std::error_code& error, const std::string& text, const std::string& path = {}) {
-  if (error.category() == std::generic_category() || error.category() == std::system_category()) {
-    const py::object failure = py::module_::import("builtins").attr("OSError")(error.value(), text, path);
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(failure.ptr())), failure.ptr());
-    throw py::error_already_set();
-  }
-  if (error == cf::errc::out_of_memory) throw std::bad_alloc();
-  throw py::value_error(path.empty() ? text : path + ": " + text);
-}
-
-template <class T>
-T Unwrapped(cf::Result<T> result, const std::string& path = {}) {
-  if (!result) Raise(result.error(), result.message(), path);
-  return std::move(*result);
-}
 
 const char* PolicyName(cf::Outside policy) { return policy == cf::Outside::nan ? "nan" : "extrapolate"; }
 
@@ -131,12 +117,13 @@ cf::WindowReader ReaderOf(const py::object& source) {
 }
 
 py::tuple TileTuple(const cf::TileReport& r) {
-  return py::make_tuple(r.max_error, r.within_tolerance, r.nodes, r.stored_bytes);
+  return py::make_tuple(r.max_error, r.max_error_x, r.max_error_y, r.within_tolerance, r.nodes, r.stored_bytes);
 }
 
 cf::TileReport TileOf(const py::handle& report) {
   const py::tuple t = py::reinterpret_borrow<py::tuple>(report);
-  return {t[0].cast<double>(), t[1].cast<bool>(), t[2].cast<std::size_t>(), t[3].cast<std::size_t>()};
+  return {t[0].cast<double>(), t[1].cast<double>(),      t[2].cast<double>(),
+          t[3].cast<bool>(),   t[4].cast<std::size_t>(), t[5].cast<std::size_t>()};
 }
 
 // One tile built where this runs (a Dask worker, or here) from its window of the source: the
@@ -176,7 +163,7 @@ LoadedMosaic LoadMosaic(const std::string& path) {
   const std::string absolute = py::module_::import("os").attr("path").attr("abspath")(path).cast<std::string>();
   std::vector<unsigned char> bytes;
   const std::error_code failure = cf::read_file(absolute, std::size_t{16} << 20, bytes);
-  if (failure) Raise(failure, failure.message(), path);
+  if (failure) RaiseFailure(failure, failure.message(), path);
   const std::string folder = absolute.substr(0, absolute.rfind('/') + 1);
   cf::Result<cf::Mosaic> read = [&] {
     py::gil_scoped_release released;
@@ -187,11 +174,8 @@ LoadedMosaic LoadMosaic(const std::string& path) {
 
 void WarnIfMissed(const cf::MosaicReport& r, double tolerance) {
   if (r.within_tolerance) return;
-  auto number = [](double value) { return py::repr(py::float_(value)).cast<std::string>(); };
-  const std::string text =
-      "the mosaic's largest error " + number(r.max_error) + " exceeds the tolerance " + number(tolerance);
-  const py::object warning = py::module_::import("compactfunction").attr("ToleranceWarning");
-  if (PyErr_WarnEx(warning.ptr(), text.c_str(), 2) != 0) throw py::error_already_set();
+  WarnToleranceMissed({"the mosaic's largest error at the samples, as stored", r.max_error, "x, y", r.max_error_x,
+                       r.max_error_y, tolerance, ""});
 }
 
 py::dict ReportDict(const cf::MosaicPlan& plan, const cf::MosaicReport& r) {
@@ -219,14 +203,10 @@ py::tuple Finish(const py::tuple& plan, const py::object& geotransform, const py
   p.geotransform = GeotransformOf(geotransform);
   cf::MosaicReport report;
   report.within_tolerance = true;
-  for (const py::handle& tile : reports) {
-    report.tiles.push_back(TileOf(tile));
-    report.max_error = std::max(report.max_error, report.tiles.back().max_error);
-    report.within_tolerance = report.within_tolerance && report.tiles.back().within_tolerance;
-    report.stored_bytes += report.tiles.back().stored_bytes;
-  }
+  for (const py::handle& tile : reports) report.tiles.push_back(TileOf(tile));
+  cf::summarise_tiles(report);
   const cf::Result<void> written = cf::write_mosaic_index(p, report.tiles, folder);
-  if (!written) Raise(written.error(), written.message(), IndexPath(folder));
+  if (!written) RaiseFailure(written.error(), written.message(), IndexPath(folder));
   LoadedMosaic loaded = LoadMosaic(IndexPath(folder));
   report.border_jump = cf::border_jump(loaded.mosaic, p);
   WarnIfMissed(report, p.tolerance);
@@ -421,11 +401,7 @@ and takes NumPy arrays, numbers or Dask arrays (evaluated lazily, block by block
 Points outside all tiles give NaN unless made with with_outside("extrapolate"). A pickle names the
 mosaic's files, which must be readable where it is unpickled.)")
       .def_static(
-          "load",
-          [](const py::object& path) {
-            return LoadMosaic(py::module_::import("os").attr("fspath")(path).cast<std::string>());
-          },
-          py::arg("path"),
+          "load", [](const py::object& path) { return LoadMosaic(PathOf(path)); }, py::arg("path"),
           "Reads the mosaic whose index is at path (index.cfm in its folder), with the tiles beside it.")
       .def_static(
           "build",

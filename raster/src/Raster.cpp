@@ -55,8 +55,8 @@ RasterGrid RasterGrid::open(const std::string& path, int band, const std::option
   const Dataset dataset = Opened(path);
   GDALRasterBand* samples = BandOf(*dataset, band, path);
   RasterGrid grid;
-  grid._Path = path;
-  grid._Band = band;
+  grid.path_ = path;
+  grid.band_ = band;
   const std::size_t columns = static_cast<std::size_t>(dataset->GetRasterXSize());
   const std::size_t rows = static_cast<std::size_t>(dataset->GetRasterYSize());
   std::array<double, 6> t{};
@@ -66,37 +66,37 @@ RasterGrid RasterGrid::open(const std::string& path, int band, const std::option
                         "--rect is not wanted: " + path + " places its samples itself");
     if (t[2] != 0.0 || t[4] != 0.0)
       Unreadable(path + ": its geotransform is rotated or sheared, which this tool does not read");
-    grid._Geotransform = t;
-    grid._Xs.resize(columns);
-    grid._Ys.resize(rows);
-    for (std::size_t i = 0; i < columns; ++i) grid._Xs[i] = t[0] + (static_cast<double>(i) + 0.5) * t[1];
-    for (std::size_t j = 0; j < rows; ++j) grid._Ys[j] = t[3] + (static_cast<double>(j) + 0.5) * t[5];
+    grid.geotransform_ = t;
+    grid.xs_.resize(columns);
+    grid.ys_.resize(rows);
+    for (std::size_t i = 0; i < columns; ++i) grid.xs_[i] = t[0] + (static_cast<double>(i) + 0.5) * t[1];
+    for (std::size_t j = 0; j < rows; ++j) grid.ys_[j] = t[3] + (static_cast<double>(j) + 0.5) * t[5];
   } else {
     if (!rect)
       throw RasterError(RasterError::Cause::rectangle_needed,
                         path + " gives the samples without their positions: give --rect XMIN,XMAX,YMIN,YMAX");
-    grid._Xs = even_axis(rect->xmin, rect->xmax, columns);
-    grid._Ys = even_axis(rect->ymax, rect->ymin, rows);  // a raster's first row is its top
+    grid.xs_ = even_axis(rect->xmin, rect->xmax, columns);
+    grid.ys_ = even_axis(rect->ymax, rect->ymin, rows);  // a raster's first row is its top
   }
   int hasNoData = 0;
   const double noData = samples->GetNoDataValue(&hasNoData);
-  if (hasNoData) grid._NoData = noData;
-  grid._Turned = grid._Ys.size() > 1 && grid._Ys[0] > grid._Ys[1];
-  if (grid._Turned) std::reverse(grid._Ys.begin(), grid._Ys.end());
+  if (hasNoData) grid.noData_ = noData;
+  grid.turned_ = grid.ys_.size() > 1 && grid.ys_[0] > grid.ys_[1];
+  if (grid.turned_) std::reverse(grid.ys_.begin(), grid.ys_.end());
   return grid;
 }
 
 std::vector<double> RasterGrid::read(std::size_t column, std::size_t row, std::size_t columns, std::size_t rows) const {
-  if (column > _Xs.size() || columns > _Xs.size() - column || row > _Ys.size() || rows > _Ys.size() - row)
-    Unreadable(_Path + ": the window is not within the raster");
+  if (column > xs_.size() || columns > xs_.size() - column || row > ys_.size() || rows > ys_.size() - row)
+    Unreadable(path_ + ": the window is not within the raster");
   const QuietGdal quiet;
-  const Dataset dataset = Opened(_Path);
-  GDALRasterBand* band = BandOf(*dataset, _Band, _Path);
-  if (static_cast<std::size_t>(dataset->GetRasterXSize()) != _Xs.size() ||
-      static_cast<std::size_t>(dataset->GetRasterYSize()) != _Ys.size())
-    Unreadable(_Path + ": the raster changed size since it was opened");
+  const Dataset dataset = Opened(path_);
+  GDALRasterBand* band = BandOf(*dataset, band_, path_);
+  if (static_cast<std::size_t>(dataset->GetRasterXSize()) != xs_.size() ||
+      static_cast<std::size_t>(dataset->GetRasterYSize()) != ys_.size())
+    Unreadable(path_ + ": the raster changed size since it was opened");
   // The window's lines in the file: turned, grid row r is file line (height - 1 - r).
-  const std::size_t firstLine = _Turned ? _Ys.size() - row - rows : row;
+  const std::size_t firstLine = turned_ ? ys_.size() - row - rows : row;
   std::vector<double> values(columns * rows);
   int blockX = 0, blockY = 0;
   band->GetBlockSize(&blockX, &blockY);
@@ -106,13 +106,13 @@ std::vector<double> RasterGrid::read(std::size_t column, std::size_t row, std::s
   for (std::size_t line = firstLine; line < firstLine + rows;) {
     const std::size_t next = std::min((line / step + 1) * step, firstLine + rows);
     const std::size_t count = next - line;
-    const std::size_t target = _Turned ? firstLine + rows - next : line - firstLine;
-    double* first = &values[(_Turned ? target + count - 1 : target) * columns];
-    const GSpacing spacing = static_cast<GSpacing>(sizeof(double) * columns) * (_Turned ? -1 : 1);
+    const std::size_t target = turned_ ? firstLine + rows - next : line - firstLine;
+    double* first = &values[(turned_ ? target + count - 1 : target) * columns];
+    const GSpacing spacing = static_cast<GSpacing>(sizeof(double) * columns) * (turned_ ? -1 : 1);
     if (band->RasterIO(GF_Read, static_cast<int>(column), static_cast<int>(line), static_cast<int>(columns),
                        static_cast<int>(count), first, static_cast<int>(columns), static_cast<int>(count), GDT_Float64,
                        sizeof(double), spacing, nullptr) != CE_None)
-      Unreadable("cannot read " + _Path + ": " + CPLGetLastErrorMsg());
+      Unreadable("cannot read " + path_ + ": " + CPLGetLastErrorMsg());
     line = next;
   }
   return values;

@@ -69,7 +69,8 @@ CF_EXPORT Result<MosaicPlan> plan_mosaic(std::vector<double> xs, std::vector<dou
 
 // What building one tile gave.
 struct TileReport {
-  double max_error = 0;  // the largest |stored tile - sample| over its samples
+  double max_error = 0;                     // the largest |stored tile - sample| over its samples
+  double max_error_x = 0, max_error_y = 0;  // the first sample where it is reached
   bool within_tolerance = false;
   std::size_t nodes = 0;
   std::size_t stored_bytes = 0;
@@ -96,21 +97,21 @@ class CF_EXPORT Mosaic {
   double evaluate(double x, double y, Derivative which) const noexcept;
 
   Rect rect() const noexcept;
-  Outside outside() const noexcept { return _Outside; }
+  Outside outside() const noexcept { return outside_; }
   Mosaic with_outside(Outside policy) const;
 
-  double tolerance() const noexcept { return _Tolerance; }
+  double tolerance() const noexcept { return tolerance_; }
   // The largest error at the samples over all tiles, as the index records it.
-  double max_error() const noexcept { return _MaxError; }
-  const std::optional<std::array<double, 6>>& geotransform() const noexcept { return _Geotransform; }
-  std::size_t tile_rows() const noexcept { return _YBorders.size() - 1; }
-  std::size_t tile_columns() const noexcept { return _XBorders.size() - 1; }
+  double max_error() const noexcept { return maxError_; }
+  const std::optional<std::array<double, 6>>& geotransform() const noexcept { return geotransform_; }
+  std::size_t tile_rows() const noexcept { return yBorders_.size() - 1; }
+  std::size_t tile_columns() const noexcept { return xBorders_.size() - 1; }
   // Tile (row, column), whose rectangle is [x_borders[column], x_borders[column + 1]] x [y_borders[row], ...].
   const Function& tile(std::size_t row, std::size_t column) const noexcept {
-    return _Tiles[row * tile_columns() + column];
+    return tiles_[row * tile_columns() + column];
   }
-  const std::vector<double>& x_borders() const noexcept { return _XBorders; }
-  const std::vector<double>& y_borders() const noexcept { return _YBorders; }
+  const std::vector<double>& x_borders() const noexcept { return xBorders_; }
+  const std::vector<double>& y_borders() const noexcept { return yBorders_; }
   // Tile number (row * tile_columns() + column) answering (x, y) under the Outside policy, or
   // tile_rows() * tile_columns() for a point no tile answers.
   std::size_t tile_of(double x, double y) const noexcept;
@@ -119,11 +120,11 @@ class CF_EXPORT Mosaic {
   // Made by read_mosaic only, so that a mosaic always has its tiles.
   Mosaic() = default;
   friend Result<Mosaic> read_mosaic(const unsigned char* data, std::size_t size, const std::string& folder);
-  std::vector<Function> _Tiles;
-  std::vector<double> _XBorders, _YBorders;
-  double _Tolerance = 0, _MaxError = 0;
-  std::optional<std::array<double, 6>> _Geotransform;
-  Outside _Outside = Outside::nan;
+  std::vector<Function> tiles_;
+  std::vector<double> xBorders_, yBorders_;
+  double tolerance_ = 0, maxError_ = 0;
+  std::optional<std::array<double, 6>> geotransform_;
+  Outside outside_ = Outside::nan;
 };
 
 // Reads the mosaic whose index is at path, its tiles from the index's folder. Refused: the file
@@ -160,12 +161,16 @@ struct BorderJump {
 struct MosaicReport {
   std::vector<TileReport> tiles;
   double max_error = 0;
-  bool within_tolerance = false;  // every tile within the tolerance at all its samples
-  std::size_t stored_bytes = 0;   // the tiles' bit files
+  double max_error_x = 0, max_error_y = 0;  // where, in the first tile (row by row) that reaches it
+  bool within_tolerance = false;            // every tile within the tolerance at all its samples
+  std::size_t stored_bytes = 0;             // the tiles' bit files
   BorderJump border_jump;
   // Tiles that could not be built (row-major numbers) with their failure's line; no index then.
   std::vector<std::pair<std::size_t, std::string>> failed;
 };
+
+// Sets the report's max_error, its place, within_tolerance and stored_bytes from its tiles.
+CF_EXPORT void summarise_tiles(MosaicReport& report) noexcept;
 
 struct MosaicBuild {
   std::optional<Mosaic> mosaic;  // absent when a tile failed

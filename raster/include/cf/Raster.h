@@ -24,11 +24,11 @@ namespace cf {
 class RasterError : public std::runtime_error {
  public:
   enum class Cause { unreadable, rectangle_needed, rectangle_not_wanted };
-  RasterError(Cause cause, const std::string& message) : std::runtime_error(message), _Cause(cause) {}
-  Cause cause() const noexcept { return _Cause; }
+  RasterError(Cause cause, const std::string& message) : std::runtime_error(message), cause_(cause) {}
+  Cause cause() const noexcept { return cause_; }
 
  private:
-  Cause _Cause;
+  Cause cause_;
 };
 
 class RasterGrid {
@@ -39,25 +39,25 @@ class RasterGrid {
   // geotransform.
   static RasterGrid open(const std::string& path, int band, const std::optional<Rect>& rect = std::nullopt);
 
-  const std::vector<double>& xs() const noexcept { return _Xs; }
-  const std::vector<double>& ys() const noexcept { return _Ys; }
+  const std::vector<double>& xs() const noexcept { return xs_; }
+  const std::vector<double>& ys() const noexcept { return ys_; }
   // The band's no-data value; NaN when it has none.
-  double no_data() const noexcept { return _NoData; }
-  const std::optional<std::array<double, 6>>& geotransform() const noexcept { return _Geotransform; }
+  double no_data() const noexcept { return noData_; }
+  const std::optional<std::array<double, 6>>& geotransform() const noexcept { return geotransform_; }
 
   // The samples of columns [column, column + columns) and rows [row, row + rows) of the grid (y
   // ascending), row-major, read from the file block rows at a time: the window only, never the whole
   // raster. Throws RasterError when GDAL fails or the window is not within the grid.
   std::vector<double> read(std::size_t column, std::size_t row, std::size_t columns, std::size_t rows) const;
-  std::vector<double> read_all() const { return read(0, 0, _Xs.size(), _Ys.size()); }
+  std::vector<double> read_all() const { return read(0, 0, xs_.size(), ys_.size()); }
 
  private:
-  std::string _Path;
-  int _Band = 1;
-  bool _Turned = false;  // the raster's rows run down y
-  std::vector<double> _Xs, _Ys;
-  double _NoData = std::numeric_limits<double>::quiet_NaN();
-  std::optional<std::array<double, 6>> _Geotransform;
+  std::string path_;
+  int band_ = 1;
+  bool turned_ = false;  // the raster's rows run down y
+  std::vector<double> xs_, ys_;
+  double noData_ = std::numeric_limits<double>::quiet_NaN();
+  std::optional<std::array<double, 6>> geotransform_;
 };
 
 // count values spread evenly from low to high, both included.
