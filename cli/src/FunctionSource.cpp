@@ -25,7 +25,7 @@ FunctionSource::FunctionSource(CLI::App& command, StoredFunctions stored)
       command.add_option("--fy", fy_, "df/dy, instead of deriving it (with --fx and --fxy)"),
       command.add_option("--fxy", fxy_, "d2f/dxdy, instead of deriving it (with --fx and --fy)")};
   if (stored == StoredFunctions::Refused) return;
-  CLI::Option* in = command.add_option("--in", in_, "a compact function stored in a file (bits or compact format)");
+  CLI::Option* in = command.add_option("--in", in_, "a compact function stored in a file (bits or compact format), or a mosaic's index.cfm");
   for (CLI::Option* expression : expressions) in->excludes(expression);
 }
 
