@@ -275,10 +275,10 @@ class Mosaic:
     def build(
         raster: Union[Path, Tuple[Points, Points, Points]],
         tol: float,
-        *,
         tile: Tuple[int, int] = (1024, 1024),
         out: Optional[Path] = None,
         client: Any = None,
+        *,
         band: int = 1,
         valid_only: bool = False,
         no_data: Optional[float] = None,

@@ -412,10 +412,9 @@ mosaic's files, which must be readable where it is unpickled.)")
                 .attr("_mosaic_build")(raster, tol, tile, out, client, band, validOnly, noData, ThreadCount(threads),
                                        retries);
           },
-          py::arg("raster"), py::arg("tol"), py::kw_only(), py::arg("tile") = std::make_pair(1024, 1024),
-          py::arg("out") = py::none(), py::arg("client") = py::none(), py::arg("band") = 1,
-          py::arg("valid_only") = false, py::arg("no_data") = py::none(), py::arg("threads") = py::none(),
-          py::arg("retries") = 2,
+          py::arg("raster"), py::arg("tol"), py::arg("tile") = std::make_pair(1024, 1024), py::arg("out") = py::none(),
+          py::arg("client") = py::none(), py::kw_only(), py::arg("band") = 1, py::arg("valid_only") = false,
+          py::arg("no_data") = py::none(), py::arg("threads") = py::none(), py::arg("retries") = 2,
           R"(Cuts raster into tiles of at most tile = (ny, nx) samples, fits each within tol at all its
 samples and writes the tiles and then the index into the folder out; returns (mosaic, report).
 
