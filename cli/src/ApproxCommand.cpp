@@ -92,7 +92,7 @@ class ApproxCommand {
 
   int Run(const CommandStreams& io) const {
     if (_Grid->Requested()) return _Grid->Run(io, _Approximation, _OutputPath, _Format, _Json);
-    const Rectangle rectangle = _Approximation.CheckedRectangle();
+    const cf::Rect rectangle = _Approximation.CheckedRectangle();
     const double tolerance = _Approximation.CheckedTolerance();
     if (!_PlotPath.empty()) CheckPicturePath(_PlotPath);
     const SourcedFunction source = _Source.Open();

@@ -50,10 +50,10 @@ std::string Position(double x, double y) { return "(" + ExactNumber(x) + ", " + 
 
 }  // namespace
 
-ApproximationOptions::ApproximationOptions(CLI::App& command, const Rectangle& rectangle, double tolerance,
+ApproximationOptions::ApproximationOptions(CLI::App& command, const cf::Rect& rectangle, double tolerance,
                                            Limits limits)
-    : _Rectangle{ExactNumber(rectangle.xMin), ExactNumber(rectangle.xMax), ExactNumber(rectangle.yMin),
-                 ExactNumber(rectangle.yMax)},
+    : _Rectangle{ExactNumber(rectangle.xmin), ExactNumber(rectangle.xmax), ExactNumber(rectangle.ymin),
+                 ExactNumber(rectangle.ymax)},
       _Tolerance(ExactNumber(tolerance)),
       _MaxSeconds(ExactNumber(cf::ApproxOptions().max_seconds)) {
   _RectangleOption = command.add_option("--rect", _Rectangle, "the rectangle XMIN,XMAX,YMIN,YMAX")
@@ -89,17 +89,17 @@ cf::ApproxOptions ApproximationOptions::CheckedLimits() const {
   return options;
 }
 
-Rectangle ApproximationOptions::CheckedRectangle() const {
+cf::Rect ApproximationOptions::CheckedRectangle() const {
   double bounds[4];
   for (std::size_t i = 0; i < 4; ++i) {
     const std::optional<double> bound = i < _Rectangle.size() ? ParseNumber(_Rectangle[i]) : std::nullopt;
     if (!bound) throw UsageError("--rect needs four finite numbers XMIN,XMAX,YMIN,YMAX");
     bounds[i] = *bound;
   }
-  const Rectangle r{bounds[0], bounds[1], bounds[2], bounds[3]};
-  if (!(r.xMin < r.xMax)) throw UsageError("--rect: XMIN must be below XMAX");
-  if (!(r.yMin < r.yMax)) throw UsageError("--rect: YMIN must be below YMAX");
-  if (!std::isfinite(r.xMax - r.xMin) || !std::isfinite(r.yMax - r.yMin)) {
+  const cf::Rect r{bounds[0], bounds[1], bounds[2], bounds[3]};
+  if (!(r.xmin < r.xmax)) throw UsageError("--rect: XMIN must be below XMAX");
+  if (!(r.ymin < r.ymax)) throw UsageError("--rect: YMIN must be below YMAX");
+  if (!std::isfinite(r.xmax - r.xmin) || !std::isfinite(r.ymax - r.ymin)) {
     throw UsageError("--rect: the width and the height must be finite numbers too");
   }
   return r;
@@ -113,11 +113,9 @@ double ApproximationOptions::CheckedTolerance() const {
   return *tolerance;
 }
 
-cf::Rect ToRect(const Rectangle& r) { return {r.xMin, r.xMax, r.yMin, r.yMax}; }
-
-cf::Approximation Approximated(const LUMMathFunctionXY& f, const Rectangle& r, double tolerance,
+cf::Approximation Approximated(const LUMMathFunctionXY& f, const cf::Rect& r, double tolerance,
                                const cf::ApproxOptions& options) {
-  cf::Approximation approximation = cf::approximate(f, ToRect(r), tolerance, options);
+  cf::Approximation approximation = cf::approximate(f, r, tolerance, options);
   const std::error_code error = approximation.function.error();
   if (!error) return approximation;
   if (error == cf::errc::out_of_memory) throw std::bad_alloc();
@@ -130,7 +128,7 @@ cf::Approximation Approximated(const LUMMathFunctionXY& f, const Rectangle& r, d
   ThrowStop(approximation.report, tolerance, options);
 }
 
-std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, const Rectangle& r, double tolerance,
+std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, const cf::Rect& r, double tolerance,
                                                 const cf::ApproxOptions& options) {
   const cf::Approximation approximation = Approximated(f, r, tolerance, options);
   auto root = std::make_unique<LUMCompactFunctionImp>(approximation.function->root());

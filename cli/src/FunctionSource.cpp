@@ -35,9 +35,9 @@ SourcedFunction FunctionSource::Open() const { return _In.empty() ? OpenExpressi
 SourcedFunction FunctionSource::OpenStored() const {
   StoredFunction stored = LoadStoredFunction(_In);
   SourcedFunction result;
-  Rectangle r;
+  cf::Rect r;
   double quantum;
-  stored.function->GetImp()->GetXYMinMaxQuantum(r.xMin, r.xMax, r.yMin, r.yMax, quantum);
+  stored.function->GetImp()->GetXYMinMaxQuantum(r.xmin, r.xmax, r.ymin, r.ymax, quantum);
   result.function = std::move(stored.function);
   nlohmann::ordered_json& description = *result.description;
   description["kind"] = "file";

@@ -30,8 +30,8 @@ constexpr int rangeParts = 64;
 
 // The hull of the value's enclosures over the grid's cells, its rows taken in turn by one thread a
 // core: the hull one thread would find, in a fraction of the time.
-cf::Interval ValueRange(const LUMCompactFunctionImp& root, const Rectangle& r) {
-  const cf::Interval x{r.xMin, r.xMax}, y{r.yMin, r.yMax};
+cf::Interval ValueRange(const LUMCompactFunctionImp& root, const cf::Rect& r) {
+  const cf::Interval x{r.xmin, r.xmax}, y{r.ymin, r.ymax};
   std::vector<cf::Interval> rows(rangeParts);
   std::atomic<int> nextRow{0};
   const auto encloseRows = [&] {
@@ -63,9 +63,9 @@ void MeasureEncodings(const LUMCompactFunctionImp& root, EncodedSizes& sizes) {
 
 void WriteInfoJson(const LUMCompactFunctionImp& root, const TreeSummary& tree, const EncodedSizes& sizes,
                    nlohmann::ordered_json& into) {
-  Rectangle rectangle;
+  cf::Rect rectangle;
   double quantum;
-  root.GetXYMinMaxQuantum(rectangle.xMin, rectangle.xMax, rectangle.yMin, rectangle.yMax, quantum);
+  root.GetXYMinMaxQuantum(rectangle.xmin, rectangle.xmax, rectangle.ymin, rectangle.ymax, quantum);
   WriteRectangleJson(rectangle, into["rectangle"]);
   into["quantum"] = quantum;
   const cf::Interval range = ValueRange(root, rectangle);
@@ -94,9 +94,9 @@ class InfoCommand {
   int Run(const CommandStreams& io) const {
     const StoredFunction stored = LoadStoredFunction(_Path);
     const LUMCompactFunctionImp& root = *stored.function->GetImp();
-    Rectangle rectangle;
+    cf::Rect rectangle;
     double quantum;
-    root.GetXYMinMaxQuantum(rectangle.xMin, rectangle.xMax, rectangle.yMin, rectangle.yMax, quantum);
+    root.GetXYMinMaxQuantum(rectangle.xmin, rectangle.xmax, rectangle.ymin, rectangle.ymax, quantum);
     const TreeSummary tree = SummariseTree(root);
     const std::size_t fileBytes = stored.fileBytes;
     EncodedSizes sizes;

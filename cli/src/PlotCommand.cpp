@@ -240,7 +240,7 @@ class PlotCommand {
 
   void PlotDataError(const cf::plot::Options& options) const {
     const Approximation g = OpenOnlyG();
-    std::optional<Rectangle> rectangle;
+    std::optional<cf::Rect> rectangle;
     if (_Approximation.RectangleGiven()) rectangle = _Approximation.CheckedRectangle();
     const GridData grid = _Data.Read(rectangle);
     RenderTo(_Output, [&](cf::plot::Format format) {

@@ -14,7 +14,7 @@ PlotData::PlotData(CLI::App& command) {
   command.add_option("--no-data", _NoData, "a value that marks a sample of --data as missing, besides the file's own");
 }
 
-GridData PlotData::Read(const std::optional<Rectangle>& rectangle) const {
+GridData PlotData::Read(const std::optional<cf::Rect>& rectangle) const {
   GridData grid = ReadGrid(_Path, _Band, rectangle);
   for (double noData : {grid.noData, _NoData}) {
     if (std::isnan(noData)) continue;

@@ -56,17 +56,17 @@ void WriteDepthJson(const TreeSummary& tree, nlohmann::ordered_json& into) {
   }
 }
 
-std::string RectangleText(const Rectangle& r) {
-  return "[" + ShortNumber(r.xMin) + ", " + ShortNumber(r.xMax) + "] x [" + ShortNumber(r.yMin) + ", " +
-         ShortNumber(r.yMax) + "]";
+std::string RectangleText(const cf::Rect& r) {
+  return "[" + ShortNumber(r.xmin) + ", " + ShortNumber(r.xmax) + "] x [" + ShortNumber(r.ymin) + ", " +
+         ShortNumber(r.ymax) + "]";
 }
 
-void WriteRectangleJson(const Rectangle& r, nlohmann::ordered_json& into) {
+void WriteRectangleJson(const cf::Rect& r, nlohmann::ordered_json& into) {
   MakeObject(into);
-  into["xmin"] = r.xMin;
-  into["xmax"] = r.xMax;
-  into["ymin"] = r.yMin;
-  into["ymax"] = r.yMax;
+  into["xmin"] = r.xmin;
+  into["xmax"] = r.xmax;
+  into["ymin"] = r.ymin;
+  into["ymax"] = r.ymax;
 }
 
 void PrintText(const ApproximationReport& r, std::ostream& out) {

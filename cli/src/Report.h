@@ -9,7 +9,7 @@
 
 #include "Json.h"
 #include "Numbers.h"
-#include "Rectangle.h"
+#include "cf/Function.h"
 #include "TreeSummary.h"
 #include "cf/Approximation.h"
 
@@ -23,7 +23,7 @@ struct SavedFile {
 // Everything an approximation run reports.
 struct ApproximationReport {
   const nlohmann::ordered_json* function;  // the source's description
-  Rectangle rectangle;
+  cf::Rect rectangle;
   const cf::ApproximationReport* approximation;
   TreeSummary tree;
   std::optional<SavedFile> saved;    // when the function was written to a file
@@ -48,9 +48,9 @@ void WriteNodesJson(const TreeSummary& tree, nlohmann::ordered_json& into);
 // {the deepest level of each refinement slot by name}: West, East, South, North, Center.
 void WriteDepthJson(const TreeSummary& tree, nlohmann::ordered_json& into);
 // "[XMIN, XMAX] x [YMIN, YMAX]".
-std::string RectangleText(const Rectangle& rectangle);
+std::string RectangleText(const cf::Rect& rectangle);
 // {"xmin", "xmax", "ymin", "ymax"}.
-void WriteRectangleJson(const Rectangle& rectangle, nlohmann::ordered_json& into);
+void WriteRectangleJson(const cf::Rect& rectangle, nlohmann::ordered_json& into);
 
 // The version of the keys of the tool's JSON outputs, the value of their "schema" key.
 constexpr int kJsonSchema = 1;

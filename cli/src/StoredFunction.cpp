@@ -22,17 +22,13 @@ cf::StoredImage Encoded(const LUMCompactFunctionImp& root, Format format, const 
 
 }  // namespace
 
-const char* FormatName(Format format) {
-  if (!cf::known_format(format)) return "unknown";
-  return format == Format::bits ? "bits" : "compact";
-}
+const char* FormatName(Format format) { return cf::NameOf(format); }
 
 CLI::Option* AddFormatOption(CLI::App& command, const std::string& name, Format& format,
                              const std::string& description) {
-  const std::vector<std::string> names = {FormatName(Format::bits), FormatName(Format::compact)};
-  auto store = [&format](const std::string& given) {
-    format = given == FormatName(Format::bits) ? Format::bits : Format::compact;
-  };
+  std::vector<std::string> names;
+  for (const cf::FormatName& known : cf::kFormatNames) names.push_back(known.name);
+  auto store = [&format](const std::string& given) { cf::FormatNamed(given.c_str(), format); };
   return command.add_option_function<std::string>(name, store, description)->check(CLI::IsMember(names));
 }
 

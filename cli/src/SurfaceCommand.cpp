@@ -133,7 +133,7 @@ class SurfaceCommand {
     if (given != 0 && given != _ExpressionOptions.size()) {
       throw UsageError("--x, --y and --z go together: give all three or none");
     }
-    const Rectangle r = _Approximation.CheckedRectangle();
+    const cf::Rect r = _Approximation.CheckedRectangle();
     SurfaceSourceFunctions source;
     source.x = CoordinateExpression(_Expressions[0], 0);
     source.y = CoordinateExpression(_Expressions[1], 1);
@@ -141,7 +141,7 @@ class SurfaceCommand {
     source.description =
         given == 0 ? "a torus patch"
                    : "(x, y, z) = (" + _Expressions[0] + ", " + _Expressions[1] + ", " + _Expressions[2] + ")";
-    source.rect = {r.xMin, r.xMax, r.yMin, r.yMax};
+    source.rect = {r.xmin, r.xmax, r.ymin, r.ymax};
     source.sourceName = "the expressions";
     return source;
   }

@@ -53,6 +53,11 @@ class Walker {
 
 }  // namespace
 
+const char* root_slot_name(int slot) noexcept {
+  constexpr int count = static_cast<int>(LUMCompactFunctionImpSlots::count);
+  return slot >= 0 && slot < count ? LUMCompactFunctionImpSlots::places[slot].name : "";
+}
+
 void visit_nodes(const LUMCompactFunctionImp& root, const std::function<void(const PlacedNode&)>& visit) {
   double xMin, xMax, yMin, yMax, quantum;
   root.GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, quantum);

@@ -99,8 +99,8 @@ void Unwrapped(const cf::Result<void>& result, const std::string& path) {
 // ---- names ----
 
 cf::Format FormatNamed(const std::string& name) {
-  if (name == "bits") return cf::Format::bits;
-  if (name == "compact") return cf::Format::compact;
+  cf::Format format;
+  if (cf::FormatNamed(name.c_str(), format)) return format;
   throw py::value_error("format must be bits or compact, not \"" + name + "\"");
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "CompactEvaluation.h"
 #include "LUMMathFunctionXY.h"
 
 // A host function whose value, first derivatives and cross derivative are Python callables f(x, y),
@@ -30,12 +31,12 @@ class PythonFunction final : public LUMMathFunctionXY {
   using LUMMathFunctionXY::EvalSecondDerivXY;
   using LUMMathFunctionXY::EvalSecondDerivY2;
   double EvalSecondDerivXY(const double& x, const double& y) const override { return Call(DXY, x, y); }
-  double EvalSecondDerivX2(const double&, const double&) const override { return NotGiven("d2f/dx2"); }
-  double EvalSecondDerivY2(const double&, const double&) const override { return NotGiven("d2f/dy2"); }
-  double EvalThirdDerivX3(const double&, const double&) const override { return NotGiven("d3f/dx3"); }
-  double EvalThirdDerivX2Y(const double&, const double&) const override { return NotGiven("d3f/dx2dy"); }
-  double EvalThirdDerivXY2(const double&, const double&) const override { return NotGiven("d3f/dxdy2"); }
-  double EvalThirdDerivY3(const double&, const double&) const override { return NotGiven("d3f/dy3"); }
+  double EvalSecondDerivX2(const double&, const double&) const override { return NotGiven(cf::NameOf(cf::Derivative::dxx).notation); }
+  double EvalSecondDerivY2(const double&, const double&) const override { return NotGiven(cf::NameOf(cf::Derivative::dyy).notation); }
+  double EvalThirdDerivX3(const double&, const double&) const override { return NotGiven(cf::NameOf(cf::Derivative::dxxx).notation); }
+  double EvalThirdDerivX2Y(const double&, const double&) const override { return NotGiven(cf::NameOf(cf::Derivative::dxxy).notation); }
+  double EvalThirdDerivXY2(const double&, const double&) const override { return NotGiven(cf::NameOf(cf::Derivative::dxyy).notation); }
+  double EvalThirdDerivY3(const double&, const double&) const override { return NotGiven(cf::NameOf(cf::Derivative::dyyy).notation); }
 
  private:
   enum Output { Value, DX, DY, DXY, OutputCount };
