@@ -7,8 +7,8 @@
 
 #include "Json.h"
 #include "LUMMathFunctionXY.h"
-#include "cf/Function.h"
 #include "SymbolicDerivatives.h"
+#include "cf/Function.h"
 
 namespace CLI {
 class App;

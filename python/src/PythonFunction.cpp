@@ -32,9 +32,9 @@ double PythonFunction::Call(Output output, double x, double y) const {
   }
 }
 
-double PythonFunction::NotGiven(const char* name) const {
+double PythonFunction::NotGiven(cf::Derivative output) const {
   if (_Failure.empty() && !_Exception) {
-    _Failure = std::string("the approximation asked for ") + name + ", which a Python function does not give";
+    _Failure = std::string("the approximation asked for ") + cf::NameOf(output).notation + ", which a Python function does not give";
   }
   return failed;
 }

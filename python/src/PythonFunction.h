@@ -31,18 +31,18 @@ class PythonFunction final : public LUMMathFunctionXY {
   using LUMMathFunctionXY::EvalSecondDerivXY;
   using LUMMathFunctionXY::EvalSecondDerivY2;
   double EvalSecondDerivXY(const double& x, const double& y) const override { return Call(DXY, x, y); }
-  double EvalSecondDerivX2(const double&, const double&) const override { return NotGiven(cf::NameOf(cf::Derivative::dxx).notation); }
-  double EvalSecondDerivY2(const double&, const double&) const override { return NotGiven(cf::NameOf(cf::Derivative::dyy).notation); }
-  double EvalThirdDerivX3(const double&, const double&) const override { return NotGiven(cf::NameOf(cf::Derivative::dxxx).notation); }
-  double EvalThirdDerivX2Y(const double&, const double&) const override { return NotGiven(cf::NameOf(cf::Derivative::dxxy).notation); }
-  double EvalThirdDerivXY2(const double&, const double&) const override { return NotGiven(cf::NameOf(cf::Derivative::dxyy).notation); }
-  double EvalThirdDerivY3(const double&, const double&) const override { return NotGiven(cf::NameOf(cf::Derivative::dyyy).notation); }
+  double EvalSecondDerivX2(const double&, const double&) const override { return NotGiven(cf::Derivative::dxx); }
+  double EvalSecondDerivY2(const double&, const double&) const override { return NotGiven(cf::Derivative::dyy); }
+  double EvalThirdDerivX3(const double&, const double&) const override { return NotGiven(cf::Derivative::dxxx); }
+  double EvalThirdDerivX2Y(const double&, const double&) const override { return NotGiven(cf::Derivative::dxxy); }
+  double EvalThirdDerivXY2(const double&, const double&) const override { return NotGiven(cf::Derivative::dxyy); }
+  double EvalThirdDerivY3(const double&, const double&) const override { return NotGiven(cf::Derivative::dyyy); }
 
  private:
   enum Output { Value, DX, DY, DXY, OutputCount };
 
   double Call(Output output, double x, double y) const;
-  double NotGiven(const char* name) const;
+  double NotGiven(cf::Derivative output) const;
 
   std::array<pybind11::object, OutputCount> _Callables;
   mutable std::optional<pybind11::error_already_set> _Exception;
