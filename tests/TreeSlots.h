@@ -1,8 +1,8 @@
 #pragma once
 
 // The tests' walks over whole trees, on the module's slot table: the child slots of each node kind and
-// the nine slots of a root, in the order in which approximation fills them and both stream formats
-// write them, each with its name for failure messages.
+// the nine slots of a root, in slot order (the order in which both stream formats write them), each
+// with its name for failure messages.
 #include "SlotTable.h"
 
 using lum_slots::SlotNode;

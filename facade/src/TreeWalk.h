@@ -1,8 +1,7 @@
 #pragma once
 
 // The facade's walks over trees, on the module's slot table: the child slots of each node kind and the
-// nine slots of a root, in the order in which approximation fills them and both stream formats write
-// them.
+// nine slots of a root, in slot order (the order in which both stream formats write them).
 #include "SlotTable.h"
 
 namespace cf {

@@ -1,10 +1,12 @@
 #pragma once
 
-// The nine root slots and the child slots of each node kind, in slot order: the order in which
-// approximation fills them and both stream formats write them (the dump visits children in orders of
-// its own, and point evaluation adds the root slots in an order of its own). Every walk over whole
-// trees (copy, destroy, count, stream, flatten, place) takes the slots from here: the module's, the
-// facade's and the tests'. Internal: not installed.
+// The nine root slots and the child slots of each node kind, in slot order: the order in which both
+// stream formats write them. Every walk over whole trees in that order (copy, destroy, count, stream,
+// flatten, place, summarise) takes the slots from here: the module's, the facade's and the tests'.
+// Walks whose order is part of their result keep their own: point evaluation adds the root slots
+// NW, NE, SW, SE, South, North, West, East, Center; approximation fills the edges South, North, West,
+// East, each seeing the ones before it; the second-derivative sampling and the dump visit orders of
+// their own. Internal: not installed.
 #include <cstddef>
 #include <tuple>
 #include <type_traits>
