@@ -228,9 +228,9 @@ class EvalCommand {
     root.Eval(LUMMathInterval(box.xmin, box.xmax), LUMMathInterval(box.ymin, box.ymax), 0x70, &estimated[0],
               &estimated[1], &estimated[2], &estimated[3], &estimated[4], &estimated[5]);
     const cf::Enclosure enclosure = cf::enclose(root, {box.xmin, box.xmax}, {box.ymin, box.ymax});
-    const cf::Interval enclosed[outputs.size()] = {enclosure.value, enclosure.dx,   enclosure.dy,   enclosure.dxx,
-                                                   enclosure.dxy,   enclosure.dyy,  enclosure.dxxx, enclosure.dxxy,
-                                                   enclosure.dxyy,  enclosure.dyyy};
+    const auto enclosed = [&enclosure](std::size_t i) -> const cf::Interval& {
+      return enclosure.*cf::kEnclosedOutputs[i];
+    };
     if (_Json) {
       JsonDocument report;
       (*report)["schema"] = kJsonSchema;
@@ -248,8 +248,8 @@ class EvalCommand {
           range.push_back(estimated[i]._High);
         }
         nlohmann::ordered_json& range = MakeArray(enclose[outputs[i].name]);
-        range.push_back(enclosed[i].lower);
-        range.push_back(enclosed[i].upper);
+        range.push_back(enclosed(i).lower);
+        range.push_back(enclosed(i).upper);
       }
       out << JsonText(*report) << "\n";
       return;
@@ -262,7 +262,9 @@ class EvalCommand {
     }
     out << "\nenclosure";
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-      if (Selected(outputs[i])) out << " " << outputs[i].name << "=" << IntervalText(enclosed[i].lower, enclosed[i].upper);
+      if (Selected(outputs[i])) {
+        out << " " << outputs[i].name << "=" << IntervalText(enclosed(i).lower, enclosed(i).upper);
+      }
     }
     out << "\n";
   }

@@ -99,7 +99,7 @@ class PlotCommand {
                       ->type_name("INT:INT in [" + std::to_string(cf::plot::smallestGrid) + " - " +
                                   std::to_string(cf::plot::largestGrid) + "]");
     std::vector<std::string> names;
-    for (const cf::plot::Quantity& q : cf::plot::Quantities()) names.push_back(q.name);
+    for (const cf::plot::Quantity& q : cf::plot::Quantities()) names.push_back(cf::NameOf(q.output).name);
     command
         .add_option("--what", _What,
                     "error: value, dx or dy; value: value, dx, dy, dxx, dxy or dyy; surface z = g(x, y): what "

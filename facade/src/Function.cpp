@@ -59,7 +59,7 @@ BoxEstimate Function::box_estimate(const Rect& box) const noexcept {
 Enclosure Function::enclose(const Rect& box) const noexcept {
   if (_Outside == Outside::nan && !_Rect.contains(box)) {
     Enclosure e;
-    for (Interval* i : {&e.value, &e.dx, &e.dy, &e.dxx, &e.dxy, &e.dyy, &e.dxxx, &e.dxxy, &e.dxyy, &e.dyyy}) *i = nanInterval;
+    for (Interval Enclosure::*output : kEnclosedOutputs) e.*output = nanInterval;
     for (double& r : e.rounding) r = nan;
     return e;
   }

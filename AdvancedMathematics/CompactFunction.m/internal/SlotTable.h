@@ -130,6 +130,13 @@ void ForEachPlacedChild(Node& node, Visit&& visit) {
   lum_slots::ForEachIndexed(Children<Kind>::members, placed);
 }
 
+// Calls visit(slot, index) with each child slot of node and its index in slot order.
+template <class Node, class Visit>
+void ForEachChildAt(Node& node, Visit&& visit) {
+  auto indexed = [&](auto member, std::size_t i) { visit(node.*member, i); };
+  lum_slots::ForEachIndexed(Children<std::remove_const_t<Node>>::members, indexed);
+}
+
 // Calls visit(childA, childB, place) with the children two nodes of one kind hold in each slot.
 template <class Node, class Visit>
 void ForEachChildPair(Node& a, Node& b, Visit&& visit) {
@@ -166,6 +173,13 @@ template <class Root, class Visit>
 void ForEachPlacedRootSlot(Root& root, Visit&& visit) {
   auto placed = [&](auto member, std::size_t i) { visit(root.*member, LUMCompactFunctionImpSlots::places[i]); };
   lum_slots::ForEachIndexed(LUMCompactFunctionImpSlots::members, placed);
+}
+
+// Calls visit(slot, index) with each of the root's slots and its index in slot order.
+template <class Root, class Visit>
+void ForEachRootSlotAt(Root& root, Visit&& visit) {
+  auto indexed = [&](auto member, std::size_t i) { visit(root.*member, i); };
+  lum_slots::ForEachIndexed(LUMCompactFunctionImpSlots::members, indexed);
 }
 
 // Calls visit(slotA, slotB, place) with the slots of two roots in slot order.
