@@ -88,6 +88,16 @@ struct Children<NodeUV> {
 template <class Slot>
 using SlotNode = std::remove_cv_t<std::remove_pointer_t<std::remove_cv_t<std::remove_reference_t<Slot>>>>;
 
+// The node kind a slot member (a pointer to a member holding a node pointer) holds.
+template <class Member>
+struct MemberNodeOf;
+template <class Owner, class Node>
+struct MemberNodeOf<Node * Owner::*> {
+  using type = Node;
+};
+template <class Member>
+using MemberNode = typename MemberNodeOf<std::remove_cv_t<Member>>::type;
+
 template <class Members, class Visit, std::size_t... I>
 void VisitIndexed(const Members& members, Visit& visit, std::index_sequence<I...>) {
   (visit(std::get<I>(members), I), ...);
@@ -130,6 +140,13 @@ void ForEachPlacedChild(Node& node, Visit&& visit) {
   lum_slots::ForEachIndexed(Children<Kind>::members, placed);
 }
 
+// Calls visit(member, place) with the child slot members of Node and their places in the order of
+// the slot indices I..., for a walk whose order is its own.
+template <class Node, std::size_t... I, class Visit>
+void ForEachChildMemberIn(std::index_sequence<I...>, Visit&& visit) {
+  (visit(std::get<I>(Children<Node>::members), Children<Node>::places[I]), ...);
+}
+
 // Calls visit(slot, index) with each child slot of node and its index in slot order.
 template <class Node, class Visit>
 void ForEachChildAt(Node& node, Visit&& visit) {
@@ -161,6 +178,16 @@ template <class Visit>
 void ForEachRootSlotMember(Visit&& visit) {
   std::apply([&](auto... member) { (visit(member), ...); }, LUMCompactFunctionImpSlots::members);
 }
+
+// Calls visit(member, place) with the root's slot members and their places in the order of the slot
+// indices I..., for a walk whose order is its own.
+template <std::size_t... I, class Visit>
+void ForEachRootSlotMemberIn(std::index_sequence<I...>, Visit&& visit) {
+  (visit(std::get<I>(LUMCompactFunctionImpSlots::members), LUMCompactFunctionImpSlots::places[I]), ...);
+}
+
+// The position of a place along an axis of the unit square: 0, 0.5 or 1.
+constexpr double PositionAt(At at) { return at == At::low ? 0.0 : at == At::high ? 1.0 : 0.5; }
 
 // Calls visit(slot) with each of the root's nine slots (a reference to its node pointer) in slot order.
 template <class Root, class Visit>

@@ -125,10 +125,7 @@ void PushChildren(const Placed& p, std::vector<Placed>& list) {
   if (p.kind == Placed::uv) PushChildrenOf(*static_cast<const LUMCompactFunctionImpNodeUV*>(p.node), p, list);
 }
 
-// A root slot's place along one axis of the unit square: its position and half-extent.
-constexpr double PositionAt(lum_slots::At at) {
-  return at == lum_slots::At::low ? 0.0 : at == lum_slots::At::high ? 1.0 : 0.5;
-}
+// A root slot's half-extent along one axis of the unit square.
 constexpr double HalfExtentAt(lum_slots::At at) { return at == lum_slots::At::middle ? 0.5 : 1.0; }
 
 }  // namespace
@@ -251,7 +248,7 @@ CompiledCells::CompiledCells(const LUMCompactFunctionImp& root) : _Exact(root) {
 
   std::vector<Placed> slots;
   lum_slots::ForEachPlacedRootSlot(root, [&](const auto* node, const lum_slots::RootSlotPlace& at) {
-    Push(slots, node, PositionAt(at.x), PositionAt(at.y), HalfExtentAt(at.x), HalfExtentAt(at.y));
+    Push(slots, node, lum_slots::PositionAt(at.x), lum_slots::PositionAt(at.y), HalfExtentAt(at.x), HalfExtentAt(at.y));
   });
   _Regions.push_back({0, kCell, 0, 0});
   CompiledBuilder builder{*this, _Cells, _Regions, {}, std::move(slots)};
