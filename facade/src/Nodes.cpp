@@ -27,13 +27,6 @@ Place ChildPlace(const Place& p, const lum_slots::ChildPlace& child) {
   return place;
 }
 
-// The place of a root slot's node along one axis of [low, high], of width `width`.
-void AxisPlace(lum_slots::At at, double low, double high, double width, double& position, double& half) {
-  const double middle = low + width / 2.0;
-  position = at == lum_slots::At::low ? low : at == lum_slots::At::high ? high : middle;
-  half = at == lum_slots::At::middle ? width / 2.0 : width;
-}
-
 class Walker {
  public:
   Walker(int slot, const std::function<void(const PlacedNode&)>& visit) : slot_(slot), visit_(visit) {}
@@ -63,11 +56,12 @@ void visit_nodes(const LUMCompactFunctionImp& root, const std::function<void(con
   root.GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, quantum);
   const double dx = xMax - xMin;
   const double dy = yMax - yMin;
+  const lum_slots::SlotAxis alongX{xMin, xMin + dx / 2.0, xMax, dx, dx / 2.0};
+  const lum_slots::SlotAxis alongY{yMin, yMin + dy / 2.0, yMax, dy, dy / 2.0};
   int slot = 0;
   lum_slots::ForEachPlacedRootSlot(root, [&](const auto* node, const lum_slots::RootSlotPlace& at) {
-    Place place{0.0, 0.0, 0.0, 0.0, 1};
-    AxisPlace(at.x, xMin, xMax, dx, place.x, place.hx);
-    AxisPlace(at.y, yMin, yMax, dy, place.y, place.hy);
+    const Place place{alongX.Position(at.x), alongY.Position(at.y), alongX.HalfExtent(at.x), alongY.HalfExtent(at.y),
+                      1};
     Walker(slot++, visit).Visit(node, place);
   });
 }

@@ -186,8 +186,15 @@ void ForEachRootSlotMemberIn(std::index_sequence<I...>, Visit&& visit) {
   (visit(std::get<I>(LUMCompactFunctionImpSlots::members), LUMCompactFunctionImpSlots::places[I]), ...);
 }
 
-// The position of a place along an axis of the unit square: 0, 0.5 or 1.
-constexpr double PositionAt(At at) { return at == At::low ? 0.0 : at == At::high ? 1.0 : 0.5; }
+// The positions and half-extents of the root slots' nodes along one axis of a rectangle.
+struct SlotAxis {
+  double low, middle, high;  // the positions of the nodes at either end and at the middle
+  double whole, half;        // the half-extents of a node at either end and at the middle
+  constexpr double Position(At at) const { return at == At::low ? low : at == At::high ? high : middle; }
+  constexpr double HalfExtent(At at) const { return at == At::middle ? half : whole; }
+};
+// The axis of the unit square, in root local coordinates.
+inline constexpr SlotAxis kUnitAxis{0.0, 0.5, 1.0, 1.0, 0.5};
 
 // Calls visit(slot) with each of the root's nine slots (a reference to its node pointer) in slot order.
 template <class Root, class Visit>

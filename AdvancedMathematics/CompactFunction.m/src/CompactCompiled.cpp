@@ -125,9 +125,6 @@ void PushChildren(const Placed& p, std::vector<Placed>& list) {
   if (p.kind == Placed::uv) PushChildrenOf(*static_cast<const LUMCompactFunctionImpNodeUV*>(p.node), p, list);
 }
 
-// A root slot's half-extent along one axis of the unit square.
-constexpr double HalfExtentAt(lum_slots::At at) { return at == lum_slots::At::middle ? 0.5 : 1.0; }
-
 }  // namespace
 
 // q(s / 2) (lower half) or q((1 + s) / 2) (upper half) on the half's own coordinate.
@@ -248,7 +245,8 @@ CompiledCells::CompiledCells(const LUMCompactFunctionImp& root) : _Exact(root) {
 
   std::vector<Placed> slots;
   lum_slots::ForEachPlacedRootSlot(root, [&](const auto* node, const lum_slots::RootSlotPlace& at) {
-    Push(slots, node, lum_slots::PositionAt(at.x), lum_slots::PositionAt(at.y), HalfExtentAt(at.x), HalfExtentAt(at.y));
+    constexpr lum_slots::SlotAxis unit = lum_slots::kUnitAxis;
+    Push(slots, node, unit.Position(at.x), unit.Position(at.y), unit.HalfExtent(at.x), unit.HalfExtent(at.y));
   });
   _Regions.push_back({0, kCell, 0, 0});
   CompiledBuilder builder{*this, _Cells, _Regions, {}, std::move(slots)};

@@ -92,7 +92,7 @@ bool LUMCompactDump::DumpLevel() {
   lum_slots::ForEachRootSlotMemberIn(GroupOrder{}, [&](auto slot, const lum_slots::RootSlotPlace& place) {
     if (!first) EmptyRoads();
     first = false;
-    const double u = lum_slots::PositionAt(place.x), v = lum_slots::PositionAt(place.y);
+    const double u = lum_slots::kUnitAxis.Position(place.x), v = lum_slots::kUnitAxis.Position(place.y);
     int empty = 0;
     if constexpr (holds<decltype(slot), LUMCompactFunctionImpNodeU>) {
       empty = DumpGroup(slot, u, v, &LUMCompactDump::DumpNodeU);
