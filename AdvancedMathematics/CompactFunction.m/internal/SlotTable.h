@@ -186,6 +186,20 @@ void ForEachRootSlotMemberIn(std::index_sequence<I...>, Visit&& visit) {
   (visit(std::get<I>(LUMCompactFunctionImpSlots::members), LUMCompactFunctionImpSlots::places[I]), ...);
 }
 
+// The order in which point evaluation adds the root slots (indices of the slot table): NorthWest,
+// NorthEast, SouthWest, SouthEast, South, North, West, East, Center; the walks that must sum as the
+// evaluators do take it.
+using EvaluationOrder = std::index_sequence<2, 3, 0, 1, 6, 7, 4, 5, 8>;
+
+// A root slot node's local coordinate along one axis from the root's (0 to 1 over the rectangle):
+// scale * X + shift, that is X, 2X - 1 or X - 1 for a node at the low end, the middle or the high end.
+struct LocalMap {
+  double scale, shift;
+};
+constexpr LocalMap LocalMapAt(At at) {
+  return at == At::low ? LocalMap{1.0, 0.0} : at == At::high ? LocalMap{1.0, -1.0} : LocalMap{2.0, -1.0};
+}
+
 // The positions and half-extents of the root slots' nodes along one axis of a rectangle.
 struct SlotAxis {
   double low, middle, high;  // the positions of the nodes at either end and at the middle
