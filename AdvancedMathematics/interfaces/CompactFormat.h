@@ -13,15 +13,15 @@ enum class Format { bits, compact };
 constexpr bool known_format(Format format) noexcept { return format == Format::bits || format == Format::compact; }
 
 // The formats by name, as the tool's options, Python and the reports spell them.
-struct FormatName {
+struct NamedFormat {
   Format format;
   const char* name;
 };
-inline constexpr FormatName kFormatNames[] = {{Format::bits, "bits"}, {Format::compact, "compact"}};
+inline constexpr NamedFormat kFormatNames[] = {{Format::bits, "bits"}, {Format::compact, "compact"}};
 
 // The name of a format; "unknown" for a value outside the enumeration.
 constexpr const char* NameOf(Format format) noexcept {
-  for (const FormatName& known : kFormatNames) {
+  for (const NamedFormat& known : kFormatNames) {
     if (known.format == format) return known.name;
   }
   return "unknown";
@@ -29,7 +29,7 @@ constexpr const char* NameOf(Format format) noexcept {
 
 // The format of that name; false when there is none.
 inline bool FormatNamed(const char* name, Format& format) noexcept {
-  for (const FormatName& known : kFormatNames) {
+  for (const NamedFormat& known : kFormatNames) {
     if (std::strcmp(known.name, name) == 0) {
       format = known.format;
       return true;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ApproximationOptions.h"
 #include "CompactEnclosure.h"
 #include "CompactEvaluation.h"
 #include "ExpressionError.h"
@@ -99,36 +100,36 @@ std::optional<Point> PointOfLine(const std::string& line, long number) {
 
 class EvalCommand {
  public:
-  explicit EvalCommand(CLI::App& command) : _Source(command, FunctionSource::StoredFunctions::Accepted) {
+  explicit EvalCommand(CLI::App& command) : source_(command, FunctionSource::StoredFunctions::Accepted) {
     std::vector<std::string> names;
     for (const Output& output : outputs) names.push_back(output.name);
-    command.add_option("--what", _What, "outputs to print, comma-separated (default: all ten)")
+    command.add_option("--what", what_, "outputs to print, comma-separated (default: all ten)")
         ->delimiter(',')
         ->check(CLI::IsMember(names))
         ->allow_extra_args(false);
-    command.add_flag("--json", _Json, "print one JSON object per point");
-    command.add_flag("--extrapolate", _Extrapolate,
+    command.add_flag("--json", json_, "print one JSON object per point");
+    command.add_flag("--extrapolate", extrapolate_,
                      "with --in, evaluate the terms at points, or enclose them over boxes, outside the function's rectangle too");
-    command.add_option("--box", _Box,
+    command.add_option("--box", box_,
                        "X0,X1,Y0,Y1: print the box estimate and the guaranteed enclosure over the box of a stored "
                        "function instead of values at points")
         ->delimiter(',')
         ->expected(4);
-    command.add_option("point", _Point, "X Y; without them, points \"x y\" are read one per line from stdin")
+    command.add_option("point", point_, "X Y; without them, points \"x y\" are read one per line from stdin")
         ->expected(2);
   }
 
   int Run(const CommandStreams& io) const {
-    const SourcedFunction source = _Source.Open();
-    if (!_Box.empty()) {
+    const SourcedFunction source = source_.Open();
+    if (!box_.empty()) {
       PrintBox(*source.function, io.out);
       return kExitSuccess;
     }
-    if (!_Point.empty()) {
-      const std::optional<double> x = ParseNumber(_Point[0]), y = ParseNumber(_Point[1]);
+    if (!point_.empty()) {
+      const std::optional<double> x = ParseNumber(point_[0]), y = ParseNumber(point_[1]);
       if (!x || !y) {
-        throw UsageError("X Y must be two finite numbers, not \"" + cf::Excerpt(_Point[0]) + "\" \"" +
-                         cf::Excerpt(_Point[1]) + "\"");
+        throw UsageError("X Y must be two finite numbers, not \"" + cf::Excerpt(point_[0]) + "\" \"" +
+                         cf::Excerpt(point_[1]) + "\"");
       }
       return Finished(Print(source, {*x, *y}, io.out), io);
     }
@@ -145,8 +146,8 @@ class EvalCommand {
 
  private:
   bool Selected(const Output& output) const {
-    if (_What.empty()) return true;
-    for (const std::string& name : _What) {
+    if (what_.empty()) return true;
+    for (const std::string& name : what_) {
       if (name == output.name) return true;
     }
     return false;
@@ -154,7 +155,7 @@ class EvalCommand {
 
   // Throws DataError for a point outside a stored function's rectangle, unless asked to extrapolate.
   void CheckCovered(const SourcedFunction& source, const Point& p) const {
-    if (_Extrapolate || !source.rectangle) return;
+    if (extrapolate_ || !source.rectangle) return;
     const cf::Rect& r = *source.rectangle;
     if (r.xmin <= p.x && p.x <= r.xmax && r.ymin <= p.y && p.y <= r.ymax) return;
     throw DataError("point (" + ExactNumber(p.x) + ", " + ExactNumber(p.y) + ") lies outside the rectangle " +
@@ -175,7 +176,7 @@ class EvalCommand {
       }
       return value;
     };
-    if (_Json) {
+    if (json_) {
       JsonDocument point;
       (*point)["schema"] = kJsonSchema;
       (*point)["x"] = p.x;
@@ -206,10 +207,10 @@ class EvalCommand {
   void PrintBox(const LUMMathFunctionXY& f, std::ostream& out) const {
     const auto* compact = dynamic_cast<const LUMCompactFunction*>(&f);
     if (compact == nullptr) throw UsageError("--box needs a stored function (--in FILE)");
-    if (!_Point.empty()) throw UsageError("--box takes no point X Y");
+    if (!point_.empty()) throw UsageError("--box takes no point X Y");
     double bounds[4];
     for (std::size_t i = 0; i < 4; ++i) {
-      const std::optional<double> bound = ParseNumber(_Box[i]);
+      const std::optional<double> bound = ParseNumber(box_[i]);
       if (!bound) throw UsageError("--box needs four finite numbers X0,X1,Y0,Y1");
       bounds[i] = *bound;
     }
@@ -219,7 +220,7 @@ class EvalCommand {
     cf::Rect r;
     double quantum;
     root.GetXYMinMaxQuantum(r.xmin, r.xmax, r.ymin, r.ymax, quantum);
-    if (!_Extrapolate && !(r.xmin <= box.xmin && box.xmax <= r.xmax && r.ymin <= box.ymin && box.ymax <= r.ymax)) {
+    if (!extrapolate_ && !(r.xmin <= box.xmin && box.xmax <= r.xmax && r.ymin <= box.ymin && box.ymax <= r.ymax)) {
       throw UsageError("--box " + RectangleText(box) + " is not within the function's rectangle " + RectangleText(r) +
                        "; --extrapolate encloses the terms there anyway");
     }
@@ -231,7 +232,7 @@ class EvalCommand {
     const auto enclosed = [&enclosure](std::size_t i) -> const cf::Interval& {
       return enclosure.*cf::kEnclosedOutputs[i];
     };
-    if (_Json) {
+    if (json_) {
       JsonDocument report;
       (*report)["schema"] = kJsonSchema;
       WriteRectangleJson(box, (*report)["box"]);
@@ -273,12 +274,12 @@ class EvalCommand {
     return "[" + ExactNumber(lower) + "," + ExactNumber(upper) + "]";
   }
 
-  FunctionSource _Source;
-  std::vector<std::string> _Box;
-  std::vector<std::string> _What;
-  std::vector<std::string> _Point;
-  bool _Json = false;
-  bool _Extrapolate = false;
+  FunctionSource source_;
+  std::vector<std::string> box_;
+  std::vector<std::string> what_;
+  std::vector<std::string> point_;
+  bool json_ = false;
+  bool extrapolate_ = false;
 };
 
 }  // namespace

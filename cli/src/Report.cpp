@@ -2,9 +2,9 @@
 
 #include <string>
 
-namespace {
+#include "ApproximationOptions.h"
 
-constexpr int firstRefinementSlot = 4;
+namespace {
 
 std::string ErrorLine(const char* name, const cf::LargestError& e) {
   return std::string("  ") + name + "max error " + ShortNumber(e.error) + " at (" + ShortNumber(e.x) + ", " +
@@ -37,36 +37,16 @@ void PrintTreeLines(const TreeSummary& tree, std::ostream& out) {
     out << (i == 0 ? " " : ", ") << TreeSummary::slotNames[i] << " " << tree.slots[i].nodes;
   }
   out << "\ndeepest level ";
-  for (std::size_t i = firstRefinementSlot; i < tree.slots.size(); ++i) {
-    out << (i == firstRefinementSlot ? " " : ", ") << TreeSummary::slotNames[i] << " " << tree.slots[i].deepestLevel;
+  for (std::size_t i = TreeSummary::firstRefinementSlot; i < tree.slots.size(); ++i) {
+    out << (i == TreeSummary::firstRefinementSlot ? " " : ", ") << TreeSummary::slotNames[i] << " "
+        << tree.slots[i].deepestLevel;
   }
   out << "\n";
-}
-
-void WriteNodesJson(const TreeSummary& tree, nlohmann::ordered_json& into) {
-  MakeObject(into);
-  into["total"] = tree.totalNodes;
-  for (std::size_t i = 0; i < tree.slots.size(); ++i) into[TreeSummary::slotNames[i]] = tree.slots[i].nodes;
-}
-
-void WriteDepthJson(const TreeSummary& tree, nlohmann::ordered_json& into) {
-  MakeObject(into);
-  for (std::size_t i = firstRefinementSlot; i < tree.slots.size(); ++i) {
-    into[TreeSummary::slotNames[i]] = tree.slots[i].deepestLevel;
-  }
 }
 
 std::string RectangleText(const cf::Rect& r) {
   return "[" + ShortNumber(r.xmin) + ", " + ShortNumber(r.xmax) + "] x [" + ShortNumber(r.ymin) + ", " +
          ShortNumber(r.ymax) + "]";
-}
-
-void WriteRectangleJson(const cf::Rect& r, nlohmann::ordered_json& into) {
-  MakeObject(into);
-  into["xmin"] = r.xmin;
-  into["xmax"] = r.xmax;
-  into["ymin"] = r.ymin;
-  into["ymax"] = r.ymax;
 }
 
 void PrintText(const ApproximationReport& r, std::ostream& out) {

@@ -87,7 +87,8 @@ LUMCompactFunctionImp::~LUMCompactFunctionImp() { ResetAll(); }
 void LUMCompactFunctionImp::CopyFrom(const LUMCompactFunctionImp& other) {
   // The trees are duplicated first, so that a failed allocation leaves this root as it was.
   LUMCompactFunctionImp trees;
-  lum_slots::ForEachRootSlotPair(trees, other, [](auto*& slot, const auto* node, const auto&) { slot = CloneTree(node); });
+  lum_slots::ForEachRootSlotPair(trees, other,
+                                 [](auto*& slot, const auto* node, const auto&) { slot = CloneTree(node); });
 
   ResetAll();
   _Quantum = other._Quantum;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Json.h"
 #include "LUMCompactFunctionImp.h"
 #include "cf/Nodes.h"
 
@@ -17,8 +18,20 @@ TreeSummary SummariseTree(const LUMCompactFunctionImp& root) {
     TreeSummary::Slot& slot = summary.slots[placed.slot];
     ++slot.nodes;
     slot.deepestLevel = std::max(slot.deepestLevel, placed.level);
-    summary.nodePositions.push_back({placed.x, placed.y});
   });
   for (const TreeSummary::Slot& slot : summary.slots) summary.totalNodes += slot.nodes;
   return summary;
+}
+
+void WriteNodesJson(const TreeSummary& tree, nlohmann::ordered_json& into) {
+  MakeObject(into);
+  into["total"] = tree.totalNodes;
+  for (std::size_t i = 0; i < tree.slots.size(); ++i) into[TreeSummary::slotNames[i]] = tree.slots[i].nodes;
+}
+
+void WriteDepthJson(const TreeSummary& tree, nlohmann::ordered_json& into) {
+  MakeObject(into);
+  for (std::size_t i = TreeSummary::firstRefinementSlot; i < tree.slots.size(); ++i) {
+    into[TreeSummary::slotNames[i]] = tree.slots[i].deepestLevel;
+  }
 }
