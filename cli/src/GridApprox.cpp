@@ -28,7 +28,7 @@ GridApprox::GridApprox(CLI::App& command) {
 int GridApprox::Run(const CommandStreams& io, const ApproximationOptions& approximation, const std::string& output,
                     Format format, bool json) const {
   const double tolerance = approximation.CheckedTolerance();
-  std::optional<Rectangle> rectangle;
+  std::optional<cf::Rect> rectangle;
   if (approximation.RectangleGiven()) rectangle = approximation.CheckedRectangle();
   GridData grid = ReadGrid(path_, band_, rectangle);
   cf::GridOptions options;
