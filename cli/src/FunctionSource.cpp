@@ -37,9 +37,9 @@ SourcedFunction FunctionSource::OpenStored() const {
   if (IsMosaicIndex(in_)) return OpenMosaic(in_);
   const StoredFunction stored = LoadStoredFunction(in_);
   SourcedFunction result;
-  Rectangle r;
+  cf::Rect r;
   double quantum;
-  stored.function.root().GetXYMinMaxQuantum(r.xMin, r.xMax, r.yMin, r.yMax, quantum);
+  stored.function.root().GetXYMinMaxQuantum(r.xmin, r.xmax, r.ymin, r.ymax, quantum);
   result.function = PlatformCopy(stored.function);
   nlohmann::ordered_json& description = *result.description;
   description["kind"] = "file";

@@ -19,16 +19,16 @@ class GridApprox {
  public:
   // Registers --grid, --band, --valid-only, --no-data and --tile on the command.
   explicit GridApprox(CLI::App& command);
-  bool Requested() const { return !_Path.empty(); }
+  bool Requested() const { return !path_.empty(); }
   // Fits the grid to --tol (--rect placing a plain matrix), writes output in format unless it is empty,
   // and prints the report; kExitAboveTolerance when a sample of what is written misses the tolerance.
   int Run(const CommandStreams& io, const ApproximationOptions& approximation, const std::string& output, Format format,
           bool json) const;
 
  private:
-  std::string _Path;
-  int _Band = 1;
-  bool _ValidOnly = false;
-  double _NoData = std::numeric_limits<double>::quiet_NaN();
-  std::size_t _Tile = 0;  // samples per tile side of a mosaic; 0: one function
+  std::string path_;
+  int band_ = 1;
+  bool validOnly_ = false;
+  double noData_ = std::numeric_limits<double>::quiet_NaN();
+  std::size_t tile_ = 0;  // samples per tile side of a mosaic; 0: one function
 };

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <sstream>
 
 #include "NumpyArrays.h"
@@ -31,20 +30,20 @@ std::vector<unsigned char> ReadBytes(const std::string& path) {
   return bytes;
 }
 
-Rectangle Needed(const std::optional<Rectangle>& rectangle, const std::string& path) {
+cf::Rect Needed(const std::optional<cf::Rect>& rectangle, const std::string& path) {
   if (!rectangle)
     throw UsageError(path + " gives the samples without their positions: give --rect XMIN,XMAX,YMIN,YMAX");
   return *rectangle;
 }
 
-void Refuse(const std::optional<Rectangle>& rectangle, const std::string& path) {
+void Refuse(const std::optional<cf::Rect>& rectangle, const std::string& path) {
   if (rectangle) throw UsageError("--rect is not wanted: " + path + " places its samples itself");
 }
 
-GridData FromMatrix(std::vector<double> values, std::size_t rows, std::size_t columns, const Rectangle& r) {
+GridData FromMatrix(std::vector<double> values, std::size_t rows, std::size_t columns, const cf::Rect& r) {
   GridData grid;
-  grid.xs = EvenAxis(r.xMin, r.xMax, columns);
-  grid.ys = EvenAxis(r.yMin, r.yMax, rows);
+  grid.xs = EvenAxis(r.xmin, r.xmax, columns);
+  grid.ys = EvenAxis(r.ymin, r.ymax, rows);
   grid.values = std::move(values);
   return grid;
 }
@@ -63,7 +62,7 @@ double Cell(const std::string& text, std::size_t line, std::size_t column, const
   return value;
 }
 
-GridData ReadCsv(const std::string& path, const std::optional<Rectangle>& rectangle) {
+GridData ReadCsv(const std::string& path, const std::optional<cf::Rect>& rectangle) {
   std::ifstream in(path);
   if (!in) throw DataError("cannot read " + path + ": " + std::strerror(errno));
   std::vector<std::vector<std::string>> cells;
@@ -99,7 +98,7 @@ GridData ReadCsv(const std::string& path, const std::optional<Rectangle>& rectan
   return grid;
 }
 
-GridData ReadNumpy(const std::string& path, const std::optional<Rectangle>& rectangle) {
+GridData ReadNumpy(const std::string& path, const std::optional<cf::Rect>& rectangle) {
   const std::vector<unsigned char> bytes = ReadBytes(path);
   if (EndsWith(path, ".npy")) {
     NumpyArray z = ParseNpy(bytes.data(), bytes.size(), path);
@@ -136,11 +135,9 @@ GridData ReadNumpy(const std::string& path, const std::optional<Rectangle>& rect
   return grid;
 }
 
-GridData ReadRaster(const std::string& path, int band, const std::optional<Rectangle>& rectangle) {
-  std::optional<cf::Rect> rect;
-  if (rectangle) rect = cf::Rect{rectangle->xMin, rectangle->xMax, rectangle->yMin, rectangle->yMax};
+GridData ReadRaster(const std::string& path, int band, const std::optional<cf::Rect>& rectangle) {
   try {
-    const cf::RasterGrid raster = cf::RasterGrid::open(path, band, rect);
+    const cf::RasterGrid raster = cf::RasterGrid::open(path, band, rectangle);
     GridData grid;
     grid.xs = raster.xs();
     grid.ys = raster.ys();
@@ -161,7 +158,7 @@ bool ReadByGdal(const std::string& path) {
   return !EndsWith(path, ".csv") && !EndsWith(path, ".npy") && !EndsWith(path, ".npz");
 }
 
-GridData ReadGrid(const std::string& path, int band, const std::optional<Rectangle>& rectangle) {
+GridData ReadGrid(const std::string& path, int band, const std::optional<cf::Rect>& rectangle) {
   if (EndsWith(path, ".csv")) return ReadCsv(path, rectangle);
   if (EndsWith(path, ".npy") || EndsWith(path, ".npz")) return ReadNumpy(path, rectangle);
   return ReadRaster(path, band, rectangle);

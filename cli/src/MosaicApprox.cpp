@@ -40,13 +40,9 @@ struct WindowedGrid {
 
 WindowedGrid OpenWindowed(const MosaicRequest& request) {
   if (ReadByGdal(request.path)) {
-    std::optional<cf::Rect> rect;
-    if (request.rectangle) {
-      const Rectangle& r = *request.rectangle;
-      rect = cf::Rect{r.xMin, r.xMax, r.yMin, r.yMax};
-    }
     try {
-      auto raster = std::make_shared<const cf::RasterGrid>(cf::RasterGrid::open(request.path, request.band, rect));
+      auto raster =
+          std::make_shared<const cf::RasterGrid>(cf::RasterGrid::open(request.path, request.band, request.rectangle));
       return {raster->xs(), raster->ys(), raster->no_data(), raster->geotransform(), [raster](const cf::TileWindow& w) {
                 return raster->read(w.first_column, w.first_row, w.columns, w.rows);
               }};

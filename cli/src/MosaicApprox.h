@@ -8,13 +8,12 @@
 #include <string>
 
 #include "CommandLine.h"
-#include "Rectangle.h"
 #include "cf/Grid.h"
 
 struct MosaicRequest {
   std::string path;  // the grid: a raster GDAL reads (read by tile windows), or a file ReadGrid reads
   int band = 1;
-  std::optional<Rectangle> rectangle;
+  std::optional<cf::Rect> rectangle;
   double tolerance = 0;
   std::size_t tile = 0;  // samples per tile side, shared borders included
   std::string folder;

@@ -50,13 +50,12 @@ bool IsMosaicIndex(const std::string& path) {
 SourcedFunction OpenMosaic(const std::string& path) {
   cf::Result<cf::Mosaic> mosaic = cf::load_mosaic(path);
   if (!mosaic) throw DataError("cannot read " + path + ": " + mosaic.message());
-  const cf::Rect r = mosaic->rect();
   SourcedFunction result;
   result.function = std::make_unique<MosaicFunction>(mosaic->with_outside(cf::Outside::extrapolate));
   nlohmann::ordered_json& description = *result.description;
   description["kind"] = "file";
   description["path"] = path;
   description["format"] = "mosaic";
-  result.rectangle = Rectangle{r.xmin, r.xmax, r.ymin, r.ymax};
+  result.rectangle = mosaic->rect();
   return result;
 }
