@@ -29,9 +29,9 @@ cf::CompiledFunction Compiled(const cf::Function& f) {
 }
 
 // The box xbox x ybox, the rectangle's side where one is None.
-cf::Rect BoxOf(const cf::CompiledFunction& g, const std::optional<std::pair<double, double>>& xbox,
-               const std::optional<std::pair<double, double>>& ybox) {
-  const cf::Rect r = g.rect();
+cf::Box BoxOf(const cf::CompiledFunction& g, const std::optional<std::pair<double, double>>& xbox,
+              const std::optional<std::pair<double, double>>& ybox) {
+  const cf::Box r = g.rect();
   return {xbox ? xbox->first : r.xmin, xbox ? xbox->second : r.xmax, ybox ? ybox->first : r.ymin,
           ybox ? ybox->second : r.ymax};
 }
@@ -80,7 +80,7 @@ py::dict ContourDict(const cf::Contour& c) {
 }
 
 std::string Repr(const cf::CompiledFunction& g) {
-  const cf::Rect r = g.rect();
+  const cf::Box r = g.rect();
   auto number = [](double value) { return py::repr(py::float_(value)).cast<std::string>(); };
   return "<compactfunction.CompiledFunction on [" + number(r.xmin) + ", " + number(r.xmax) + "] x [" + number(r.ymin) +
          ", " + number(r.ymax) + "], " + std::to_string(g.cell_count()) + " cells, outside " +
@@ -179,7 +179,7 @@ topology is open.)")
       .def_property_readonly(
           "rect",
           [](const cf::CompiledFunction& g) {
-            const cf::Rect r = g.rect();
+            const cf::Box r = g.rect();
             return py::make_tuple(r.xmin, r.xmax, r.ymin, r.ymax);
           },
           "The rectangle (xmin, xmax, ymin, ymax).")
@@ -187,8 +187,11 @@ topology is open.)")
           "outside",
           [](const cf::CompiledFunction& g) { return g.outside() == cf::Outside::nan ? "nan" : "extrapolate"; },
           "What points outside the rectangle give: \"nan\" or \"extrapolate\", as for the Function it came from.")
-      .def_property_readonly("cells", &cf::CompiledFunction::cell_count, "The cells of the partition.")
-      .def_property_readonly("nbytes", &cf::CompiledFunction::bytes, "The memory the compiled form holds, in bytes.")
+      .def_property_readonly(
+          "cells", [](const cf::CompiledFunction& g) { return g.cell_count(); }, "The cells of the partition.")
+      .def_property_readonly(
+          "nbytes", [](const cf::CompiledFunction& g) { return g.bytes(); },
+          "The memory the compiled form holds, in bytes.")
       .def("__repr__", &Repr);
 
   py::object function = m.attr("Function");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -233,6 +234,10 @@ struct CompiledBuilder {
   }
 };
 
+CompiledCells::CompiledCells(const LUMCompactFunctionImp& root, bool nanOutside) : CompiledCells(root) {
+  nanOutside_ = nanOutside;
+}
+
 CompiledCells::CompiledCells(const LUMCompactFunctionImp& root) : _Exact(root) {
   double quantum = 0.0;
   root.GetXYMinMaxQuantum(_Rect.xmin, _Rect.xmax, _Rect.ymin, _Rect.ymax, quantum);
@@ -305,6 +310,15 @@ std::size_t CompiledCells::bytes() const noexcept {
   return sizeof(*this) + _Cells.capacity() * sizeof(_Cells[0]) + _Regions.capacity() * sizeof(Region) +
          _Table.capacity() * sizeof(std::uint32_t) +
          _Exact.node_count() * 64;  // a node of the flat copy is one cache line
+}
+
+bool CompiledCells::Refuses(double x, double y) const noexcept {
+  return nanOutside_ && !(_Rect.xmin <= x && x <= _Rect.xmax && _Rect.ymin <= y && y <= _Rect.ymax);
+}
+
+bool CompiledCells::Refuses(const Box& box) const noexcept {
+  return nanOutside_ && !(box.xmin <= box.xmax && box.ymin <= box.ymax && !Refuses(box.xmin, box.ymin) &&
+                          !Refuses(box.xmax, box.ymax));
 }
 
 // The cell of (x, y) and the point's coordinates in it; false for a point the cells do not cover.
@@ -382,7 +396,7 @@ inline RowPairs RowValuesAndSlopes(const double* b, int n, Lanes s) {
 
 double CompiledCells::operator()(double x, double y) const noexcept {
   Located at;
-  if (!Locate(x, y, at)) return _Exact(x, y);
+  if (!Locate(x, y, at)) return Refuses(x, y) ? std::numeric_limits<double>::quiet_NaN() : _Exact(x, y);
   const Lanes s{at.s, at.s};
   const Lanes low = RowValues(at.a, 0, s), high = RowValues(at.a, 2, s);
   const double rows[4] = {low[0], low[1], high[0], high[1]};
@@ -438,7 +452,10 @@ void CompiledCells::evaluate(double x, double y, Derivatives which, double* out)
   which &= kAllDerivatives;
   Located at;
   if (!Locate(x, y, at)) {
-    _Exact.evaluate(x, y, which, out);
+    if (!Refuses(x, y)) return _Exact.evaluate(x, y, which, out);
+    for (int k = 0; k < kDerivativeCount; ++k) {
+      if (which & (1u << k)) out[k] = std::numeric_limits<double>::quiet_NaN();
+    }
   } else if ((which & ~0x7u) == 0) {
     SlopesAt(at, which, out);
   } else {
