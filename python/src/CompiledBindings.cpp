@@ -122,7 +122,8 @@ using Side = std::optional<std::pair<double, double>>;
 void bind_compiled(py::module_& m) {
   py::class_<PicklableCompiled>(m, "CompiledFunction", R"(A Function compiled into one bicubic per cell.
 
-Made by Function.compile(); immutable, safe to share between threads, sharing nothing with the tree.
+Made by Function.compile(); immutable and safe to share between threads. It keeps the Function it
+came from, and pickles as that function's exact form (loading compiles it again, bit for bit).
 Evaluates as Function does (NumPy arrays or scalars, broadcast, threads=), within 16 ulp of the
 largest magnitude of each output over the rectangle of what the Function gives, several times
 faster; on the rectangle's East and North borders and, when extrapolating, outside it, bit for bit
