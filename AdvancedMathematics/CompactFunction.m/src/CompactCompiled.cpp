@@ -53,14 +53,15 @@ bool Crosses(double centre, double half, double low, double high) {
   return false;
 }
 
+// The cubics of the two basis factors B0, B1 along one direction.
+template <class T>
+using FactorPair = std::array<std::array<T, 4>, 2>;
+
 // The two basis factors of a node along one direction on [low, low + width), as cubics of the
 // square's own coordinate s: the Taylor coefficients at a = (low - centre) / half of the piece of B
 // on that side of the centre (B, b B', b^2 B'' / 2 and b^3 B''' / 6), with b = width / half.
 // The upper pieces are B0 = 1 - 3a^2 + 2a^3 and B1 = a - 2a^2 + a^3; the lower ones turn the sign of
 // the odd powers' terms of B0 and of the even powers' terms of B1 (B0 is even, B1 odd).
-template <class T>
-using FactorPair = std::array<std::array<T, 4>, 2>;
-
 template <class T>
 FactorPair<T> FactorsIn(T a, T b, T m) {
   const T b2 = b * b, b3 = b2 * b;
