@@ -19,6 +19,7 @@ step() { printf '\n==== %s ====\n' "$*"; }
 
 step "layout of the formatted sources"
 scripts/check-format.sh
+scripts/check-reserved-names.sh
 
 for preset in release asan tsan; do
   step "build and test: $preset"

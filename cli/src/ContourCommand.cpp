@@ -90,7 +90,7 @@ class ContourCommand {
     const StoredFunction stored = LoadStoredFunction(path_);
     cf::Contour contour;
     try {
-      contour = cf::CompiledCells(*stored.function->GetImp()).contour(*level, {resolution_, depth_});
+      contour = cf::CompiledCells(stored.function.root()).contour(*level, {resolution_, depth_});
     } catch (const std::length_error& error) {
       throw DataError(path_ + ": " + error.what());
     }
