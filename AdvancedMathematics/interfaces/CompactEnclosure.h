@@ -57,6 +57,12 @@ struct Enclosure {
   double rounding[10];
 };
 
+// The intervals of an enclosure by output, in the order of cf::Derivative: e.*kEnclosedOutputs[k] is
+// the interval of output k.
+inline constexpr Interval Enclosure::*kEnclosedOutputs[10] = {
+    &Enclosure::value, &Enclosure::dx,   &Enclosure::dy,   &Enclosure::dxx,  &Enclosure::dxy,
+    &Enclosure::dyy,   &Enclosure::dxxx, &Enclosure::dxxy, &Enclosure::dxyy, &Enclosure::dyyy};
+
 // Encloses g and its derivatives over the box x * y (each interval with both ends included).
 LUM_COMPACT_EXPORT Enclosure enclose(const LUMCompactFunctionImp& g, const Interval& x, const Interval& y) noexcept;
 

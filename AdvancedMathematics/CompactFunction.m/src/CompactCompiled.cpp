@@ -11,6 +11,7 @@
 #include "CompiledPolynomials.h"
 #include "LUMCompactFunctionImp.h"
 #include "LUMCompactFunctionImpNode.h"
+#include "SlotTable.h"
 
 namespace cf {
 
@@ -139,39 +140,37 @@ struct SettledTerms {
 
 // Places are exact doubles down to half-extents of 2^-kDeepestLevel, which keeps every line of a
 // node and every border of a region exact.
+// The kind of a node class.
+constexpr Placed::Kind KindOf(const LUMCompactFunctionImpNode*) { return Placed::base; }
+constexpr Placed::Kind KindOf(const LUMCompactFunctionImpNodeU*) { return Placed::u; }
+constexpr Placed::Kind KindOf(const LUMCompactFunctionImpNodeV*) { return Placed::v; }
+constexpr Placed::Kind KindOf(const LUMCompactFunctionImpNodeUV*) { return Placed::uv; }
+
 template <class Child>
-void Push(std::vector<Placed>& list, const Child* child, Placed::Kind kind, double xc, double yc, double hx,
-          double hy) {
+void Push(std::vector<Placed>& list, const Child* child, double xc, double yc, double hx, double hy) {
   if (child == nullptr) return;
   constexpr double finest = 1.0 / kPowersOfTwo.value[CompiledCells::kDeepestLevel];
   if (hx < finest || hy < finest) {
     throw std::length_error("the compact function's trees are deeper than the compiled form resolves");
   }
-  list.push_back({child, kind, xc, yc, hx, hy});
+  list.push_back({child, KindOf(child), xc, yc, hx, hy});
 }
 
-// The children of p's node by the slots of its kind, in slot order.
-void PushChildren(const Placed& p, std::vector<Placed>& list) {
+// The children of node, placed at p, by the slots of its kind in slot order: each halved and moved by
+// the half along every axis it moves.
+template <class Node>
+void PushChildrenOf(const Node& node, const Placed& p, std::vector<Placed>& list) {
   const double ox = p.hx * 0.5, oy = p.hy * 0.5;
-  if (p.kind == Placed::u) {
-    const auto* u = static_cast<const LUMCompactFunctionImpNodeU*>(p.node);
-    Push(list, u->_West, Placed::u, p.xc - ox, p.yc, ox, p.hy);
-    Push(list, u->_East, Placed::u, p.xc + ox, p.yc, ox, p.hy);
-  } else if (p.kind == Placed::v) {
-    const auto* v = static_cast<const LUMCompactFunctionImpNodeV*>(p.node);
-    Push(list, v->_South, Placed::v, p.xc, p.yc - oy, p.hx, oy);
-    Push(list, v->_North, Placed::v, p.xc, p.yc + oy, p.hx, oy);
-  } else if (p.kind == Placed::uv) {
-    const auto* uv = static_cast<const LUMCompactFunctionImpNodeUV*>(p.node);
-    Push(list, uv->_West, Placed::u, p.xc - ox, p.yc, ox, p.hy);
-    Push(list, uv->_East, Placed::u, p.xc + ox, p.yc, ox, p.hy);
-    Push(list, uv->_South, Placed::v, p.xc, p.yc - oy, p.hx, oy);
-    Push(list, uv->_North, Placed::v, p.xc, p.yc + oy, p.hx, oy);
-    Push(list, uv->_SouthWest, Placed::uv, p.xc - ox, p.yc - oy, ox, oy);
-    Push(list, uv->_SouthEast, Placed::uv, p.xc + ox, p.yc - oy, ox, oy);
-    Push(list, uv->_NorthWest, Placed::uv, p.xc - ox, p.yc + oy, ox, oy);
-    Push(list, uv->_NorthEast, Placed::uv, p.xc + ox, p.yc + oy, ox, oy);
-  }
+  lum_slots::ForEachPlacedChild(node, [&](const auto* child, const lum_slots::ChildPlace& place) {
+    Push(list, child, place.east == 0 ? p.xc : p.xc + place.east * ox,
+         place.north == 0 ? p.yc : p.yc + place.north * oy, place.east == 0 ? p.hx : ox, place.north == 0 ? p.hy : oy);
+  });
+}
+
+void PushChildren(const Placed& p, std::vector<Placed>& list) {
+  if (p.kind == Placed::u) PushChildrenOf(*static_cast<const LUMCompactFunctionImpNodeU*>(p.node), p, list);
+  if (p.kind == Placed::v) PushChildrenOf(*static_cast<const LUMCompactFunctionImpNodeV*>(p.node), p, list);
+  if (p.kind == Placed::uv) PushChildrenOf(*static_cast<const LUMCompactFunctionImpNodeUV*>(p.node), p, list);
 }
 
 }  // namespace
@@ -306,15 +305,10 @@ CompiledCells::CompiledCells(const LUMCompactFunctionImp& root) : _Exact(root) {
   std::copy(rounding, rounding + 3, _EvaluatorRounding);
 
   std::vector<Placed> slots;
-  Push(slots, root.GetSouthWest(), Placed::base, 0.0, 0.0, 1.0, 1.0);
-  Push(slots, root.GetSouthEast(), Placed::base, 1.0, 0.0, 1.0, 1.0);
-  Push(slots, root.GetNorthWest(), Placed::base, 0.0, 1.0, 1.0, 1.0);
-  Push(slots, root.GetNorthEast(), Placed::base, 1.0, 1.0, 1.0, 1.0);
-  Push(slots, root.GetWest(), Placed::v, 0.0, 0.5, 1.0, 0.5);
-  Push(slots, root.GetEast(), Placed::v, 1.0, 0.5, 1.0, 0.5);
-  Push(slots, root.GetSouth(), Placed::u, 0.5, 0.0, 0.5, 1.0);
-  Push(slots, root.GetNorth(), Placed::u, 0.5, 1.0, 0.5, 1.0);
-  Push(slots, root.GetCenter(), Placed::uv, 0.5, 0.5, 0.5, 0.5);
+  lum_slots::ForEachPlacedRootSlot(root, [&](const auto* node, const lum_slots::RootSlotPlace& at) {
+    constexpr lum_slots::SlotAxis unit = lum_slots::kUnitAxis;
+    Push(slots, node, unit.Position(at.x), unit.Position(at.y), unit.HalfExtent(at.x), unit.HalfExtent(at.y));
+  });
   _Regions.push_back({0, kCell, 0, 0});
   CompiledBuilder builder{*this, _Cells, _Regions, {}, std::move(slots), {}};
   builder.Build(0, {0.0, 0.0, 0, 0}, Bicubic{}, 0, builder.pending.size());

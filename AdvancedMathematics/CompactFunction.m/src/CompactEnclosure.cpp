@@ -22,11 +22,7 @@ using cf::Interval;
 using namespace lum_enclosure;
 using namespace lum_interval;
 
-Interval& OutputOf(cf::Enclosure& e, int i) {
-  Interval* const outputs[kOutputs] = {&e.value, &e.dx,   &e.dy,   &e.dxx,  &e.dxy,
-                                       &e.dyy,   &e.dxxx, &e.dxxy, &e.dxyy, &e.dyyy};
-  return *outputs[i];
-}
+Interval& OutputOf(cf::Enclosure& e, int i) { return e.*cf::kEnclosedOutputs[i]; }
 
 cf::Enclosure Uniform(double lower, double upper, double rounding) {
   cf::Enclosure e;
