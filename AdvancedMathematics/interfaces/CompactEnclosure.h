@@ -66,6 +66,10 @@ inline constexpr Interval Enclosure::*kEnclosedOutputs[10] = {
 // Encloses g and its derivatives over the box x * y (each interval with both ends included).
 LUM_COMPACT_EXPORT Enclosure enclose(const LUMCompactFunctionImp& g, const Interval& x, const Interval& y) noexcept;
 
+// The `rounding` of enclose(g, x, y) alone, at a fraction of its cost.
+LUM_COMPACT_EXPORT void enclose_rounding(const LUMCompactFunctionImp& g, const Interval& x, const Interval& y,
+                                         double (&rounding)[10]) noexcept;
+
 // The enclosure of the value over the box as the hull of the enclosures over a grid of parts x parts
 // equal boxes (parts at least 1): much closer to the range than one enclosure of a wide box, at
 // parts^2 times the cost.
