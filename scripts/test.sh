@@ -10,12 +10,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/install-deps.sh
 fuzz_seconds=${FUZZ_SECONDS:-60}
 # Debian's interpreter, which has NumPy, pytest and SciPy from install-deps.sh.
 python=/usr/bin/python3
 
-step() { printf '\n==== %s ====\n' "$*"; }
+# Each stage starts with a header and ends with its wall time, so a slow gate shows where it spends it.
+stage_name=""
+stage_start=$SECONDS
+step() {
+  [ -n "$stage_name" ] && printf 'stage %s: %d s\n' "$stage_name" $((SECONDS - stage_start))
+  stage_name="$*"
+  stage_start=$SECONDS
+  printf '\n==== %s ====\n' "$*"
+}
+
+step "dependencies"
+scripts/install-deps.sh
 
 step "layout of the formatted sources"
 scripts/check-format.sh
