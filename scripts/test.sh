@@ -13,6 +13,8 @@ root=$(pwd)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 # Debian's interpreter, which has NumPy, pytest and SciPy from install-deps.sh.
 python=/usr/bin/python3
+# Tests and fuzz targets run this many at a time: one per core this process may use.
+jobs=$(nproc)
 
 # Each stage starts with a header and ends with its wall time, so a slow gate shows where it spends it.
 stage_name=""
@@ -37,7 +39,7 @@ for preset in release asan tsan; do
   [ "$preset" = release ] && options=(-DCOMPACTFN_BUILD_PYTHON=ON)
   cmake --preset "$preset" "${options[@]}" >/dev/null
   cmake --build --preset "$preset"
-  ASAN_OPTIONS=detect_leaks=1 ctest --preset "$preset"
+  ASAN_OPTIONS=detect_leaks=1 ctest --preset "$preset" -j "$jobs"
   if [ "$preset" = release ]; then
     step "Python module tests: release"
     PYTHONPATH=build/release/python COMPACTFN_EXECUTABLE=build/release/cli/compactfn \
@@ -102,16 +104,34 @@ done
 PYTHONPATH=build/release/python "$python" python/benchmarks/throughput.py --quick >/dev/null
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
-  step "fuzz targets, ${fuzz_seconds}s each"
+  step "fuzz targets, ${fuzz_seconds}s each, $jobs at a time"
   rm -rf build/fuzz
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz
-  for target in build/fuzz/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
-    name=$(basename "$target")
+  # Each target runs alone in its own process for the whole time; the log of a target that fails is
+  # shown and leaves a mark, since a background job cannot stop the script.
+  fuzz_target() {
+    local name work
+    name=$(basename "$1")
     work="build/fuzz/corpus-$name"
     mkdir -p "$work"
-    "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$work" "fuzz/corpus/$name"
+    if "$1" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$work" "fuzz/corpus/$name" \
+      >"build/fuzz/$name.log" 2>&1; then
+      echo "$name: $(grep -E '^Done [0-9]+ runs' "build/fuzz/$name.log")"
+    else
+      cat "build/fuzz/$name.log"
+      touch "build/fuzz/$name.failed"
+    fi
+  }
+  for target in build/fuzz/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    fuzz_target "$target" &
   done
+  wait
+  if ls build/fuzz/*.failed >/dev/null 2>&1; then
+    echo "fuzz targets failed: $(basename -s .failed build/fuzz/*.failed)" >&2
+    exit 1
+  fi
 fi
 step "all tests passed"
