@@ -13,16 +13,26 @@ root=$(pwd)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 # Debian's interpreter, which has NumPy, pytest and SciPy from install-deps.sh.
 python=/usr/bin/python3
-# Tests and fuzz targets run this many at a time: one per core this process may use.
+# Fuzz targets run one per core this process may use; test cases two more, as the build does, since
+# some wait on child processes, files and timers.
 jobs=$(nproc)
+test_jobs=$((jobs + 2))
 
-# Each stage starts with a header and ends with its wall time, so a slow gate shows where it spends it.
+# Each stage starts with a header and ends with its wall time and the processor time of its commands,
+# so a slow gate shows where it spends it, and a loaded machine shows in the ratio of the two.
+processor_ticks() {
+  local fields
+  read -ra fields </proc/$$/stat
+  echo $((fields[13] + fields[14] + fields[15] + fields[16]))
+}
+ticks_per_second=$(getconf CLK_TCK)
 stage_name=""
-stage_start=$SECONDS
 step() {
-  [ -n "$stage_name" ] && printf 'stage %s: %d s\n' "$stage_name" $((SECONDS - stage_start))
+  [ -n "$stage_name" ] && printf 'stage %s: %d s, %d s of processor time\n' "$stage_name" $((SECONDS - stage_start)) \
+    $((($(processor_ticks) - stage_ticks) / ticks_per_second))
   stage_name="$*"
   stage_start=$SECONDS
+  stage_ticks=$(processor_ticks)
   printf '\n==== %s ====\n' "$*"
 }
 
@@ -39,7 +49,7 @@ for preset in release asan tsan; do
   [ "$preset" = release ] && options=(-DCOMPACTFN_BUILD_PYTHON=ON)
   cmake --preset "$preset" "${options[@]}" >/dev/null
   cmake --build --preset "$preset"
-  ASAN_OPTIONS=detect_leaks=1 ctest --preset "$preset" -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1 ctest --preset "$preset" -j "$test_jobs"
   if [ "$preset" = release ]; then
     step "Python module tests: release"
     PYTHONPATH=build/release/python COMPACTFN_EXECUTABLE=build/release/cli/compactfn \
