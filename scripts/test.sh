@@ -53,7 +53,7 @@ for preset in release asan tsan; do
   if [ "$preset" = release ]; then
     step "Python module tests: release"
     PYTHONPATH=build/release/python COMPACTFN_EXECUTABLE=build/release/cli/compactfn \
-      "$python" -m pytest -q -p no:cacheprovider python/tests
+      "$python" -m pytest -q -p no:cacheprovider --durations=5 python/tests
   fi
 done
 
