@@ -3,17 +3,14 @@
 // grid, sampling f and g included. Time is per picture, wall-clock where g is sampled on threads.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
-#include "ApproximationOptions.h"
 #include "ExpressionFunction.h"
-#include "LUMCompactFunction.h"
 #include "LUMCompactFunctionImp.h"
 #include "MapPictures.h"
 #include "NodesPicture.h"
 #include "PictureFile.h"
 #include "Sampling.h"
 #include "SymbolicDerivatives.h"
+#include "cf/Function.h"
 
 namespace {
 
@@ -30,7 +27,7 @@ const cf::plot::Page size = ThePage();
 
 struct Ring {
   cf::ExpressionFunction f{cf::DeriveAll(ring)};
-  std::unique_ptr<LUMCompactFunction> g = Approximate(f, {-1.0, 1.0, 0.0, 1.0}, ringTolerance);
+  cf::Function g = cf::approximate(f, {-1.0, 1.0, 0.0, 1.0}, ringTolerance).value();
 };
 
 const Ring& TheRing() {
@@ -41,7 +38,7 @@ const Ring& TheRing() {
 cf::plot::Format FormatOf(const benchmark::State& state) { return cf::plot::Format(state.range(0)); }
 
 void BM_NodesPicture(benchmark::State& state) {
-  const LUMCompactFunctionImp& root = *TheRing().g->GetImp();
+  const LUMCompactFunctionImp& root = TheRing().g.root();
   for (auto _ : state) {
     const cf::plot::NodesPicture picture = cf::plot::NodesOf(root);
     benchmark::DoNotOptimize(
@@ -57,7 +54,7 @@ void BM_ErrorMap(benchmark::State& state) {
   for (auto _ : state) {
     cf::plot::ErrorPicture picture;
     picture.errors = cf::plot::SampleErrors(r.f, &LUMMathFunctionXY::Eval,
-                                        cf::plot::SampleCompact(*r.g->GetImp(), n, cf::Derivative::value, "g"), "|f - g|");
+                                        cf::plot::SampleCompact(r.g.root(), n, cf::Derivative::value, "g"), "|f - g|");
     picture.worst = cf::plot::Largest(picture.errors);
     picture.tolerance = ringTolerance;
     picture.caption = "|f - g|";
@@ -72,13 +69,13 @@ BENCHMARK(BM_ErrorMap)->ArgName("grid")->Arg(200)->Arg(1000)->UseRealTime()->Uni
 // point, and the drawing with PNG encoding.
 void BM_ErrorMapSampleG(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cf::plot::SampleCompact(*TheRing().g->GetImp(), 1000, cf::Derivative::value, "g"));
+    benchmark::DoNotOptimize(cf::plot::SampleCompact(TheRing().g.root(), 1000, cf::Derivative::value, "g"));
   }
 }
 BENCHMARK(BM_ErrorMapSampleG)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ErrorMapSampleF(benchmark::State& state) {
-  const cf::plot::Grid g = cf::plot::SampleCompact(*TheRing().g->GetImp(), 1000, cf::Derivative::value, "g");
+  const cf::plot::Grid g = cf::plot::SampleCompact(TheRing().g.root(), 1000, cf::Derivative::value, "g");
   for (auto _ : state)
     benchmark::DoNotOptimize(cf::plot::SampleErrors(TheRing().f, &LUMMathFunctionXY::Eval, g, "|f - g|"));
 }
@@ -88,7 +85,7 @@ void BM_ErrorMapDraw(benchmark::State& state) {
   const Ring& r = TheRing();
   cf::plot::ErrorPicture picture;
   picture.errors = cf::plot::SampleErrors(r.f, &LUMMathFunctionXY::Eval,
-                                      cf::plot::SampleCompact(*r.g->GetImp(), 1000, cf::Derivative::value, "g"), "|f - g|");
+                                      cf::plot::SampleCompact(r.g.root(), 1000, cf::Derivative::value, "g"), "|f - g|");
   picture.worst = cf::plot::Largest(picture.errors);
   picture.tolerance = ringTolerance;
   for (auto _ : state) {

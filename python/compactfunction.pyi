@@ -39,8 +39,8 @@ class FormatError(ValueError):
     """Stored data that no reader accepts: damaged, truncated or of another kind."""
 
 class ToleranceWarning(UserWarning):
-    """The function approximate returns misses its tolerance on the check grid, in memory or in its
-    stored form."""
+    """A result misses its tolerance: the error measured in memory, in its stored form or at the data
+    exceeds it."""
 
 class Function:
     """A compact function of x and y on its rectangle; immutable, safe to share between threads."""

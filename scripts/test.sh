@@ -41,6 +41,7 @@ scripts/install-deps.sh
 
 step "layout of the formatted sources"
 scripts/check-format.sh
+scripts/check-reserved-names.sh
 
 for preset in release asan tsan; do
   step "build and test: $preset"

@@ -33,7 +33,7 @@ class CliCompiled : public testing::Test {
     const CompactfnOutcome run = RunCompactfn({"approx", "--check", "2", "-o", path});
     ASSERT_EQ(run.status, 0) << run.err;
     stored = std::make_unique<StoredFunction>(LoadStoredFunction(path));
-    root = stored->function->GetImp();
+    root = &stored->function.root();
   }
   void TearDown() override {
     for (const std::string& p : {path, path + ".geojson", path + ".csv"}) fs::remove(p);

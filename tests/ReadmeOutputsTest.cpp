@@ -1,17 +1,22 @@
 // The tool's outputs on the README's commands against those of the version before the stored form
 // met its tolerance (tests/readme-outputs, written by that version): what was right stays as it was.
 // The function in memory, its tree, counts and errors are the same; only what concerns the stored
-// form may differ (its quantum, its size, the file's values), and a warning may say more.
+// form may differ (its quantum, its size, the file's values), and a warning may say more. What the
+// tool reads from a stored file (info, convert, inspect) is compared with the outputs of the version
+// before the tool and Python read through the facade: it stays byte for byte, the file's path aside.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CompactfnRun.h"
+#include "TempPath.h"
 
 namespace {
 
@@ -69,6 +74,42 @@ TEST(ReadmeOutputs, TheWarningAboveTheToleranceNowNamesTheDepthLimit) {
   before.pop_back();  // its newline
   EXPECT_TRUE(StartsWith(now.err, before)) << now.err;
   EXPECT_NE(now.err.find(": refinement stopped at the depth limit of 12 levels"), std::string::npos) << now.err;
+}
+
+// The README's commands on a stored file: `approx -o f.cfb`, then info, convert and inspect of it,
+// each output with the temporary paths written back as the README names them.
+class ReadmeFileOutputs : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(RunCompactfn({"approx", "-o", bits}).status, 0); }
+  void TearDown() override {
+    std::remove(bits.c_str());
+    std::remove(compact.c_str());
+  }
+
+  std::string Output(const std::vector<std::string>& arguments) const {
+    const CompactfnOutcome now = RunCompactfn(arguments);
+    EXPECT_EQ(now.status, 0) << now.err;
+    std::string text = now.out;
+    for (const auto& [path, name] : {std::pair{bits, "f.cfb"}, std::pair{compact, "f.lmc"}}) {
+      for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) {
+        text.replace(at, path.size(), name);
+      }
+    }
+    return text;
+  }
+
+  const std::string bits = TempPathForCurrentTest(".cfb");
+  const std::string compact = TempPathForCurrentTest(".lmc");
+};
+
+TEST_F(ReadmeFileOutputs, InfoIsUnchangedInTextAndJson) {
+  EXPECT_EQ(Output({"info", bits}), Before("info.txt"));
+  EXPECT_EQ(Output({"info", "--json", bits}), Before("info.json"));
+}
+
+TEST_F(ReadmeFileOutputs, ConvertAndInspectAreUnchanged) {
+  EXPECT_EQ(Output({"convert", bits, compact, "--to", "compact"}), Before("convert.txt"));
+  EXPECT_EQ(Output({"inspect", compact}), Before("inspect.txt"));
 }
 
 }  // namespace

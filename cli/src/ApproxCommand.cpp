@@ -64,17 +64,17 @@ std::string AboveToleranceWarning(const cf::ApproximationReport& r) {
 class ApproxCommand {
  public:
   explicit ApproxCommand(CLI::App& command)
-      : _Source(command, FunctionSource::StoredFunctions::Refused),
-        _Approximation(command, {-1.0, 1.0, 0.0, 1.0}, 2e-3) {
-    command.add_option("--check", _CheckGrid, "points per side of the grid on which the error is measured")
+      : source_(command, FunctionSource::StoredFunctions::Refused),
+        approximation_(command, {-1.0, 1.0, 0.0, 1.0}, 2e-3) {
+    command.add_option("--check", checkGrid_, "points per side of the grid on which the error is measured")
         ->check(CLI::Range(2, 2000))
         ->capture_default_str();
-    command.add_flag("--json", _Json, "print the report as one JSON object");
-    CLI::Option* output = command.add_option("-o,--output", _OutputPath, "write the function to this file");
-    AddFormatOption(command, "--format", _Format, "the file format of --output: bits or compact")
-        ->default_str(FormatName(_Format))
+    command.add_flag("--json", json_, "print the report as one JSON object");
+    CLI::Option* output = command.add_option("-o,--output", outputPath_, "write the function to this file");
+    AddFormatOption(command, "--format", format_, "the file format of --output: bits or compact")
+        ->default_str(FormatName(format_))
         ->needs(output);
-    command.add_option("--plot", _PlotPath, "draw the tree into this picture (.png, .svg or .pdf)");
+    command.add_option("--plot", plotPath_, "draw the tree into this picture (.png, .svg or .pdf)");
     command
         .add_option_function<std::string>(
             "--quantum",
@@ -85,22 +85,22 @@ class ApproxCommand {
             "it within the tolerance) or half-tolerance")
         ->check(CLI::IsMember(std::vector<std::string>(std::begin(quantumNames), std::end(quantumNames))))
         ->default_str(quantumNames[0]);
-    command.add_flag("--trust-derivatives", _TrustDerivatives,
+    command.add_flag("--trust-derivatives", trustDerivatives_,
                      "use --fx, --fy and --fxy without comparing them with differences of f");
-    _Grid = std::make_unique<GridApprox>(command);
+    grid_ = std::make_unique<GridApprox>(command);
   }
 
   int Run(const CommandStreams& io) const {
-    if (_Grid->Requested()) return _Grid->Run(io, _Approximation, _OutputPath, _Format, _Json);
-    const Rectangle rectangle = _Approximation.CheckedRectangle();
-    const double tolerance = _Approximation.CheckedTolerance();
-    if (!_PlotPath.empty()) CheckPicturePath(_PlotPath);
-    const SourcedFunction source = _Source.Open();
+    if (grid_->Requested()) return grid_->Run(io, approximation_, outputPath_, format_, json_);
+    const Rectangle rectangle = approximation_.CheckedRectangle();
+    const double tolerance = approximation_.CheckedTolerance();
+    if (!plotPath_.empty()) CheckPicturePath(plotPath_);
+    const SourcedFunction source = source_.Open();
 
-    cf::ApproxOptions options = _Approximation.CheckedLimits();
-    options.trust_derivatives = _TrustDerivatives || source.description->value("derivatives", "") != "given";
+    cf::ApproxOptions options = approximation_.CheckedLimits();
+    options.trust_derivatives = trustDerivatives_ || source.description->value("derivatives", "") != "given";
     options.quantum = _Quantum;
-    options.check_grid = _CheckGrid;
+    options.check_grid = checkGrid_;
     bool progressShown = false;
     if (io.errIsTerminal) {
       options.progress = [&](const cf::ApproxProgress& p) {
@@ -131,19 +131,19 @@ class ApproxCommand {
     RefuseNonFinite(approximation.report.in_memory, *source.function);
     RefuseNonFinite(approximation.report.stored, *source.function);
     std::vector<unsigned char> image;
-    if (!_OutputPath.empty()) {
-      image = StoredImageOf(*approximation.function, _OutputPath, _Format);
-      report.saved = SavedFile{_OutputPath, FormatName(_Format), image.size()};
+    if (!outputPath_.empty()) {
+      image = StoredImageOf(*approximation.function, outputPath_, format_);
+      report.saved = SavedFile{outputPath_, FormatName(format_), image.size()};
     }
-    if (!_PlotPath.empty()) {
-      report.picture = PlotNodes(_PlotPath, root, (*report.function)["f"].get<std::string>(), tolerance);
+    if (!plotPath_.empty()) {
+      report.picture = PlotNodes(plotPath_, root, (*report.function)["f"].get<std::string>(), tolerance);
     }
     // Everything printed is made before the function's file goes into place, so that a failure (a
     // lack of memory) cannot end the command after the new file is there.
     std::ostringstream printed;
     printed.imbue(io.out.getloc());
-    if (_OutputPath != standardStream) {  // else stdout carries the function itself
-      if (_Json) {
+    if (outputPath_ != standardStream) {  // else stdout carries the function itself
+      if (json_) {
         printed << JsonText(*ToJson(report), 2) << "\n";
       } else {
         PrintText(report, printed);
@@ -153,7 +153,7 @@ class ApproxCommand {
     const std::string warning =
         within ? std::string() : "compactfn: warning: " + AboveToleranceWarning(approximation.report) + "\n";
     const std::string text = printed.str();
-    if (!_OutputPath.empty()) WriteStoredImage(image, _OutputPath);
+    if (!outputPath_.empty()) WriteStoredImage(image, outputPath_);
     io.out << text;
     if (within) return kExitSuccess;
     io.out.flush();
@@ -164,16 +164,16 @@ class ApproxCommand {
  private:
   static constexpr const char* quantumNames[] = {"certified", "half-tolerance"};
 
-  FunctionSource _Source;
-  ApproximationOptions _Approximation;
-  int _CheckGrid = 101;
-  bool _Json = false;
-  std::string _OutputPath;
-  Format _Format = Format::bits;
-  std::string _PlotPath;
+  FunctionSource source_;
+  ApproximationOptions approximation_;
+  int checkGrid_ = 101;
+  bool json_ = false;
+  std::string outputPath_;
+  Format format_ = Format::bits;
+  std::string plotPath_;
   cf::StoredQuantum _Quantum = cf::StoredQuantum::certified;
-  bool _TrustDerivatives = false;
-  std::unique_ptr<GridApprox> _Grid;
+  bool trustDerivatives_ = false;
+  std::unique_ptr<GridApprox> grid_;
 };
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <new>
 #include <optional>
 
-#include "LUMCompactFunctionImp.h"
 #include "ExpressionError.h"
 #include "Numbers.h"
 #include "UsageError.h"
@@ -52,38 +51,38 @@ std::string Position(double x, double y) { return "(" + ExactNumber(x) + ", " + 
 
 ApproximationOptions::ApproximationOptions(CLI::App& command, const Rectangle& rectangle, double tolerance,
                                            Limits limits)
-    : _Rectangle{ExactNumber(rectangle.xMin), ExactNumber(rectangle.xMax), ExactNumber(rectangle.yMin),
+    : rectangle_{ExactNumber(rectangle.xMin), ExactNumber(rectangle.xMax), ExactNumber(rectangle.yMin),
                  ExactNumber(rectangle.yMax)},
-      _Tolerance(ExactNumber(tolerance)),
-      _MaxSeconds(ExactNumber(cf::ApproxOptions().max_seconds)) {
-  _RectangleOption = command.add_option("--rect", _Rectangle, "the rectangle XMIN,XMAX,YMIN,YMAX")
+      tolerance_(ExactNumber(tolerance)),
+      maxSeconds_(ExactNumber(cf::ApproxOptions().max_seconds)) {
+  rectangleOption_ = command.add_option("--rect", rectangle_, "the rectangle XMIN,XMAX,YMIN,YMAX")
                          ->delimiter(',')
                          ->expected(4)
                          ->capture_default_str();
-  _ToleranceOption = command.add_option("--tol", _Tolerance, "the tolerance, a positive number")->capture_default_str();
+  toleranceOption_ = command.add_option("--tol", tolerance_, "the tolerance, a positive number")->capture_default_str();
   if (limits == Limits::none) return;
-  command.add_option("--max-nodes", _MaxNodes, "stop with an error after examining this many refinement nodes")
+  command.add_option("--max-nodes", maxNodes_, "stop with an error after examining this many refinement nodes")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
-  command.add_option("--max-seconds", _MaxSeconds, "stop with an error after this many seconds")->capture_default_str();
+  command.add_option("--max-seconds", maxSeconds_, "stop with an error after this many seconds")->capture_default_str();
 }
 
 // By the options themselves: looking an option up by its name cannot report a lack of memory.
 void ApproximationOptions::ExcludeFrom(CLI::Option& option) const {
-  option.excludes(_RectangleOption)->excludes(_ToleranceOption);
+  option.excludes(rectangleOption_)->excludes(toleranceOption_);
 }
 
-bool ApproximationOptions::RectangleGiven() const { return _RectangleOption->count() != 0; }
+bool ApproximationOptions::RectangleGiven() const { return rectangleOption_->count() != 0; }
 
-bool ApproximationOptions::ToleranceGiven() const { return _ToleranceOption->count() != 0; }
+bool ApproximationOptions::ToleranceGiven() const { return toleranceOption_->count() != 0; }
 
 cf::ApproxOptions ApproximationOptions::CheckedLimits() const {
-  const std::optional<double> seconds = ParseNumber(_MaxSeconds);
+  const std::optional<double> seconds = ParseNumber(maxSeconds_);
   if (!seconds || !(*seconds > 0.0)) {
-    throw UsageError("--max-seconds must be a positive finite number, not " + cf::Excerpt(_MaxSeconds));
+    throw UsageError("--max-seconds must be a positive finite number, not " + cf::Excerpt(maxSeconds_));
   }
   cf::ApproxOptions options;
-  options.max_nodes = _MaxNodes;
+  options.max_nodes = maxNodes_;
   options.max_seconds = *seconds;
   options.trust_derivatives = true;
   return options;
@@ -92,7 +91,7 @@ cf::ApproxOptions ApproximationOptions::CheckedLimits() const {
 Rectangle ApproximationOptions::CheckedRectangle() const {
   double bounds[4];
   for (std::size_t i = 0; i < 4; ++i) {
-    const std::optional<double> bound = i < _Rectangle.size() ? ParseNumber(_Rectangle[i]) : std::nullopt;
+    const std::optional<double> bound = i < rectangle_.size() ? ParseNumber(rectangle_[i]) : std::nullopt;
     if (!bound) throw UsageError("--rect needs four finite numbers XMIN,XMAX,YMIN,YMAX");
     bounds[i] = *bound;
   }
@@ -106,9 +105,9 @@ Rectangle ApproximationOptions::CheckedRectangle() const {
 }
 
 double ApproximationOptions::CheckedTolerance() const {
-  const std::optional<double> tolerance = ParseNumber(_Tolerance);
+  const std::optional<double> tolerance = ParseNumber(tolerance_);
   if (!tolerance || !(*tolerance > 0.0)) {
-    throw UsageError("--tol must be a positive finite number, not " + cf::Excerpt(_Tolerance));
+    throw UsageError("--tol must be a positive finite number, not " + cf::Excerpt(tolerance_));
   }
   return *tolerance;
 }
@@ -128,13 +127,4 @@ cf::Approximation Approximated(const LUMMathFunctionXY& f, const Rectangle& r, d
         "compact function (widths and heights finite and above 1e-20, 2^31 times half the tolerance finite)");
   }
   ThrowStop(approximation.report, tolerance, options);
-}
-
-std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, const Rectangle& r, double tolerance,
-                                                const cf::ApproxOptions& options) {
-  const cf::Approximation approximation = Approximated(f, r, tolerance, options);
-  auto root = std::make_unique<LUMCompactFunctionImp>(approximation.function->root());
-  auto function = std::make_unique<LUMCompactFunction>(root.get());
-  root.release();  // the function object holds it now
-  return function;
 }

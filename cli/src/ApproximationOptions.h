@@ -1,10 +1,9 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "LUMCompactFunction.h"
+#include "LUMMathFunctionXY.h"
 #include "Rectangle.h"
 #include "cf/Approximation.h"
 
@@ -38,12 +37,12 @@ class ApproximationOptions {
   void ExcludeFrom(CLI::Option& option) const;
 
  private:
-  std::vector<std::string> _Rectangle;
-  std::string _Tolerance;
-  CLI::Option* _RectangleOption;
-  CLI::Option* _ToleranceOption;
-  long _MaxNodes = cf::ApproxOptions().max_nodes;
-  std::string _MaxSeconds;
+  std::vector<std::string> rectangle_;
+  std::string tolerance_;
+  CLI::Option* rectangleOption_;
+  CLI::Option* toleranceOption_;
+  long maxNodes_ = cf::ApproxOptions().max_nodes;
+  std::string maxSeconds_;
 };
 
 // Approximates f on the rectangle to the tolerance under the options. Throws DataError when no
@@ -52,9 +51,5 @@ class ApproximationOptions {
 // UsageError when the rectangle is too small or large or the tolerance too large.
 cf::Approximation Approximated(const LUMMathFunctionXY& f, const Rectangle& rectangle, double tolerance,
                                const cf::ApproxOptions& options);
-
-// The function in memory of Approximated, for the fixed classes' interfaces.
-std::unique_ptr<LUMCompactFunction> Approximate(const LUMMathFunctionXY& f, const Rectangle& rectangle,
-                                                double tolerance, const cf::ApproxOptions& options = {});
 
 cf::Rect ToRect(const Rectangle& rectangle);

@@ -132,21 +132,21 @@ CadFace ReadFace(const std::string& path, int index) {
 }
 
 double SurfaceCoordinate::Eval(const double& u, const double& v) const {
-  return Coordinate(_Surface->Value(u, v), _Coordinate);
+  return Coordinate(surface_->Value(u, v), coordinate_);
 }
 
 double SurfaceCoordinate::EvalFirstDerivX(const double& u, const double& v) const {
   gp_Pnt point;
   gp_Vec du, dv;
-  _Surface->D1(u, v, point, du, dv);
-  return Coordinate(du, _Coordinate);
+  surface_->D1(u, v, point, du, dv);
+  return Coordinate(du, coordinate_);
 }
 
 double SurfaceCoordinate::EvalFirstDerivY(const double& u, const double& v) const {
   gp_Pnt point;
   gp_Vec du, dv;
-  _Surface->D1(u, v, point, du, dv);
-  return Coordinate(dv, _Coordinate);
+  surface_->D1(u, v, point, du, dv);
+  return Coordinate(dv, coordinate_);
 }
 
 namespace {
@@ -162,31 +162,31 @@ std::array<gp_Vec, 3> SecondDerivatives(const Handle(Geom_Surface) & surface, do
 }  // namespace
 
 double SurfaceCoordinate::EvalSecondDerivX2(const double& u, const double& v) const {
-  return Coordinate(SecondDerivatives(_Surface, u, v)[0], _Coordinate);
+  return Coordinate(SecondDerivatives(surface_, u, v)[0], coordinate_);
 }
 
 double SurfaceCoordinate::EvalSecondDerivXY(const double& u, const double& v) const {
-  return Coordinate(SecondDerivatives(_Surface, u, v)[2], _Coordinate);
+  return Coordinate(SecondDerivatives(surface_, u, v)[2], coordinate_);
 }
 
 double SurfaceCoordinate::EvalSecondDerivY2(const double& u, const double& v) const {
-  return Coordinate(SecondDerivatives(_Surface, u, v)[1], _Coordinate);
+  return Coordinate(SecondDerivatives(surface_, u, v)[1], coordinate_);
 }
 
 double SurfaceCoordinate::EvalThirdDerivX3(const double& u, const double& v) const {
-  return Coordinate(_Surface->DN(u, v, 3, 0), _Coordinate);
+  return Coordinate(surface_->DN(u, v, 3, 0), coordinate_);
 }
 
 double SurfaceCoordinate::EvalThirdDerivX2Y(const double& u, const double& v) const {
-  return Coordinate(_Surface->DN(u, v, 2, 1), _Coordinate);
+  return Coordinate(surface_->DN(u, v, 2, 1), coordinate_);
 }
 
 double SurfaceCoordinate::EvalThirdDerivXY2(const double& u, const double& v) const {
-  return Coordinate(_Surface->DN(u, v, 1, 2), _Coordinate);
+  return Coordinate(surface_->DN(u, v, 1, 2), coordinate_);
 }
 
 double SurfaceCoordinate::EvalThirdDerivY3(const double& u, const double& v) const {
-  return Coordinate(_Surface->DN(u, v, 0, 3), _Coordinate);
+  return Coordinate(surface_->DN(u, v, 0, 3), coordinate_);
 }
 
 }  // namespace cf::cad

@@ -43,7 +43,7 @@ CadFace ReadFace(const std::string& path, int index);
 class SurfaceCoordinate : public LUMMathFunctionXY {
  public:
   SurfaceCoordinate(Handle(Geom_Surface) surface, int coordinate)
-      : _Surface(std::move(surface)), _Coordinate(coordinate) {}
+      : surface_(std::move(surface)), coordinate_(coordinate) {}
 
   using LUMMathFunctionXY::Eval;
   using LUMMathFunctionXY::EvalFirstDerivX;
@@ -63,8 +63,8 @@ class SurfaceCoordinate : public LUMMathFunctionXY {
   double EvalThirdDerivY3(const double& u, const double& v) const override;
 
  private:
-  Handle(Geom_Surface) _Surface;
-  int _Coordinate;
+  Handle(Geom_Surface) surface_;
+  int coordinate_;
 };
 
 // The three coordinates of a surface.

@@ -90,7 +90,7 @@ class ContourCommand {
     const StoredFunction stored = LoadStoredFunction(_Path);
     cf::Contour contour;
     try {
-      contour = cf::CompiledCells(*stored.function->GetImp()).contour(*level, {_Resolution, _Depth});
+      contour = cf::CompiledCells(stored.function.root()).contour(*level, {_Resolution, _Depth});
     } catch (const std::length_error& error) {
       throw DataError(_Path + ": " + error.what());
     }

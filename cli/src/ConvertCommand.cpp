@@ -13,24 +13,24 @@ namespace {
 class ConvertCommand {
  public:
   explicit ConvertCommand(CLI::App& command) {
-    command.add_option("in", _In, "a stored compact function, in either format")->required();
-    command.add_option("out", _Out, "the file to write")->required();
-    AddFormatOption(command, "--to", _Format, "the format of OUT: bits or compact")->required();
+    command.add_option("in", in_, "a stored compact function, in either format")->required();
+    command.add_option("out", out_, "the file to write")->required();
+    AddFormatOption(command, "--to", format_, "the format of OUT: bits or compact")->required();
   }
 
   int Run(const CommandStreams& io) const {
-    const StoredFunction stored = LoadStoredFunction(_In);
-    const std::size_t written = SaveStoredFunction(AsFunction(stored), _Out, _Format);
-    if (_Out == standardStream) return 0;  // stdout carries the function itself
-    io.out << _In << " (" << FormatName(stored.format) << ", " << stored.fileBytes << " bytes) -> " << _Out << " ("
-           << FormatName(_Format) << ", " << written << " bytes)\n";
+    const StoredFunction stored = LoadStoredFunction(in_);
+    const std::size_t written = SaveStoredFunction(stored.function, out_, format_);
+    if (out_ == standardStream) return 0;  // stdout carries the function itself
+    io.out << in_ << " (" << FormatName(stored.format) << ", " << stored.fileBytes << " bytes) -> " << out_ << " ("
+           << FormatName(format_) << ", " << written << " bytes)\n";
     return 0;
   }
 
  private:
-  std::string _In;
-  std::string _Out;
-  Format _Format = Format::bits;
+  std::string in_;
+  std::string out_;
+  Format format_ = Format::bits;
 };
 
 }  // namespace

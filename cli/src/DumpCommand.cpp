@@ -17,13 +17,13 @@ namespace {
 class DumpCommand {
  public:
   explicit DumpCommand(CLI::App& command)
-      : _Approximation(command, torusParameters, torusTolerance), _Surface(command, _Approximation) {}
+      : approximation_(command, torusParameters, torusTolerance), surface_(command, approximation_) {}
 
   int Run(const CommandStreams& io) const {
     const std::array<std::unique_ptr<LUMCompactFunction>, 3> coordinates =
-        _Surface.HasFiles() ? _Surface.Load()
-                            : _Surface.Approximated(_Approximation.CheckedRectangle(), _Approximation.CheckedTolerance(),
-                                                    _Approximation.CheckedLimits());
+        surface_.HasFiles() ? surface_.Load()
+                            : surface_.Approximated(approximation_.CheckedRectangle(), approximation_.CheckedTolerance(),
+                                                    approximation_.CheckedLimits());
     // Both sources give every function a root, so the dump has all three.
     LUMKEPOutput output(io.out);
     LUMCompactDump dump(coordinates[0]->GetImp(), coordinates[1]->GetImp(), coordinates[2]->GetImp(), output);
@@ -32,8 +32,8 @@ class DumpCommand {
   }
 
  private:
-  ApproximationOptions _Approximation;
-  SurfaceSource _Surface;
+  ApproximationOptions approximation_;
+  SurfaceSource surface_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ApproximationOptions.h"
 #include "CompactEnclosure.h"
 #include "ExpressionError.h"
 #include "FunctionSource.h"
@@ -97,36 +98,36 @@ std::optional<Point> PointOfLine(const std::string& line, long number) {
 
 class EvalCommand {
  public:
-  explicit EvalCommand(CLI::App& command) : _Source(command, FunctionSource::StoredFunctions::Accepted) {
+  explicit EvalCommand(CLI::App& command) : source_(command, FunctionSource::StoredFunctions::Accepted) {
     std::vector<std::string> names;
     for (const Output& output : outputs) names.push_back(output.name);
-    command.add_option("--what", _What, "outputs to print, comma-separated (default: all ten)")
+    command.add_option("--what", what_, "outputs to print, comma-separated (default: all ten)")
         ->delimiter(',')
         ->check(CLI::IsMember(names))
         ->allow_extra_args(false);
-    command.add_flag("--json", _Json, "print one JSON object per point");
-    command.add_flag("--extrapolate", _Extrapolate,
+    command.add_flag("--json", json_, "print one JSON object per point");
+    command.add_flag("--extrapolate", extrapolate_,
                      "with --in, evaluate the terms at points, or enclose them over boxes, outside the function's rectangle too");
-    command.add_option("--box", _Box,
+    command.add_option("--box", box_,
                        "X0,X1,Y0,Y1: print the box estimate and the guaranteed enclosure over the box of a stored "
                        "function instead of values at points")
         ->delimiter(',')
         ->expected(4);
-    command.add_option("point", _Point, "X Y; without them, points \"x y\" are read one per line from stdin")
+    command.add_option("point", point_, "X Y; without them, points \"x y\" are read one per line from stdin")
         ->expected(2);
   }
 
   int Run(const CommandStreams& io) const {
-    const SourcedFunction source = _Source.Open();
-    if (!_Box.empty()) {
+    const SourcedFunction source = source_.Open();
+    if (!box_.empty()) {
       PrintBox(*source.function, io.out);
       return kExitSuccess;
     }
-    if (!_Point.empty()) {
-      const std::optional<double> x = ParseNumber(_Point[0]), y = ParseNumber(_Point[1]);
+    if (!point_.empty()) {
+      const std::optional<double> x = ParseNumber(point_[0]), y = ParseNumber(point_[1]);
       if (!x || !y) {
-        throw UsageError("X Y must be two finite numbers, not \"" + cf::Excerpt(_Point[0]) + "\" \"" +
-                         cf::Excerpt(_Point[1]) + "\"");
+        throw UsageError("X Y must be two finite numbers, not \"" + cf::Excerpt(point_[0]) + "\" \"" +
+                         cf::Excerpt(point_[1]) + "\"");
       }
       return Finished(Print(source, {*x, *y}, io.out), io);
     }
@@ -143,8 +144,8 @@ class EvalCommand {
 
  private:
   bool Selected(const Output& output) const {
-    if (_What.empty()) return true;
-    for (const std::string& name : _What) {
+    if (what_.empty()) return true;
+    for (const std::string& name : what_) {
       if (name == output.name) return true;
     }
     return false;
@@ -152,11 +153,11 @@ class EvalCommand {
 
   // Throws DataError for a point outside a stored function's rectangle, unless asked to extrapolate.
   void CheckCovered(const SourcedFunction& source, const Point& p) const {
-    if (_Extrapolate || !source.rectangle) return;
+    if (extrapolate_ || !source.rectangle) return;
     const Rectangle& r = *source.rectangle;
     if (r.xMin <= p.x && p.x <= r.xMax && r.yMin <= p.y && p.y <= r.yMax) return;
     throw DataError("point (" + ExactNumber(p.x) + ", " + ExactNumber(p.y) + ") lies outside the rectangle " +
-                    RectangleText(r) + " of " + source.description->value("path", "") +
+                    RectangleText(ToRect(r)) + " of " + source.description->value("path", "") +
                     "; --extrapolate evaluates the terms there anyway");
   }
 
@@ -173,7 +174,7 @@ class EvalCommand {
       }
       return value;
     };
-    if (_Json) {
+    if (json_) {
       JsonDocument point;
       (*point)["schema"] = kJsonSchema;
       (*point)["x"] = p.x;
@@ -204,10 +205,10 @@ class EvalCommand {
   void PrintBox(const LUMMathFunctionXY& f, std::ostream& out) const {
     const auto* compact = dynamic_cast<const LUMCompactFunction*>(&f);
     if (compact == nullptr) throw UsageError("--box needs a stored function (--in FILE)");
-    if (!_Point.empty()) throw UsageError("--box takes no point X Y");
+    if (!point_.empty()) throw UsageError("--box takes no point X Y");
     double bounds[4];
     for (std::size_t i = 0; i < 4; ++i) {
-      const std::optional<double> bound = ParseNumber(_Box[i]);
+      const std::optional<double> bound = ParseNumber(box_[i]);
       if (!bound) throw UsageError("--box needs four finite numbers X0,X1,Y0,Y1");
       bounds[i] = *bound;
     }
@@ -217,8 +218,8 @@ class EvalCommand {
     Rectangle r;
     double quantum;
     root.GetXYMinMaxQuantum(r.xMin, r.xMax, r.yMin, r.yMax, quantum);
-    if (!_Extrapolate && !(r.xMin <= box.xMin && box.xMax <= r.xMax && r.yMin <= box.yMin && box.yMax <= r.yMax)) {
-      throw UsageError("--box " + RectangleText(box) + " is not within the function's rectangle " + RectangleText(r) +
+    if (!extrapolate_ && !(r.xMin <= box.xMin && box.xMax <= r.xMax && r.yMin <= box.yMin && box.yMax <= r.yMax)) {
+      throw UsageError("--box " + RectangleText(ToRect(box)) + " is not within the function's rectangle " + RectangleText(ToRect(r)) +
                        "; --extrapolate encloses the terms there anyway");
     }
 
@@ -229,10 +230,10 @@ class EvalCommand {
     const cf::Interval enclosed[outputs.size()] = {enclosure.value, enclosure.dx,   enclosure.dy,   enclosure.dxx,
                                                    enclosure.dxy,   enclosure.dyy,  enclosure.dxxx, enclosure.dxxy,
                                                    enclosure.dxyy,  enclosure.dyyy};
-    if (_Json) {
+    if (json_) {
       JsonDocument report;
       (*report)["schema"] = kJsonSchema;
-      WriteRectangleJson(box, (*report)["box"]);
+      WriteRectangleJson(ToRect(box), (*report)["box"]);
       MakeObject((*report)["estimate"]);
       MakeObject((*report)["enclosure"]);
       // Taken once both keys are in: a new key may move the others.
@@ -269,12 +270,12 @@ class EvalCommand {
     return "[" + ExactNumber(lower) + "," + ExactNumber(upper) + "]";
   }
 
-  FunctionSource _Source;
-  std::vector<std::string> _Box;
-  std::vector<std::string> _What;
-  std::vector<std::string> _Point;
-  bool _Json = false;
-  bool _Extrapolate = false;
+  FunctionSource source_;
+  std::vector<std::string> box_;
+  std::vector<std::string> what_;
+  std::vector<std::string> point_;
+  bool json_ = false;
+  bool extrapolate_ = false;
 };
 
 }  // namespace

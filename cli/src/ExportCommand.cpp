@@ -21,22 +21,22 @@ namespace {
 class ExportCommand {
  public:
   explicit ExportCommand(CLI::App& command) {
-    command.add_option("surface", _SurfacePath, "a surface file (compactfn surface -o)")->required();
-    command.add_option("-o,--output", _OutputPath, "the file to write: .step, .stp, .iges, .igs, .stl, .obj or .ply")
+    command.add_option("surface", surfacePath_, "a surface file (compactfn surface -o)")->required();
+    command.add_option("-o,--output", outputPath_, "the file to write: .step, .stp, .iges, .igs, .stl, .obj or .ply")
         ->required();
-    command.add_option("--chordal", _Chordal, "meshes: the largest chordal error (default: the surface's tolerance)");
+    command.add_option("--chordal", chordal_, "meshes: the largest chordal error (default: the surface's tolerance)");
   }
 
   int Run(const CommandStreams& io) const {
     MeshFormat meshFormat = MeshFormat::stl;
-    const bool mesh = MeshFormatOf(_OutputPath, meshFormat);
-    if (!mesh && !cf::cad::IsCadPath(_OutputPath)) {
-      throw UsageError(_OutputPath +
+    const bool mesh = MeshFormatOf(outputPath_, meshFormat);
+    if (!mesh && !cf::cad::IsCadPath(outputPath_)) {
+      throw UsageError(outputPath_ +
                        ": the suffix names no format export writes (.step, .stp, .iges, .igs, .stl, .obj, .ply)");
     }
-    if (!_Chordal.empty() && !mesh) throw UsageError("--chordal is for meshes only");
-    const cf::Result<cf::Surface> loaded = cf::load_surface(_SurfacePath);
-    if (!loaded) throw DataError(_SurfacePath + ": " + cf::failure_message(loaded.error(), loaded.detail()));
+    if (!chordal_.empty() && !mesh) throw UsageError("--chordal is for meshes only");
+    const cf::Result<cf::Surface> loaded = cf::load_surface(surfacePath_);
+    if (!loaded) throw DataError(surfacePath_ + ": " + cf::failure_message(loaded.error(), loaded.detail()));
     const cf::Surface& s = *loaded;
     const SurfaceCells cells = FindSurfaceCells(s);
     const std::vector<CornerData> corners = CellCorners(s, cells);
@@ -45,7 +45,7 @@ class ExportCommand {
       WriteMesh(s, cells, corners, meshFormat, io.out);
     } else {
       try {
-        const std::size_t bytes = cf::cad::WriteCadFile(cf::cad::ToBSpline(cells, corners), _OutputPath);
+        const std::size_t bytes = cf::cad::WriteCadFile(cf::cad::ToBSpline(cells, corners), outputPath_);
         io.out << "B-spline: bicubic, " << 2 * cells.CellsU() + 2 << " x " << 2 * cells.CellsV() + 2
                << " poles, double knots at the cell lines\n";
         io.out << "bytes: " << bytes << "\n";
@@ -53,7 +53,7 @@ class ExportCommand {
         throw DataError(error.what());
       }
     }
-    io.out << "output: " << _OutputPath << "\n";
+    io.out << "output: " << outputPath_ << "\n";
     return kExitSuccess;
   }
 
@@ -61,23 +61,23 @@ class ExportCommand {
   void WriteMesh(const cf::Surface& s, const SurfaceCells& cells, const std::vector<CornerData>& corners,
                  MeshFormat format, std::ostream& out) const {
     double chordal = s.tolerance();
-    if (!_Chordal.empty()) {
-      const std::optional<double> given = ParseNumber(_Chordal);
-      if (!given || !(*given > 0.0)) throw UsageError("--chordal: not a number above 0: " + _Chordal);
+    if (!chordal_.empty()) {
+      const std::optional<double> given = ParseNumber(chordal_);
+      if (!given || !(*given > 0.0)) throw UsageError("--chordal: not a number above 0: " + chordal_);
       chordal = *given;
     }
     const SurfaceMesh mesh = TessellateSurface(s, cells, corners, chordal);
     const std::string text = MeshText(mesh, format);
-    const std::error_code failure = cf::write_file_atomically(_OutputPath, text.data(), text.size());
-    if (failure) throw DataError(_OutputPath + ": " + failure.message());
+    const std::error_code failure = cf::write_file_atomically(outputPath_, text.data(), text.size());
+    if (failure) throw DataError(outputPath_ + ": " + failure.message());
     out << "mesh: " << mesh.positions.size() << " vertices, " << mesh.triangles.size() << " triangles\n";
     out << "chordal error: at most " << ShortNumber(mesh.chordalBound) << " (asked " << ShortNumber(chordal) << ")\n";
     out << "bytes: " << text.size() << "\n";
   }
 
-  std::string _SurfacePath;
-  std::string _OutputPath;
-  std::string _Chordal;
+  std::string surfacePath_;
+  std::string outputPath_;
+  std::string chordal_;
 };
 
 }  // namespace

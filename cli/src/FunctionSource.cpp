@@ -17,31 +17,31 @@
 const char* const exampleFunction = "sin(3*x)*cos(2*y)";
 
 FunctionSource::FunctionSource(CLI::App& command, StoredFunctions stored)
-    : _FOption(command.add_option("--f", _F, "f(x, y) as an expression in x and y")->capture_default_str()) {
+    : fOption_(command.add_option("--f", f_, "f(x, y) as an expression in x and y")->capture_default_str()) {
   CLI::Option* expressions[] = {
-      _FOption,
-      command.add_option("--fx", _FX, "df/dx, instead of deriving it (with --fy and --fxy)"),
-      command.add_option("--fy", _FY, "df/dy, instead of deriving it (with --fx and --fxy)"),
-      command.add_option("--fxy", _FXY, "d2f/dxdy, instead of deriving it (with --fx and --fy)")};
+      fOption_,
+      command.add_option("--fx", fx_, "df/dx, instead of deriving it (with --fy and --fxy)"),
+      command.add_option("--fy", fy_, "df/dy, instead of deriving it (with --fx and --fxy)"),
+      command.add_option("--fxy", fxy_, "d2f/dxdy, instead of deriving it (with --fx and --fy)")};
   if (stored == StoredFunctions::Refused) return;
-  CLI::Option* in = command.add_option("--in", _In, "a compact function stored in a file (bits or compact format)");
+  CLI::Option* in = command.add_option("--in", in_, "a compact function stored in a file (bits or compact format)");
   for (CLI::Option* expression : expressions) in->excludes(expression);
 }
 
-bool FunctionSource::ExpressionGiven() const { return _FOption->count() != 0; }
+bool FunctionSource::ExpressionGiven() const { return fOption_->count() != 0; }
 
-SourcedFunction FunctionSource::Open() const { return _In.empty() ? OpenExpression() : OpenStored(); }
+SourcedFunction FunctionSource::Open() const { return in_.empty() ? OpenExpression() : OpenStored(); }
 
 SourcedFunction FunctionSource::OpenStored() const {
-  StoredFunction stored = LoadStoredFunction(_In);
+  const StoredFunction stored = LoadStoredFunction(in_);
   SourcedFunction result;
   Rectangle r;
   double quantum;
-  stored.function->GetImp()->GetXYMinMaxQuantum(r.xMin, r.xMax, r.yMin, r.yMax, quantum);
-  result.function = std::move(stored.function);
+  stored.function.root().GetXYMinMaxQuantum(r.xMin, r.xMax, r.yMin, r.yMax, quantum);
+  result.function = PlatformCopy(stored.function);
   nlohmann::ordered_json& description = *result.description;
   description["kind"] = "file";
-  description["path"] = _In;
+  description["path"] = in_;
   description["format"] = FormatName(stored.format);
   result.rectangle = r;
   return result;
@@ -79,10 +79,10 @@ cf::PartialDerivatives DerivedApart(const std::function<cf::PartialDerivatives()
 }
 
 SourcedFunction FunctionSource::OpenExpression() const {
-  const int given = !_FX.empty() + !_FY.empty() + !_FXY.empty();
+  const int given = !fx_.empty() + !fy_.empty() + !fxy_.empty();
   if (given != 0 && given != 3) throw UsageError("--fx, --fy and --fxy go together: give all three or none");
   const cf::PartialDerivatives expressions = DerivedApart(
-      [&] { return given == 3 ? cf::DeriveFromGiven(_F, _FX, _FY, _FXY) : cf::DeriveAll(_F); });
+      [&] { return given == 3 ? cf::DeriveFromGiven(f_, fx_, fy_, fxy_) : cf::DeriveAll(f_); });
   SourcedFunction result;
   result.function = std::make_unique<cf::ExpressionFunction>(expressions);
   nlohmann::ordered_json& description = *result.description;

@@ -55,10 +55,10 @@ class FunctionSource {
   SourcedFunction OpenExpression() const;
   SourcedFunction OpenStored() const;
 
-  std::string _F = exampleFunction;
-  std::string _FX;
-  std::string _FY;
-  std::string _FXY;
-  std::string _In;
-  CLI::Option* _FOption;  // declared after _F, which it reads when it is made
+  std::string f_ = exampleFunction;
+  std::string fx_;
+  std::string fy_;
+  std::string fxy_;
+  std::string in_;
+  CLI::Option* fOption_;  // declared after f_, which it reads when it is made
 };

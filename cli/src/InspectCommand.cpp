@@ -15,24 +15,24 @@ namespace {
 
 class InspectCommand {
  public:
-  explicit InspectCommand(CLI::App& command) { command.add_option("file", _Path, "a compact file")->required(); }
+  explicit InspectCommand(CLI::App& command) { command.add_option("file", path_, "a compact file")->required(); }
 
   int Run(const CommandStreams& io) const {
-    const std::vector<unsigned char> bytes = ReadStoredBytes(_Path);
-    if (DetectStoredFormat(_Path, bytes) != Format::compact) {
-      throw DataError(_Path + ": a bit file has no listing; list its compact form: compactfn convert " + _Path +
+    const std::vector<unsigned char> bytes = ReadStoredBytes(path_);
+    if (DetectStoredFormat(path_, bytes) != Format::compact) {
+      throw DataError(path_ + ": a bit file has no listing; list its compact form: compactfn convert " + path_ +
                        " OUT --to compact && compactfn inspect OUT");
     }
     std::string listing, error;
     if (!LUMCompactFile::List(bytes.data(), bytes.size(), nullptr, listing, error)) {
-      throw DataError(_Path + ": " + error);
+      throw DataError(path_ + ": " + error);
     }
     io.out << listing;
     return 0;
   }
 
  private:
-  std::string _Path;
+  std::string path_;
 };
 
 }  // namespace

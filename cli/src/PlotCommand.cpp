@@ -68,70 +68,70 @@ const char* PictureFormatName(cf::plot::Format format) {
 class PlotCommand {
  public:
   explicit PlotCommand(CLI::App& command)
-      : _Expression(command, FunctionSource::StoredFunctions::Refused),
-        _Approximation(command, {-1.0, 1.0, 0.0, 1.0}, 2e-3),
-        _Surface(command, _Approximation),
-        _Data(command) {
-    command.add_option("-o,--output", _Output, "the picture to write: FILE.png, FILE.svg or FILE.pdf")->required();
+      : expression_(command, FunctionSource::StoredFunctions::Refused),
+        approximation_(command, {-1.0, 1.0, 0.0, 1.0}, 2e-3),
+        surface_(command, approximation_),
+        data_(command) {
+    command.add_option("-o,--output", output_, "the picture to write: FILE.png, FILE.svg or FILE.pdf")->required();
     command
         .add_option_function<std::string>(
-            "--kind", [this](const std::string& name) { _Kind = Kind(KindIndex(name)); },
+            "--kind", [this](const std::string& name) { kind_ = Kind(KindIndex(name)); },
             "nodes (the tree), error (|f - g|), value (g) or surface (z = g(x, y), or three functions X, Y, Z)")
         ->check(CLI::IsMember(std::vector<std::string>(kindNames.begin(), kindNames.end())))
         ->default_str("nodes");
-    _InOption = command.add_option("--in", _In, "the compact function g, stored in a file (bits or compact format)");
-    command.add_option("--size", _Size,
+    inOption_ = command.add_option("--in", in_, "the compact function g, stored in a file (bits or compact format)");
+    command.add_option("--size", size_,
                        "the page WxH with a unit in, cm, mm, pt or px (default 3.5x2.8in; without a unit pixels "
                        "for PNG, points for SVG and PDF)");
-    command.add_option("--dpi", _Options.page.dpi, "PNG: pixels per inch of the page")
+    command.add_option("--dpi", options_.page.dpi, "PNG: pixels per inch of the page")
         ->capture_default_str()
         ->check(CLI::Range(cf::plot::smallestDpi, cf::plot::largestDpi));
-    command.add_option("--font-size", _Options.page.fontSize, "the text's size in points")
+    command.add_option("--font-size", options_.page.fontSize, "the text's size in points")
         ->capture_default_str()
         ->check(CLI::Range(cf::plot::smallestFontSize, cf::plot::largestFontSize));
-    command.add_option("--aspect", _Aspect, "maps: equal (x and y in one unit) or auto (fill the page)")
+    command.add_option("--aspect", aspect_, "maps: equal (x and y in one unit) or auto (fill the page)")
         ->capture_default_str()
         ->check(CLI::IsMember({"equal", "auto"}));
-    _TitleOption = command.add_option("--title", _Title, "the title, in place of the kind's own (\"\" for none)");
-    command.add_option("--xlabel", _Options.page.xLabel, "the name of the x axis")->capture_default_str();
-    command.add_option("--ylabel", _Options.page.yLabel, "the name of the y axis")->capture_default_str();
-    _GridOption = command.add_option("--grid", _Grid, "points per side of the sampling grid (default 200; surface: 48)")
+    titleOption_ = command.add_option("--title", title_, "the title, in place of the kind's own (\"\" for none)");
+    command.add_option("--xlabel", options_.page.xLabel, "the name of the x axis")->capture_default_str();
+    command.add_option("--ylabel", options_.page.yLabel, "the name of the y axis")->capture_default_str();
+    gridOption_ = command.add_option("--grid", grid_, "points per side of the sampling grid (default 200; surface: 48)")
                       ->type_name("INT:INT in [" + std::to_string(cf::plot::smallestGrid) + " - " +
                                   std::to_string(cf::plot::largestGrid) + "]");
     std::vector<std::string> names;
     for (const cf::plot::Quantity& q : cf::plot::Quantities()) names.push_back(q.name);
     command
-        .add_option("--what", _What,
+        .add_option("--what", what_,
                     "error: value, dx or dy; value: value, dx, dy, dxx, dxy or dyy; surface z = g(x, y): what "
                     "colours it (default value)")
         ->check(CLI::IsMember(names));
-    _ViewOption = command.add_option("--view", _View, "surface: the view's AZIMUTH,ELEVATION in degrees")
+    viewOption_ = command.add_option("--view", view_, "surface: the view's AZIMUTH,ELEVATION in degrees")
                       ->delimiter(',')
                       ->type_name("FLOAT")
                       ->expected(2)
                       ->capture_default_str();
-    _NodesOption = command.add_flag("--nodes", _Options.nodes, "surface: mark the nodes (of X for three functions)");
+    nodesOption_ = command.add_flag("--nodes", options_.nodes, "surface: mark the nodes (of X for three functions)");
   }
 
   int Run(const CommandStreams&) const {
-    CheckPicturePath(_Output);
+    CheckPicturePath(output_);
     CheckOptionsOfKind();
-    cf::plot::Options options = _Options;
-    options.page.aspect = cf::plot::AspectNamed(_Aspect);
-    if (!_Size.empty()) {
+    cf::plot::Options options = options_;
+    options.page.aspect = cf::plot::AspectNamed(aspect_);
+    if (!size_.empty()) {
       try {
-        cf::plot::SetPageSize(options.page, _Size, cf::plot::FormatOf(_Output));
+        cf::plot::SetPageSize(options.page, size_, cf::plot::FormatOf(output_));
       } catch (const cf::plot::Error& error) {
         throw UsageError("--size: " + std::string(error.what()));
       }
     }
-    options.grid = _GridOption->count() != 0 ? *ParseWholeNumber(_Grid, cf::plot::smallestGrid, cf::plot::largestGrid) : 0;
-    if (!_What.empty()) options.what = _What;
-    if (_TitleOption->count() != 0) options.title = _Title;
+    options.grid = gridOption_->count() != 0 ? *ParseWholeNumber(grid_, cf::plot::smallestGrid, cf::plot::largestGrid) : 0;
+    if (!what_.empty()) options.what = what_;
+    if (titleOption_->count() != 0) options.title = title_;
     const std::array<double, 2> view = CheckedView();
     options.azimuth = view[0];
     options.elevation = view[1];
-    switch (_Kind) {
+    switch (kind_) {
       case Kind::Nodes:
         PlotNodesOf(options);
         break;
@@ -157,39 +157,39 @@ class PlotCommand {
   }
 
   void CheckOptionsOfKind() const {
-    const std::string kind = std::string("--kind ") + kindNames[int(_Kind)];
+    const std::string kind = std::string("--kind ") + kindNames[int(kind_)];
     auto refuse = [&](bool given, const std::string& what, const std::string& kinds) {
       if (given) throw UsageError(what + " goes with " + kinds + ", not with " + kind);
     };
-    const bool surface = _Kind == Kind::Surface;
-    refuse(!surface && _Surface.HasFiles(), "FX FY FZ", "--kind surface");
-    refuse(!surface && _Surface.HasExpressions(), "--x, --y and --z", "--kind surface");
-    const bool gridGiven = _GridOption->count() != 0;
-    refuse(!surface && _ViewOption->count() != 0, "--view", "--kind surface");
-    refuse(!surface && _NodesOption->count() != 0, "--nodes", "--kind surface");
-    const bool oneFunction = _InOption->count() != 0 || _Expression.ExpressionGiven();
-    refuse(surface && oneFunction && (_Surface.HasFiles() || _Surface.HasExpressions()),
+    const bool surface = kind_ == Kind::Surface;
+    refuse(!surface && surface_.HasFiles(), "FX FY FZ", "--kind surface");
+    refuse(!surface && surface_.HasExpressions(), "--x, --y and --z", "--kind surface");
+    const bool gridGiven = gridOption_->count() != 0;
+    refuse(!surface && viewOption_->count() != 0, "--view", "--kind surface");
+    refuse(!surface && nodesOption_->count() != 0, "--nodes", "--kind surface");
+    const bool oneFunction = inOption_->count() != 0 || expression_.ExpressionGiven();
+    refuse(surface && oneFunction && (surface_.HasFiles() || surface_.HasExpressions()),
            "--in and --f (z = g(x, y))", "--kind nodes, error, value or surface without FX FY FZ, --x, --y, --z");
-    refuse(_Kind == Kind::Nodes && gridGiven, "--grid", "--kind error, value or surface");
+    refuse(kind_ == Kind::Nodes && gridGiven, "--grid", "--kind error, value or surface");
     // With --in, g is the stored function: an expression may only be the f of an error map.
-    const bool stored = !_In.empty();
-    refuse(stored && _Kind != Kind::Error && _Expression.ExpressionGiven(), "--f with --in", "--kind error");
-    refuse(_Data.Requested() && _Kind != Kind::Error, "--data", "--kind error");
-    if (_Data.Requested() && _Expression.ExpressionGiven()) {
+    const bool stored = !in_.empty();
+    refuse(stored && kind_ != Kind::Error && expression_.ExpressionGiven(), "--f with --in", "--kind error");
+    refuse(data_.Requested() && kind_ != Kind::Error, "--data", "--kind error");
+    if (data_.Requested() && expression_.ExpressionGiven()) {
       throw UsageError("--f and --data: the error map is against one of them, f or the data");
     }
-    if (_Data.Requested() && !stored) throw UsageError("--data needs the function to compare: give --in FILE");
-    if (_Data.Requested() && gridGiven) throw UsageError("--grid and --data: the data are mapped sample by sample");
+    if (data_.Requested() && !stored) throw UsageError("--data needs the function to compare: give --in FILE");
+    if (data_.Requested() && gridGiven) throw UsageError("--grid and --data: the data are mapped sample by sample");
     // With --data, --rect places a grid file's samples as approx --grid places them.
-    if (stored && ((_Approximation.RectangleGiven() && !_Data.Requested()) || _Approximation.ToleranceGiven())) {
+    if (stored && ((approximation_.RectangleGiven() && !data_.Requested()) || approximation_.ToleranceGiven())) {
       throw UsageError("--rect and --tol are for an expression to approximate; the function of --in has its own");
     }
-    refuse(_Kind == Kind::Nodes && !_What.empty(), "--what", "--kind error, value or surface");
-    if (gridGiven && !ParseWholeNumber(_Grid, cf::plot::smallestGrid, cf::plot::largestGrid)) {
+    refuse(kind_ == Kind::Nodes && !what_.empty(), "--what", "--kind error, value or surface");
+    if (gridGiven && !ParseWholeNumber(grid_, cf::plot::smallestGrid, cf::plot::largestGrid)) {
       throw UsageError("--grid must be a whole number from " + std::to_string(cf::plot::smallestGrid) + " to " +
-                       std::to_string(cf::plot::largestGrid) + ", not " + cf::Excerpt(_Grid));
+                       std::to_string(cf::plot::largestGrid) + ", not " + cf::Excerpt(grid_));
     }
-    if (_Kind == Kind::Error && _InOption->count() != 0 && !_Expression.ExpressionGiven() && !_Data.Requested()) {
+    if (kind_ == Kind::Error && inOption_->count() != 0 && !expression_.ExpressionGiven() && !data_.Requested()) {
       throw UsageError(
           "--kind error needs f or the data: give --f EXPR or --data FILE to compare the function of --in with");
     }
@@ -198,7 +198,7 @@ class PlotCommand {
   // The angles of --view; throws UsageError unless they are two finite numbers.
   std::array<double, 2> CheckedView() const {
     std::array<std::optional<double>, 2> angles;
-    for (std::size_t i = 0; i < angles.size() && i < _View.size(); ++i) angles[i] = ParseNumber(_View[i]);
+    for (std::size_t i = 0; i < angles.size() && i < view_.size(); ++i) angles[i] = ParseNumber(view_[i]);
     if (!angles[0] || !angles[1]) throw UsageError("--view needs two finite angles in degrees, AZIMUTH,ELEVATION");
     return {*angles[0], *angles[1]};
   }
@@ -213,27 +213,29 @@ class PlotCommand {
     cf::plot::Subject Subject() const { return {*g->GetImp(), what, tolerance}; }
   };
   Approximation OpenG(const SourcedFunction& f) const {
-    if (!_In.empty()) return {LoadStoredFunction(_In).function, _In, std::numeric_limits<double>::quiet_NaN()};
-    const double tolerance = _Approximation.CheckedTolerance();
-    return {Approximate(*f.function, _Approximation.CheckedRectangle(), tolerance, _Approximation.CheckedLimits()),
+    if (!in_.empty()) return {PlatformCopy(LoadStoredFunction(in_).function), in_, std::numeric_limits<double>::quiet_NaN()};
+    const double tolerance = approximation_.CheckedTolerance();
+    const cf::Approximation g =
+        Approximated(*f.function, approximation_.CheckedRectangle(), tolerance, approximation_.CheckedLimits());
+    return {PlatformCopy(*g.function),
             (*f.description)["f"].get<std::string>(), tolerance};
   }
 
   // The function g alone, approximated from --f unless it is stored in --in.
-  Approximation OpenOnlyG() const { return OpenG(_In.empty() ? _Expression.Open() : SourcedFunction{}); }
+  Approximation OpenOnlyG() const { return OpenG(in_.empty() ? expression_.Open() : SourcedFunction{}); }
 
   void PlotNodesOf(const cf::plot::Options& options) const {
     const Approximation g = OpenOnlyG();
-    RenderTo(_Output, [&](cf::plot::Format format) { return cf::plot::RenderNodes(g.Subject(), format, options); });
+    RenderTo(output_, [&](cf::plot::Format format) { return cf::plot::RenderNodes(g.Subject(), format, options); });
   }
 
   void PlotError(const cf::plot::Options& options) const {
-    if (_Data.Requested()) return PlotDataError(options);
-    const SourcedFunction f = _Expression.Open();
+    if (data_.Requested()) return PlotDataError(options);
+    const SourcedFunction f = expression_.Open();
     const Approximation g = OpenG(f);
     const std::string fText = (*f.description)["f"].get<std::string>();
-    const std::string gText = _In.empty() ? "its approximation" : _In;
-    RenderTo(_Output, [&](cf::plot::Format format) {
+    const std::string gText = in_.empty() ? "its approximation" : in_;
+    RenderTo(output_, [&](cf::plot::Format format) {
       return cf::plot::RenderErrors(*f.function, fText, {*g.g->GetImp(), gText, g.tolerance}, format, options);
     });
   }
@@ -241,58 +243,58 @@ class PlotCommand {
   void PlotDataError(const cf::plot::Options& options) const {
     const Approximation g = OpenOnlyG();
     std::optional<Rectangle> rectangle;
-    if (_Approximation.RectangleGiven()) rectangle = _Approximation.CheckedRectangle();
-    const GridData grid = _Data.Read(rectangle);
-    RenderTo(_Output, [&](cf::plot::Format format) {
-      return cf::plot::RenderDataErrors(g.Subject(), {grid.xs, grid.ys, grid.values, _Data.Path()}, format, options);
+    if (approximation_.RectangleGiven()) rectangle = approximation_.CheckedRectangle();
+    const GridData grid = data_.Read(rectangle);
+    RenderTo(output_, [&](cf::plot::Format format) {
+      return cf::plot::RenderDataErrors(g.Subject(), {grid.xs, grid.ys, grid.values, data_.Path()}, format, options);
     });
   }
 
   void PlotValue(const cf::plot::Options& options) const {
     const Approximation g = OpenOnlyG();
-    RenderTo(_Output, [&](cf::plot::Format format) { return cf::plot::RenderValues(g.Subject(), format, options); });
+    RenderTo(output_, [&](cf::plot::Format format) { return cf::plot::RenderValues(g.Subject(), format, options); });
   }
 
   void PlotSurface(const cf::plot::Options& options) const {
-    if (_InOption->count() != 0 || _Expression.ExpressionGiven()) {
+    if (inOption_->count() != 0 || expression_.ExpressionGiven()) {
       const Approximation g = OpenOnlyG();
-      RenderTo(_Output,
+      RenderTo(output_,
                [&](cf::plot::Format format) { return cf::plot::RenderHeightSurface(g.Subject(), format, options); });
       return;
     }
     // Without files the surface is approximated; its parameters default to the torus patch's.
     const std::array<std::unique_ptr<LUMCompactFunction>, 3> xyz =
-        _Surface.HasFiles()
-            ? _Surface.Load()
-            : _Surface.Approximated(_Approximation.RectangleGiven() ? _Approximation.CheckedRectangle() : torusParameters,
-                                    _Approximation.ToleranceGiven() ? _Approximation.CheckedTolerance() : torusTolerance,
-                                    _Approximation.CheckedLimits());
-    RenderTo(_Output, [&](cf::plot::Format format) {
+        surface_.HasFiles()
+            ? surface_.Load()
+            : surface_.Approximated(approximation_.RectangleGiven() ? approximation_.CheckedRectangle() : torusParameters,
+                                    approximation_.ToleranceGiven() ? approximation_.CheckedTolerance() : torusTolerance,
+                                    approximation_.CheckedLimits());
+    RenderTo(output_, [&](cf::plot::Format format) {
       return cf::plot::RenderParametricSurface({xyz[0]->GetImp(), xyz[1]->GetImp(), xyz[2]->GetImp()},
-                                               _Surface.Description(), format, options);
+                                               surface_.Description(), format, options);
     });
   }
 
-  FunctionSource _Expression;
-  ApproximationOptions _Approximation;
-  SurfaceSource _Surface;
-  PlotData _Data;
-  std::string _Output;
-  Kind _Kind = Kind::Nodes;
-  std::string _In;
-  std::string _Size;
-  std::string _Aspect = "equal";
-  std::string _Title;
-  std::string _Grid;
-  std::string _What;
-  std::vector<std::string> _View = {"35", "30"};
-  cf::plot::Options _Options;
+  FunctionSource expression_;
+  ApproximationOptions approximation_;
+  SurfaceSource surface_;
+  PlotData data_;
+  std::string output_;
+  Kind kind_ = Kind::Nodes;
+  std::string in_;
+  std::string size_;
+  std::string aspect_ = "equal";
+  std::string title_;
+  std::string grid_;
+  std::string what_;
+  std::vector<std::string> view_ = {"35", "30"};
+  cf::plot::Options options_;
   // Kept to ask whether each was given: a lookup by name cannot report a lack of memory.
-  CLI::Option* _InOption;
-  CLI::Option* _GridOption;
-  CLI::Option* _ViewOption;
-  CLI::Option* _NodesOption;
-  CLI::Option* _TitleOption;
+  CLI::Option* inOption_;
+  CLI::Option* gridOption_;
+  CLI::Option* viewOption_;
+  CLI::Option* nodesOption_;
+  CLI::Option* titleOption_;
 };
 
 }  // namespace

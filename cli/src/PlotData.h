@@ -18,14 +18,14 @@ class PlotData {
  public:
   // Registers --data, --band and --no-data on the command.
   explicit PlotData(CLI::App& command);
-  bool Requested() const { return !_Path.empty(); }
-  const std::string& Path() const { return _Path; }
+  bool Requested() const { return !path_.empty(); }
+  const std::string& Path() const { return path_; }
   // The grid of --data, placed by rectangle where the file does not place it, its no-data samples
   // (the file's own and --no-data) turned to NaN. Throws as ReadGrid does.
   GridData Read(const std::optional<Rectangle>& rectangle) const;
 
  private:
-  std::string _Path;
-  int _Band = 1;
-  double _NoData = std::numeric_limits<double>::quiet_NaN();
+  std::string path_;
+  int band_ = 1;
+  double noData_ = std::numeric_limits<double>::quiet_NaN();
 };

@@ -2,9 +2,9 @@
 
 #include <string>
 
-namespace {
+#include "ApproximationOptions.h"
 
-constexpr int firstRefinementSlot = 4;
+namespace {
 
 std::string ErrorLine(const char* name, const cf::LargestError& e) {
   return std::string("  ") + name + "max error " + ShortNumber(e.error) + " at (" + ShortNumber(e.x) + ", " +
@@ -37,36 +37,16 @@ void PrintTreeLines(const TreeSummary& tree, std::ostream& out) {
     out << (i == 0 ? " " : ", ") << TreeSummary::slotNames[i] << " " << tree.slots[i].nodes;
   }
   out << "\ndeepest level ";
-  for (std::size_t i = firstRefinementSlot; i < tree.slots.size(); ++i) {
-    out << (i == firstRefinementSlot ? " " : ", ") << TreeSummary::slotNames[i] << " " << tree.slots[i].deepestLevel;
+  for (std::size_t i = TreeSummary::firstRefinementSlot; i < tree.slots.size(); ++i) {
+    out << (i == TreeSummary::firstRefinementSlot ? " " : ", ") << TreeSummary::slotNames[i] << " "
+        << tree.slots[i].deepestLevel;
   }
   out << "\n";
 }
 
-void WriteNodesJson(const TreeSummary& tree, nlohmann::ordered_json& into) {
-  MakeObject(into);
-  into["total"] = tree.totalNodes;
-  for (std::size_t i = 0; i < tree.slots.size(); ++i) into[TreeSummary::slotNames[i]] = tree.slots[i].nodes;
-}
-
-void WriteDepthJson(const TreeSummary& tree, nlohmann::ordered_json& into) {
-  MakeObject(into);
-  for (std::size_t i = firstRefinementSlot; i < tree.slots.size(); ++i) {
-    into[TreeSummary::slotNames[i]] = tree.slots[i].deepestLevel;
-  }
-}
-
-std::string RectangleText(const Rectangle& r) {
-  return "[" + ShortNumber(r.xMin) + ", " + ShortNumber(r.xMax) + "] x [" + ShortNumber(r.yMin) + ", " +
-         ShortNumber(r.yMax) + "]";
-}
-
-void WriteRectangleJson(const Rectangle& r, nlohmann::ordered_json& into) {
-  MakeObject(into);
-  into["xmin"] = r.xMin;
-  into["xmax"] = r.xMax;
-  into["ymin"] = r.yMin;
-  into["ymax"] = r.yMax;
+std::string RectangleText(const cf::Rect& r) {
+  return "[" + ShortNumber(r.xmin) + ", " + ShortNumber(r.xmax) + "] x [" + ShortNumber(r.ymin) + ", " +
+         ShortNumber(r.ymax) + "]";
 }
 
 void PrintText(const ApproximationReport& r, std::ostream& out) {
@@ -77,7 +57,7 @@ void PrintText(const ApproximationReport& r, std::ostream& out) {
     out << "  derivatives  " << f.value("derivatives", "") << ": df/dx = " << f.value("fx", "")
         << ", df/dy = " << f.value("fy", "") << ", d2f/dxdy = " << f.value("fxy", "") << "\n";
   }
-  out << "rectangle      " << RectangleText(r.rectangle) << "\n";
+  out << "rectangle      " << RectangleText(ToRect(r.rectangle)) << "\n";
   out << "tolerance      " << ShortNumber(a.tolerance) << "\n";
   PrintTreeLines(r.tree, out);
   out << "examined       " << a.examined << " refinement nodes\n";
@@ -105,7 +85,7 @@ JsonDocument ToJson(const ApproximationReport& r) {
   nlohmann::ordered_json& report = *document;
   report["schema"] = kJsonSchema;
   report["function"] = *r.function;
-  WriteRectangleJson(r.rectangle, report["rectangle"]);
+  WriteRectangleJson(ToRect(r.rectangle), report["rectangle"]);
   report["tolerance"] = a.tolerance;
   report["quantum"] = a.quantum;
   WriteNodesJson(r.tree, report["nodes"]);

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "InfoReport.h"
 #include "Json.h"
 #include "Numbers.h"
 #include "Rectangle.h"
@@ -39,18 +40,9 @@ void PrintText(const ApproximationReport& report, std::ostream& out);
 // {"path", "format", "file_bytes"}, and "plot" {"path", "format", "file_bytes"} when --plot drew its nodes.
 JsonDocument ToJson(const ApproximationReport& report);
 
-// Parts of the reports about a tree, shared with other commands; the JSON ones fill an object in
-// place (see Json.h).
+// Parts of the text reports, shared with other commands (the JSON ones are in InfoReport.h and
+// TreeSummary.h).
 // The lines "nodes ..." and "deepest level ...".
 void PrintTreeLines(const TreeSummary& tree, std::ostream& out);
-// {"total", and the count of each root slot by name}.
-void WriteNodesJson(const TreeSummary& tree, nlohmann::ordered_json& into);
-// {the deepest level of each refinement slot by name}: West, East, South, North, Center.
-void WriteDepthJson(const TreeSummary& tree, nlohmann::ordered_json& into);
 // "[XMIN, XMAX] x [YMIN, YMAX]".
-std::string RectangleText(const Rectangle& rectangle);
-// {"xmin", "xmax", "ymin", "ymax"}.
-void WriteRectangleJson(const Rectangle& rectangle, nlohmann::ordered_json& into);
-
-// The version of the keys of the tool's JSON outputs, the value of their "schema" key.
-constexpr int kJsonSchema = 1;
+std::string RectangleText(const cf::Rect& rectangle);

@@ -3,29 +3,19 @@
 #include <CLI/CLI.hpp>
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "CompactFileIO.h"
 #include "LUMCompactFunctionImp.h"
+#include "StoredFunctionCodec.h"
 #include "UsageError.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-cf::StoredImage Encoded(const LUMCompactFunctionImp& root, Format format, const std::string& failure) {
-  cf::StoredImage image;
-  const cf::CodecResult status = cf::encode_function(root, format, image);
-  if (!status.ok()) throw DataError(failure + status.message());
-  return image;
-}
-
 }  // namespace
-
-const char* FormatName(Format format) {
-  if (!cf::known_format(format)) return "unknown";
-  return format == Format::bits ? "bits" : "compact";
-}
 
 CLI::Option* AddFormatOption(CLI::App& command, const std::string& name, Format& format,
                              const std::string& description) {
@@ -53,12 +43,9 @@ Format DetectStoredFormat(const std::string& path, const Bytes& bytes) {
 StoredFunction LoadStoredFunction(const std::string& path) {
   const Bytes bytes = ReadStoredBytes(path);
   const Format format = DetectStoredFormat(path, bytes);
-  std::unique_ptr<LUMCompactFunctionImp> root;
-  const cf::CodecResult status = cf::decode_function(bytes.data(), bytes.size(), root);
-  if (!status.ok()) throw DataError(path + ": " + status.message());
-  StoredFunction stored{std::make_unique<LUMCompactFunction>(root.get()), format, bytes.size()};
-  root.release();  // the function object holds it now
-  return stored;
+  cf::Result<cf::Function> function = cf::from_bytes(bytes);
+  if (!function) throw DataError(path + ": " + function.message());
+  return {std::move(*function), format, bytes.size()};
 }
 
 std::size_t SaveStoredFunction(const cf::Function& function, const std::string& path, Format format) {
@@ -81,14 +68,9 @@ void WriteStoredImage(const std::vector<unsigned char>& image, const std::string
   if (failure) throw DataError(path + ": cannot write: " + failure.message());
 }
 
-cf::Function AsFunction(const StoredFunction& stored) {
-  cf::Result<cf::Function> function = cf::adopt(std::make_unique<LUMCompactFunctionImp>(*stored.function->GetImp()));
-  if (!function) throw std::bad_alloc();  // a valid root is refused only for lack of memory
-  return std::move(*function);
-}
-
-EncodedSize MeasureEncoding(const LUMCompactFunctionImp& root, Format format) {
-  const cf::StoredImage image =
-      Encoded(root, format, std::string("the function has no ") + FormatName(format) + " encoding: ");
-  return {image.data_bits, image.bytes.size()};
+std::unique_ptr<LUMCompactFunction> PlatformCopy(const cf::Function& function) {
+  auto root = std::make_unique<LUMCompactFunctionImp>(function.root());
+  auto copy = std::make_unique<LUMCompactFunction>(root.get());
+  root.release();  // the function object holds it now
+  return copy;
 }

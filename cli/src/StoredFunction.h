@@ -15,18 +15,17 @@ class App;
 class Option;
 }  // namespace CLI
 
+#include "FormatNames.h"
+
 // The two file formats of a stored compact function, told apart by a file's own first bytes.
 using cf::Format;
-
-// "bits" or "compact", as on the command line and in reports.
-const char* FormatName(Format format);
 
 // Registers an option taking "bits" or "compact" into format.
 CLI::Option* AddFormatOption(CLI::App& command, const std::string& name, Format& format,
                              const std::string& description);
 
 struct StoredFunction {
-  std::unique_ptr<LUMCompactFunction> function;  // holds a valid root
+  cf::Function function;
   Format format;
   std::size_t fileBytes;  // the size of what was read
 };
@@ -57,15 +56,6 @@ std::size_t SaveStoredFunction(const cf::Function& function, const std::string& 
 std::vector<unsigned char> StoredImageOf(const cf::Function& function, const std::string& path, Format format);
 void WriteStoredImage(const std::vector<unsigned char>& image, const std::string& path);
 
-// The function read, as a cf::Function of its own.
-cf::Function AsFunction(const StoredFunction& stored);
-
-// The size of one encoding of a function.
-struct EncodedSize {
-  std::size_t dataBits;   // the encoded function, without the file's own framing
-  std::size_t fileBytes;  // the whole file
-};
-
-// The size of root in format, encoded in memory. Throws DataError when the function has no
-// encoding in that format.
-EncodedSize MeasureEncoding(const LUMCompactFunctionImp& root, Format format);
+// A function object of the fixed classes with a copy of the function's tree, for their interfaces:
+// it owns the copy alone, so that the owner count of the function's own tree never changes.
+std::unique_ptr<LUMCompactFunction> PlatformCopy(const cf::Function& function);

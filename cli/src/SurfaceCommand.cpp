@@ -64,27 +64,27 @@ class SurfaceCommand {
  public:
   // The surface's approximation has no limits of its own: the engine's twelve levels bound it.
   explicit SurfaceCommand(CLI::App& command)
-      : _Approximation(command, torusParameters, 1e-3, ApproximationOptions::Limits::none) {
-    CLI::Option* from = command.add_option("--from", _CadPath, "a STEP (.step, .stp), IGES (.iges, .igs) or BREP file");
-    command.add_option("--face", _Face, "the face of --from to approximate, from 1")
+      : approximation_(command, torusParameters, 1e-3, ApproximationOptions::Limits::none) {
+    CLI::Option* from = command.add_option("--from", cadPath_, "a STEP (.step, .stp), IGES (.iges, .igs) or BREP file");
+    command.add_option("--face", face_, "the face of --from to approximate, from 1")
         ->needs(from)
         ->capture_default_str();
-    for (std::size_t i = 0; i < _Expressions.size(); ++i) {
-      _Expressions[i] = torusPatch[i];
+    for (std::size_t i = 0; i < expressions_.size(); ++i) {
+      expressions_[i] = torusPatch[i];
       CLI::Option* option = command
-                                .add_option(std::string("--") + coordinateNames[i], _Expressions[i],
+                                .add_option(std::string("--") + coordinateNames[i], expressions_[i],
                                             std::string("the ") + coordinateNames[i] +
                                                 " coordinate as an expression in the parameters x and y")
                                 ->capture_default_str();
       from->excludes(option);
-      _ExpressionOptions[i] = option;
+      expressionOptions_[i] = option;
     }
-    command.add_option("-o,--output", _OutputPath, "write the surface file here")->required();
+    command.add_option("-o,--output", outputPath_, "write the surface file here")->required();
   }
 
   int Run(const CommandStreams& io) const {
-    const double tolerance = _Approximation.CheckedTolerance();
-    const SurfaceSourceFunctions source = _CadPath.empty() ? FromExpressions() : FromCad(io);
+    const double tolerance = approximation_.CheckedTolerance();
+    const SurfaceSourceFunctions source = cadPath_.empty() ? FromExpressions() : FromCad(io);
     const auto start = std::chrono::steady_clock::now();
     const cf::Result<cf::Surface> made =
         cf::approximate_surface(*source.x, *source.y, *source.z, source.rect, tolerance);
@@ -95,10 +95,10 @@ class SurfaceCommand {
     const cf::Surface& s = *made;
     const cf::Result<std::vector<unsigned char>> bytes = s.to_bytes();
     if (!bytes) throw DataError("the surface cannot be stored: " + cf::failure_message(bytes.error(), bytes.detail()));
-    const cf::Result<void> saved = s.save(_OutputPath);
-    if (!saved) throw DataError(_OutputPath + ": " + cf::failure_message(saved.error(), saved.detail()));
+    const cf::Result<void> saved = s.save(outputPath_);
+    if (!saved) throw DataError(outputPath_ + ": " + cf::failure_message(saved.error(), saved.detail()));
     // With the surface itself on the standard output, the report would be mixed into it.
-    if (_OutputPath != "-") PrintReport(s, source, tolerance, bytes->size(), seconds, io.out);
+    if (outputPath_ != "-") PrintReport(s, source, tolerance, bytes->size(), seconds, io.out);
     const cf::SurfaceCheck& check = s.check();
     if (check.within_tolerance) return kExitSuccess;
     io.out.flush();
@@ -124,33 +124,33 @@ class SurfaceCommand {
     out << "bytes: " << bytes << "\n";
     out << "built in: " << FixedNumber(seconds, 3) << " s\n";
     PrintTiming(s, source, out);
-    out << "output: " << _OutputPath << "\n";
+    out << "output: " << outputPath_ << "\n";
   }
 
   SurfaceSourceFunctions FromExpressions() const {
     std::size_t given = 0;
-    for (const CLI::Option* option : _ExpressionOptions) given += option->count();
-    if (given != 0 && given != _ExpressionOptions.size()) {
+    for (const CLI::Option* option : expressionOptions_) given += option->count();
+    if (given != 0 && given != expressionOptions_.size()) {
       throw UsageError("--x, --y and --z go together: give all three or none");
     }
-    const Rectangle r = _Approximation.CheckedRectangle();
+    const Rectangle r = approximation_.CheckedRectangle();
     SurfaceSourceFunctions source;
-    source.x = CoordinateExpression(_Expressions[0], 0);
-    source.y = CoordinateExpression(_Expressions[1], 1);
-    source.z = CoordinateExpression(_Expressions[2], 2);
+    source.x = CoordinateExpression(expressions_[0], 0);
+    source.y = CoordinateExpression(expressions_[1], 1);
+    source.z = CoordinateExpression(expressions_[2], 2);
     source.description =
         given == 0 ? "a torus patch"
-                   : "(x, y, z) = (" + _Expressions[0] + ", " + _Expressions[1] + ", " + _Expressions[2] + ")";
+                   : "(x, y, z) = (" + expressions_[0] + ", " + expressions_[1] + ", " + expressions_[2] + ")";
     source.rect = {r.xMin, r.xMax, r.yMin, r.yMax};
     source.sourceName = "the expressions";
     return source;
   }
 
   SurfaceSourceFunctions FromCad(const CommandStreams& io) const {
-    if (_Approximation.RectangleGiven()) throw UsageError("--rect does not go with --from: the face gives its own");
+    if (approximation_.RectangleGiven()) throw UsageError("--rect does not go with --from: the face gives its own");
     cf::cad::CadFace face;
     try {
-      face = cf::cad::ReadFace(_CadPath, _Face);
+      face = cf::cad::ReadFace(cadPath_, face_);
     } catch (const cf::cad::CadError& error) {
       throw DataError(error.what());
     }
@@ -159,7 +159,7 @@ class SurfaceCommand {
     source.y = std::make_unique<cf::cad::SurfaceCoordinate>(face.surface, 1);
     source.z = std::make_unique<cf::cad::SurfaceCoordinate>(face.surface, 2);
     source.description = "face " + std::to_string(face.index) + " of " + std::to_string(face.count) + " in " +
-                         _CadPath + " (" + face.surface->DynamicType()->Name() + ")";
+                         cadPath_ + " (" + face.surface->DynamicType()->Name() + ")";
     source.rect = face.parameters;
     source.sourceName = "Open CASCADE";
     source.cadSurface = face.surface;
@@ -193,12 +193,12 @@ class SurfaceCommand {
         << FixedNumber(sourceTime, 1) << " ns (ratio " << FixedNumber(sourceTime / compactTime, 2) << ")\n";
   }
 
-  ApproximationOptions _Approximation;
-  std::string _CadPath;
-  int _Face = 1;
-  std::array<std::string, 3> _Expressions;
-  std::array<CLI::Option*, 3> _ExpressionOptions{};
-  std::string _OutputPath;
+  ApproximationOptions approximation_;
+  std::string cadPath_;
+  int face_ = 1;
+  std::array<std::string, 3> expressions_;
+  std::array<CLI::Option*, 3> expressionOptions_{};
+  std::string outputPath_;
 };
 
 }  // namespace

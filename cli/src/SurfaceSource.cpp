@@ -22,22 +22,22 @@ std::unique_ptr<cf::ExpressionFunction> CoordinateExpression(const std::string& 
 
 SurfaceSource::SurfaceSource(CLI::App& command, const ApproximationOptions& approximation) {
   CLI::Option* files =
-      command.add_option("files", _Files, "FX FY FZ: three stored functions, in either format")->expected(3);
-  for (std::size_t i = 0; i < _Expressions.size(); ++i) {
+      command.add_option("files", files_, "FX FY FZ: three stored functions, in either format")->expected(3);
+  for (std::size_t i = 0; i < expressions_.size(); ++i) {
     const std::string name = std::string("--") + coordinateNames[i];
-    _Expressions[i] = torusPatch[i];
-    _ExpressionOptions[i] = command
-                                .add_option(name, _Expressions[i],
+    expressions_[i] = torusPatch[i];
+    expressionOptions_[i] = command
+                                .add_option(name, expressions_[i],
                                             std::string("the ") + coordinateNames[i] +
                                                 " coordinate as an expression in the parameters x and y")
                                 ->capture_default_str();
-    files->excludes(_ExpressionOptions[i]);
+    files->excludes(expressionOptions_[i]);
   }
   approximation.ExcludeFrom(*files);
 }
 
 bool SurfaceSource::HasExpressions() const {
-  for (const CLI::Option* option : _ExpressionOptions) {
+  for (const CLI::Option* option : expressionOptions_) {
     if (option->count() != 0) return true;
   }
   return false;
@@ -45,7 +45,7 @@ bool SurfaceSource::HasExpressions() const {
 
 std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Load() const {
   std::array<std::unique_ptr<LUMCompactFunction>, 3> result;
-  for (std::size_t i = 0; i < result.size(); ++i) result[i] = LoadStoredFunction(_Files[i]).function;
+  for (std::size_t i = 0; i < result.size(); ++i) result[i] = PlatformCopy(LoadStoredFunction(files_[i]).function);
   return result;
 }
 
@@ -53,19 +53,20 @@ std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Approximated(c
                                                                                double tolerance,
                                                                                const cf::ApproxOptions& limits) const {
   std::size_t given = 0;
-  for (const CLI::Option* option : _ExpressionOptions) given += option->count();
-  if (given != 0 && given != _ExpressionOptions.size()) {
+  for (const CLI::Option* option : expressionOptions_) given += option->count();
+  if (given != 0 && given != expressionOptions_.size()) {
     throw UsageError("--x, --y and --z go together: give all three or none");
   }
   std::array<std::unique_ptr<LUMCompactFunction>, 3> result;
   for (std::size_t i = 0; i < result.size(); ++i) {
-    result[i] = Approximate(*CoordinateExpression(_Expressions[i], i), parameters, tolerance, limits);
+    result[i] = PlatformCopy(
+        *::Approximated(*CoordinateExpression(expressions_[i], i), parameters, tolerance, limits).function);
   }
   return result;
 }
 
 std::string SurfaceSource::Description() const {
-  if (HasFiles()) return _Files[0] + ", " + _Files[1] + ", " + _Files[2];
+  if (HasFiles()) return files_[0] + ", " + files_[1] + ", " + files_[2];
   if (!HasExpressions()) return "a torus patch";
-  return "(x, y, z) = (" + _Expressions[0] + ", " + _Expressions[1] + ", " + _Expressions[2] + ")";
+  return "(x, y, z) = (" + expressions_[0] + ", " + expressions_[1] + ", " + expressions_[2] + ")";
 }

@@ -36,7 +36,7 @@ class SurfaceSource {
   // approximation's --rect and --tol.
   SurfaceSource(CLI::App& command, const ApproximationOptions& approximation);
 
-  bool HasFiles() const { return !_Files.empty(); }
+  bool HasFiles() const { return !files_.empty(); }
   // Whether any of --x, --y, --z was given.
   bool HasExpressions() const;
 
@@ -51,7 +51,7 @@ class SurfaceSource {
   std::string Description() const;
 
  private:
-  std::vector<std::string> _Files;
-  std::array<std::string, 3> _Expressions;
-  std::array<CLI::Option*, 3> _ExpressionOptions{};
+  std::vector<std::string> files_;
+  std::array<std::string, 3> expressions_;
+  std::array<CLI::Option*, 3> expressionOptions_{};
 };

@@ -34,65 +34,65 @@ struct StopRun {
 class WatchedFunction final : public LUMMathFunctionXY {
  public:
   WatchedFunction(const LUMMathFunctionXY& f, const ApproxOptions& options)
-      : _F(f), _Options(options), _Interval(std::max(1L, options.progress_interval)) {}
+      : f_(f), options_(options), interval_(std::max(1L, options.progress_interval)) {}
 
-  long Evaluations() const { return _Evaluations; }
+  long Evaluations() const { return evaluations_; }
   // Refinement nodes: the positions after the four corners.
-  long Examined() const { return std::max(0L, _Positions - 4); }
-  double Seconds() const { return std::chrono::duration<double>(Clock::now() - _Start).count(); }
+  long Examined() const { return std::max(0L, positions_ - 4); }
+  double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
   double Eval(const double& x, const double& y) const override {
     Sampled();
-    return Count(_F.Eval(x, y));
+    return Count(f_.Eval(x, y));
   }
-  double EvalFirstDerivX(const double& x, const double& y) const override { return Count(_F.EvalFirstDerivX(x, y)); }
-  double EvalFirstDerivY(const double& x, const double& y) const override { return Count(_F.EvalFirstDerivY(x, y)); }
+  double EvalFirstDerivX(const double& x, const double& y) const override { return Count(f_.EvalFirstDerivX(x, y)); }
+  double EvalFirstDerivY(const double& x, const double& y) const override { return Count(f_.EvalFirstDerivY(x, y)); }
   using LUMMathFunctionXY::EvalSecondDerivX2;
   using LUMMathFunctionXY::EvalSecondDerivXY;
   using LUMMathFunctionXY::EvalSecondDerivY2;
   double EvalSecondDerivX2(const double& x, const double& y) const override {
-    return Count(_F.EvalSecondDerivX2(x, y));
+    return Count(f_.EvalSecondDerivX2(x, y));
   }
   double EvalSecondDerivXY(const double& x, const double& y) const override {
-    return Count(_F.EvalSecondDerivXY(x, y));
+    return Count(f_.EvalSecondDerivXY(x, y));
   }
   double EvalSecondDerivY2(const double& x, const double& y) const override {
-    return Count(_F.EvalSecondDerivY2(x, y));
+    return Count(f_.EvalSecondDerivY2(x, y));
   }
-  double EvalThirdDerivX3(const double& x, const double& y) const override { return Count(_F.EvalThirdDerivX3(x, y)); }
+  double EvalThirdDerivX3(const double& x, const double& y) const override { return Count(f_.EvalThirdDerivX3(x, y)); }
   double EvalThirdDerivX2Y(const double& x, const double& y) const override {
-    return Count(_F.EvalThirdDerivX2Y(x, y));
+    return Count(f_.EvalThirdDerivX2Y(x, y));
   }
   double EvalThirdDerivXY2(const double& x, const double& y) const override {
-    return Count(_F.EvalThirdDerivXY2(x, y));
+    return Count(f_.EvalThirdDerivXY2(x, y));
   }
-  double EvalThirdDerivY3(const double& x, const double& y) const override { return Count(_F.EvalThirdDerivY3(x, y)); }
+  double EvalThirdDerivY3(const double& x, const double& y) const override { return Count(f_.EvalThirdDerivY3(x, y)); }
 
  private:
   using Clock = std::chrono::steady_clock;
 
   double Count(double result) const {
-    ++_Evaluations;
+    ++evaluations_;
     return result;
   }
 
   void Sampled() const {
-    ++_Positions;
-    if (Examined() > _Options.max_nodes) throw StopRun{ApproxStop::node_limit};
-    if (_Positions % _Interval != 0) return;
+    ++positions_;
+    if (Examined() > options_.max_nodes) throw StopRun{ApproxStop::node_limit};
+    if (positions_ % interval_ != 0) return;
     const double seconds = Seconds();
-    if (seconds > _Options.max_seconds) throw StopRun{ApproxStop::time_limit};
-    if (_Options.progress && !_Options.progress({Examined(), _Evaluations, seconds})) {
+    if (seconds > options_.max_seconds) throw StopRun{ApproxStop::time_limit};
+    if (options_.progress && !options_.progress({Examined(), evaluations_, seconds})) {
       throw StopRun{ApproxStop::interrupted};
     }
   }
 
-  const LUMMathFunctionXY& _F;
-  const ApproxOptions& _Options;
-  const long _Interval;
-  const Clock::time_point _Start = Clock::now();
-  mutable long _Evaluations = 0;
-  mutable long _Positions = 0;
+  const LUMMathFunctionXY& f_;
+  const ApproxOptions& options_;
+  const long interval_;
+  const Clock::time_point start_ = Clock::now();
+  mutable long evaluations_ = 0;
+  mutable long positions_ = 0;
 };
 
 std::error_code StopError(ApproxStop stop) {
@@ -327,22 +327,22 @@ using Callable = std::function<double(double, double)>;
 class CallableFunction final : public SampledHostFunction {
  public:
   CallableFunction(Callable f, Callable fx, Callable fy, Callable fxy)
-      : _F(std::move(f)), _FX(std::move(fx)), _FY(std::move(fy)), _FXY(std::move(fxy)) {}
-  double Eval(const double& x, const double& y) const override { return _F(x, y); }
-  double EvalFirstDerivX(const double& x, const double& y) const override { return _FX(x, y); }
-  double EvalFirstDerivY(const double& x, const double& y) const override { return _FY(x, y); }
+      : f_(std::move(f)), fx_(std::move(fx)), fy_(std::move(fy)), fxy_(std::move(fxy)) {}
+  double Eval(const double& x, const double& y) const override { return f_(x, y); }
+  double EvalFirstDerivX(const double& x, const double& y) const override { return fx_(x, y); }
+  double EvalFirstDerivY(const double& x, const double& y) const override { return fy_(x, y); }
   using SampledHostFunction::EvalSecondDerivXY;
-  double EvalSecondDerivXY(const double& x, const double& y) const override { return _FXY(x, y); }
+  double EvalSecondDerivXY(const double& x, const double& y) const override { return fxy_(x, y); }
 
  private:
-  Callable _F, _FX, _FY, _FXY;
+  Callable f_, fx_, fy_, fxy_;
 };
 
 // The engine asks for the four outputs at a point one after the other, so the last point's sample is
 // kept and g is called once a point.
 class SampleFunction final : public SampledHostFunction {
  public:
-  explicit SampleFunction(std::function<Sample(double, double)> g) : _G(std::move(g)) {}
+  explicit SampleFunction(std::function<Sample(double, double)> g) : g_(std::move(g)) {}
   double Eval(const double& x, const double& y) const override { return At(x, y).value; }
   double EvalFirstDerivX(const double& x, const double& y) const override { return At(x, y).dx; }
   double EvalFirstDerivY(const double& x, const double& y) const override { return At(x, y).dy; }
@@ -351,20 +351,20 @@ class SampleFunction final : public SampledHostFunction {
 
  private:
   const Sample& At(double x, double y) const {
-    if (!_Known || x != _X || y != _Y) {
-      _Last = _G(x, y);
-      _X = x;
-      _Y = y;
-      _Known = true;
+    if (!known_ || x != x_ || y != y_) {
+      last_ = g_(x, y);
+      x_ = x;
+      y_ = y;
+      known_ = true;
     }
-    return _Last;
+    return last_;
   }
 
-  std::function<Sample(double, double)> _G;
-  mutable bool _Known = false;
-  mutable double _X = 0.0;
-  mutable double _Y = 0.0;
-  mutable Sample _Last{};
+  std::function<Sample(double, double)> g_;
+  mutable bool known_ = false;
+  mutable double x_ = 0.0;
+  mutable double y_ = 0.0;
+  mutable Sample last_{};
 };
 
 }  // namespace
@@ -376,7 +376,7 @@ Approximation approximate(const LUMMathFunctionXY& f, const Rect& rect, double t
   try {
     std::unique_ptr<LUMCompactFunctionImp> stored;
     result.function = Approximated(f, rect, tolerance, options, result.report, stored);
-    if (result.function) result.function->_Stored = std::move(stored);
+    if (result.function) result.function->stored_ = std::move(stored);
   } catch (const std::bad_alloc&) {
     result.function = errc::out_of_memory;
   }

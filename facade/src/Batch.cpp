@@ -54,81 +54,81 @@ class Schedule {
  public:
   Schedule(const FlatFunction& f, const double* xs, const double* ys, std::size_t count, const OutputArrays& out,
            std::size_t blockPoints)
-      : _F(f),
-        _Xs(xs),
-        _Ys(ys),
-        _Count(count),
-        _Out(out),
-        _BlockPoints(blockPoints),
-        _RunPoints(RunPoints(blockPoints)),
-        _Blocks(Ceiling(count, blockPoints)) {}
+      : f_(f),
+        xs_(xs),
+        ys_(ys),
+        count_(count),
+        out_(out),
+        blockPoints_(blockPoints),
+        runPoints_(RunPoints(blockPoints)),
+        blocks_(Ceiling(count, blockPoints)) {}
 
   // Orders blocks and evaluates runs until none is left or one has failed; a failure is kept for
   // Rethrow. A thread keeps to the block it ordered while that has runs, since the block is still in
   // its cache.
   void Work() noexcept {
     Block* own = nullptr;
-    std::unique_lock<std::mutex> lock(_Lock);
-    while (!_Failure) {
-      if (own == nullptr || !own->HasRuns()) own = _NextBlock < _Blocks ? OrderNext(lock) : Busiest();
+    std::unique_lock<std::mutex> lock(lock_);
+    while (!failure_) {
+      if (own == nullptr || !own->HasRuns()) own = nextBlock_ < blocks_ ? OrderNext(lock) : Busiest();
       if (own != nullptr) {
         Evaluate(*own, lock);
-      } else if (_Ordering == 0) {
+      } else if (ordering_ == 0) {
         return;
       } else {
-        _Ordered.wait(lock);
+        ordered_.wait(lock);
       }
     }
   }
 
   void Rethrow() const {
-    if (_Failure) std::rethrow_exception(_Failure);
+    if (failure_) std::rethrow_exception(failure_);
   }
 
  private:
   // Orders the next block into working memory that no run uses any more; null after a failure.
   Block* OrderNext(std::unique_lock<std::mutex>& lock) {
-    const std::size_t first = _NextBlock++ * _BlockPoints;
-    const std::size_t size = std::min(_BlockPoints, _Count - first);
+    const std::size_t first = nextBlock_++ * blockPoints_;
+    const std::size_t size = std::min(blockPoints_, count_ - first);
     Block* block = nullptr;
-    ++_Ordering;
+    ++ordering_;
     try {
       block = FreeBlock();
       lock.unlock();
-      if (!block->points) block->points = std::make_unique<OrderedBlock>(_F, _Out, _BlockPoints);
-      block->points->order(_Xs, _Ys, first, size);
+      if (!block->points) block->points = std::make_unique<OrderedBlock>(f_, out_, blockPoints_);
+      block->points->order(xs_, ys_, first, size);
       lock.lock();
-      block->runs = Ceiling(size, _RunPoints);
+      block->runs = Ceiling(size, runPoints_);
       block->taken = 0;
       block->unfinished = block->runs;
     } catch (...) {
       if (!lock.owns_lock()) lock.lock();
-      _Failure = std::current_exception();
+      failure_ = std::current_exception();
       if (block != nullptr) block->unfinished = 0;
       block = nullptr;
     }
-    --_Ordering;
-    _Ordered.notify_all();
+    --ordering_;
+    ordered_.notify_all();
     return block;
   }
 
   // A block whose runs are all finished, or a new one; marked in use until its runs are.
   Block* FreeBlock() {
-    for (Block& block : _Memory) {
+    for (Block& block : memory_) {
       if (block.Free()) {
         block.unfinished = 1;
         return &block;
       }
     }
-    _Memory.emplace_back();
-    _Memory.back().unfinished = 1;
-    return &_Memory.back();
+    memory_.emplace_back();
+    memory_.back().unfinished = 1;
+    return &memory_.back();
   }
 
   // The block with the most runs not yet taken, null when there is none.
   Block* Busiest() {
     Block* busiest = nullptr;
-    for (Block& block : _Memory) {
+    for (Block& block : memory_) {
       if (block.HasRuns() && (busiest == nullptr || block.runs - block.taken > busiest->runs - busiest->taken)) {
         busiest = &block;
       }
@@ -137,31 +137,31 @@ class Schedule {
   }
 
   void Evaluate(Block& block, std::unique_lock<std::mutex>& lock) {
-    const std::size_t begin = block.taken++ * _RunPoints;
-    const std::size_t end = std::min(begin + _RunPoints, block.points->size());
+    const std::size_t begin = block.taken++ * runPoints_;
+    const std::size_t end = std::min(begin + runPoints_, block.points->size());
     lock.unlock();
     block.points->evaluate(begin, end);
     lock.lock();
     --block.unfinished;
   }
 
-  const FlatFunction& _F;
-  const double* _Xs;
-  const double* _Ys;
-  std::size_t _Count;
-  const OutputArrays& _Out;
-  std::size_t _BlockPoints;
-  std::size_t _RunPoints;
-  std::size_t _Blocks;
-  std::mutex _Lock;
+  const FlatFunction& f_;
+  const double* xs_;
+  const double* ys_;
+  std::size_t count_;
+  const OutputArrays& out_;
+  std::size_t blockPoints_;
+  std::size_t runPoints_;
+  std::size_t blocks_;
+  std::mutex lock_;
   // Signalled when a block has been ordered, or has failed to be.
-  std::condition_variable _Ordered;
-  std::size_t _NextBlock = 0;
-  std::size_t _Ordering = 0;
+  std::condition_variable ordered_;
+  std::size_t nextBlock_ = 0;
+  std::size_t ordering_ = 0;
   // Working memory of the blocks being evaluated; a list, so that a block stays where it is while
   // others are added.
-  std::list<Block> _Memory;
-  std::exception_ptr _Failure;
+  std::list<Block> memory_;
+  std::exception_ptr failure_;
 };
 
 }  // namespace

@@ -140,11 +140,11 @@ Result<std::vector<unsigned char>> Function::to_exact_bytes() const {
     out.reserve(headerBytes + 5 * sizeof(double) + node_count() * nodeBytes + 64);
     out.insert(out.end(), std::begin(exactTag), std::end(exactTag));
     out.push_back(exactVersion);
-    out.push_back(static_cast<unsigned char>(std::find(std::begin(policies), std::end(policies), _Outside) -
+    out.push_back(static_cast<unsigned char>(std::find(std::begin(policies), std::end(policies), outside_) -
                                              std::begin(policies)));
-    PutRoot(out, *_Root);
-    out.push_back(_Stored != nullptr ? 1 : 0);
-    if (_Stored != nullptr) PutRoot(out, *_Stored);
+    PutRoot(out, *root_);
+    out.push_back(stored_ != nullptr ? 1 : 0);
+    if (stored_ != nullptr) PutRoot(out, *stored_);
     return out;
   } catch (const std::bad_alloc&) {
     return errc::out_of_memory;
@@ -172,7 +172,7 @@ Result<Function> from_exact_bytes(const unsigned char* data, std::size_t size) {
     if (in.Failed()) return in.Failure();
     Result<Function> function = adopt(std::move(root));
     if (!function) return function.error();
-    function->_Stored = std::move(stored);
+    function->stored_ = std::move(stored);
     return function->with_outside(policies[policy]);
   } catch (const std::bad_alloc&) {
     return errc::out_of_memory;

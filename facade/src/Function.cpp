@@ -43,66 +43,66 @@ Interval FromPlatform(const LUMMathInterval& interval) { return {interval._Low, 
 }  // namespace
 
 Function::Function(std::shared_ptr<const LUMCompactFunctionImp> root, const LUMCompactFunction* platform)
-    : _Root(std::move(root)), _Platform(platform) {
+    : root_(std::move(root)), platform_(platform) {
   double quantum = 0.0;
-  _Root->GetXYMinMaxQuantum(_Rect.xmin, _Rect.xmax, _Rect.ymin, _Rect.ymax, quantum);
+  root_->GetXYMinMaxQuantum(rect_.xmin, rect_.xmax, rect_.ymin, rect_.ymax, quantum);
 }
 
 Jet Function::jet(double x, double y) const noexcept {
   if (!Answers(x, y)) return {nan, nan, nan, nan, nan, nan, nan, nan, nan, nan};
-  return cf::jet(*_Root, x, y);
+  return cf::jet(*root_, x, y);
 }
 
 BoxEstimate Function::box_estimate(const Rect& box) const noexcept {
-  if (_Outside == Outside::nan && !_Rect.contains(box)) {
+  if (outside_ == Outside::nan && !rect_.contains(box)) {
     return {nanInterval, nanInterval, nanInterval, nanInterval, nanInterval, nanInterval};
   }
   LUMMathInterval bounds[6];
-  _Root->Eval(LUMMathInterval(box.xmin, box.xmax), LUMMathInterval(box.ymin, box.ymax), 0x70, &bounds[0],
+  root_->Eval(LUMMathInterval(box.xmin, box.xmax), LUMMathInterval(box.ymin, box.ymax), 0x70, &bounds[0],
               &bounds[1], &bounds[2], &bounds[3], &bounds[4], &bounds[5]);
   return {FromPlatform(bounds[0]), FromPlatform(bounds[1]), FromPlatform(bounds[2]),
           FromPlatform(bounds[3]), FromPlatform(bounds[4]), FromPlatform(bounds[5])};
 }
 
 Enclosure Function::enclose(const Rect& box) const noexcept {
-  if (_Outside == Outside::nan && !_Rect.contains(box)) {
+  if (outside_ == Outside::nan && !rect_.contains(box)) {
     Enclosure e;
     for (Interval* i : {&e.value, &e.dx, &e.dy, &e.dxx, &e.dxy, &e.dyy, &e.dxxx, &e.dxxy, &e.dxyy, &e.dyyy}) *i = nanInterval;
     for (double& r : e.rounding) r = nan;
     return e;
   }
-  return cf::enclose(*_Root, {box.xmin, box.xmax}, {box.ymin, box.ymax});
+  return cf::enclose(*root_, {box.xmin, box.xmax}, {box.ymin, box.ymax});
 }
 
 SignTest Function::is_above(const Rect& box, double c, int depth) const noexcept {
-  if (_Outside == Outside::nan && !_Rect.contains(box)) return {Answer::unknown, 0.0, 0.0};
-  return cf::is_above(*_Root, {box.xmin, box.xmax}, {box.ymin, box.ymax}, c, depth);
+  if (outside_ == Outside::nan && !rect_.contains(box)) return {Answer::unknown, 0.0, 0.0};
+  return cf::is_above(*root_, {box.xmin, box.xmax}, {box.ymin, box.ymax}, c, depth);
 }
 
 SignTest Function::is_below(const Rect& box, double c, int depth) const noexcept {
-  if (_Outside == Outside::nan && !_Rect.contains(box)) return {Answer::unknown, 0.0, 0.0};
-  return cf::is_below(*_Root, {box.xmin, box.xmax}, {box.ymin, box.ymax}, c, depth);
+  if (outside_ == Outside::nan && !rect_.contains(box)) return {Answer::unknown, 0.0, 0.0};
+  return cf::is_below(*root_, {box.xmin, box.xmax}, {box.ymin, box.ymax}, c, depth);
 }
 
 double Function::quantum() const noexcept {
   double xMin, xMax, yMin, yMax, quantum;
-  _Root->GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, quantum);
+  root_->GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, quantum);
   return quantum;
 }
 
 std::size_t Function::node_count() const noexcept {
   std::size_t count = 0;
-  ForEachRootSlot(*_Root, [&count](const auto* node) { count += CountNodes(node); });
+  ForEachRootSlot(*root_, [&count](const auto* node) { count += CountNodes(node); });
   return count;
 }
 
 void Function::evaluate_grid(const double* xs, std::size_t columns, const double* ys, std::size_t rows,
                              const std::array<double*, kDerivativeCount>& out) const {
-  FlatFunction(*_Root).evaluate_grid(xs, columns, ys, rows, out);
-  if (_Outside == Outside::nan) {
+  FlatFunction(*root_).evaluate_grid(xs, columns, ys, rows, out);
+  if (outside_ == Outside::nan) {
     for (std::size_t j = 0; j < rows; ++j) {
       for (std::size_t i = 0; i < columns; ++i) {
-        if (_Rect.contains(xs[i], ys[j])) continue;
+        if (rect_.contains(xs[i], ys[j])) continue;
         for (double* o : out) {
           if (o != nullptr) o[j * columns + i] = nan;
         }
@@ -122,16 +122,16 @@ std::vector<double> Function::evaluate_grid(const std::vector<double>& xs, const
 
 Function Function::with_outside(Outside policy) const noexcept {
   Function copy = *this;
-  copy._Outside = policy;
+  copy.outside_ = policy;
   return copy;
 }
 
 std::shared_ptr<const LUMMathFunctionXY> Function::platform_function() const noexcept {
-  return std::shared_ptr<const LUMMathFunctionXY>(_Root, _Platform);
+  return std::shared_ptr<const LUMMathFunctionXY>(root_, platform_);
 }
 
 Result<std::vector<unsigned char>> Function::to_bytes(Format format) const {
-  return EncodeRoot(_Stored != nullptr ? *_Stored : *_Root, format);
+  return EncodeRoot(stored_ != nullptr ? *stored_ : *root_, format);
 }
 
 Result<void> Function::save(const std::string& path, Format format) const {
@@ -181,7 +181,7 @@ template <int A, int B>
 double Function::derivative(double x, double y) const noexcept {
   static_assert(A >= 0 && B >= 0 && A + B <= 3, "derivatives are defined up to order three");
   if (!Answers(x, y)) return std::numeric_limits<double>::quiet_NaN();
-  const LUMCompactFunctionImp& f = *_Root;
+  const LUMCompactFunctionImp& f = *root_;
   if constexpr (A == 0 && B == 0) return f.Eval(x, y);
   if constexpr (A == 1 && B == 0) return f.EvalFirstDerivX(x, y);
   if constexpr (A == 0 && B == 1) return f.EvalFirstDerivY(x, y);

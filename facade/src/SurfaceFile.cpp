@@ -31,12 +31,12 @@ void PutDouble(std::vector<unsigned char>& out, double value) {
 // Reads big-endian fields from the front of the data, refusing to run past its end.
 class Reader {
  public:
-  Reader(const unsigned char* data, std::size_t size) : _Data(data), _Left(size) {}
+  Reader(const unsigned char* data, std::size_t size) : data_(data), left_(size) {}
 
   bool Unsigned(int bytes, std::uint64_t& value) {
-    if (_Left < static_cast<std::size_t>(bytes)) return false;
+    if (left_ < static_cast<std::size_t>(bytes)) return false;
     value = 0;
-    for (int i = 0; i < bytes; ++i) value = (value << 8) | _Data[i];
+    for (int i = 0; i < bytes; ++i) value = (value << 8) | data_[i];
     Skip(static_cast<std::size_t>(bytes));
     return true;
   }
@@ -48,21 +48,21 @@ class Reader {
   }
   // The next size bytes, or null when fewer are left.
   const unsigned char* Take(std::size_t size) {
-    if (_Left < size) return nullptr;
-    const unsigned char* taken = _Data;
+    if (left_ < size) return nullptr;
+    const unsigned char* taken = data_;
     Skip(size);
     return taken;
   }
-  std::size_t Left() const { return _Left; }
+  std::size_t Left() const { return left_; }
 
  private:
   void Skip(std::size_t size) {
-    _Data += size;
-    _Left -= size;
+    data_ += size;
+    left_ -= size;
   }
 
-  const unsigned char* _Data;
-  std::size_t _Left;
+  const unsigned char* data_;
+  std::size_t left_;
 };
 
 Result<Function> ReadCoordinate(Reader& in) {
@@ -79,8 +79,8 @@ Result<Function> ReadCoordinate(Reader& in) {
 Result<std::vector<unsigned char>> Surface::to_bytes() const {
   std::vector<unsigned char> out(surfaceTag, surfaceTag + sizeof surfaceTag);
   PutUnsigned(out, surfaceVersion, 4);
-  for (const double value : {_Tolerance, _Check.max_distance, _Check.u, _Check.v}) PutDouble(out, value);
-  for (const Function& f : _Coordinates) {
+  for (const double value : {tolerance_, check_.max_distance, check_.u, check_.v}) PutDouble(out, value);
+  for (const Function& f : coordinates_) {
     const Result<std::vector<unsigned char>> part = f.to_bytes(Format::bits);
     if (!part) return part.error();
     PutUnsigned(out, part->size(), 8);

@@ -24,18 +24,18 @@ struct Frame {
 // Maps the data box onto a frame, x to the right and y upwards.
 class AxesMapping {
  public:
-  AxesMapping(const DataBox& box, const Frame& frame) : _Box(box), _Frame(frame) {}
+  AxesMapping(const DataBox& box, const Frame& frame) : box_(box), frame_(frame) {}
 
-  double X(double x) const { return _Frame.left + (x - _Box.xMin) / (_Box.xMax - _Box.xMin) * _Frame.width; }
+  double X(double x) const { return frame_.left + (x - box_.xMin) / (box_.xMax - box_.xMin) * frame_.width; }
   double Y(double y) const {
-    return _Frame.top + _Frame.height - (y - _Box.yMin) / (_Box.yMax - _Box.yMin) * _Frame.height;
+    return frame_.top + frame_.height - (y - box_.yMin) / (box_.yMax - box_.yMin) * frame_.height;
   }
-  const DataBox& Box() const { return _Box; }
-  const Frame& Area() const { return _Frame; }
+  const DataBox& Box() const { return box_; }
+  const Frame& Area() const { return frame_; }
 
  private:
-  DataBox _Box;
-  Frame _Frame;
+  DataBox box_;
+  Frame frame_;
 };
 
 // Round numbers from lo to hi: multiples of 1, 2 or 5 times a power of ten, about `count` of them,

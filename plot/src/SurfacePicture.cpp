@@ -38,18 +38,18 @@ class Box {
     auto reciprocal = [](double side) { return side > 0.0 ? 1.0 / side : 0.0; };
     if (picture.sameUnits) {
       const double s = reciprocal(std::max({size.x, size.y, size.z}));
-      _Scale = {s, s, s};
+      scale_ = {s, s, s};
     } else {
       const double s = reciprocal(std::max(size.x, size.y));
-      _Scale = aspect == Aspect::equal ? Point3{s, s, 0.0} : Point3{reciprocal(size.x), reciprocal(size.y), 0.0};
-      _Scale.z = heightShare * reciprocal(size.z);
+      scale_ = aspect == Aspect::equal ? Point3{s, s, 0.0} : Point3{reciprocal(size.x), reciprocal(size.y), 0.0};
+      scale_.z = heightShare * reciprocal(size.z);
     }
   }
 
   // The point in the drawn box.
   Point3 Drawn(const Point3& p) const {
-    return {(p.x - (lo.x + hi.x) / 2.0) * _Scale.x, (p.y - (lo.y + hi.y) / 2.0) * _Scale.y,
-            (p.z - (lo.z + hi.z) / 2.0) * _Scale.z};
+    return {(p.x - (lo.x + hi.x) / 2.0) * scale_.x, (p.y - (lo.y + hi.y) / 2.0) * scale_.y,
+            (p.z - (lo.z + hi.z) / 2.0) * scale_.z};
   }
   double Radius() const {
     const Point3 corner = Drawn(hi);
@@ -59,7 +59,7 @@ class Box {
   Point3 lo, hi;
 
  private:
-  Point3 _Scale;
+  Point3 scale_;
 };
 
 // The view from the azimuth and elevation: a right, up and towards-the-camera direction, and a
@@ -69,30 +69,30 @@ class Camera {
   Camera(double radius, double azimuthDegrees, double elevationDegrees) {
     const double a = azimuthDegrees * M_PI / 180.0;
     const double e = elevationDegrees * M_PI / 180.0;
-    _Towards = {std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)};
-    _Right = {-std::sin(a), std::cos(a), 0.0};
-    _Up = Cross(_Towards, _Right);
-    _Distance = cameraDistance * radius;
+    towards_ = {std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)};
+    right_ = {-std::sin(a), std::cos(a), 0.0};
+    up_ = Cross(towards_, right_);
+    distance_ = cameraDistance * radius;
   }
 
   // Nearer the camera is larger.
-  double Depth(const Point3& p) const { return Dot(p, _Towards); }
+  double Depth(const Point3& p) const { return Dot(p, towards_); }
   // On the picture plane, y upwards.
   std::pair<double, double> Project(const Point3& p) const {
-    const double scale = _Distance / (_Distance - Dot(p, _Towards));
-    return {Dot(p, _Right) * scale, Dot(p, _Up) * scale};
+    const double scale = distance_ / (distance_ - Dot(p, towards_));
+    return {Dot(p, right_) * scale, Dot(p, up_) * scale};
   }
   // Light from behind the viewer's upper left shoulder.
   Point3 Light() const {
-    Point3 l{_Towards.x + 0.4 * _Up.x - 0.4 * _Right.x, _Towards.y + 0.4 * _Up.y - 0.4 * _Right.y,
-             _Towards.z + 0.4 * _Up.z - 0.4 * _Right.z};
+    Point3 l{towards_.x + 0.4 * up_.x - 0.4 * right_.x, towards_.y + 0.4 * up_.y - 0.4 * right_.y,
+             towards_.z + 0.4 * up_.z - 0.4 * right_.z};
     const double length = std::sqrt(Dot(l, l));
     return {l.x / length, l.y / length, l.z / length};
   }
 
  private:
-  Point3 _Towards, _Right, _Up;
-  double _Distance;
+  Point3 towards_, right_, up_;
+  double distance_;
 };
 
 // From the picture plane to the page: the projected box fitted into a frame.
@@ -103,20 +103,20 @@ class Placement {
     for (const auto& [x, y] : projected) {
       xLo = std::min(xLo, x), xHi = std::max(xHi, x), yLo = std::min(yLo, y), yHi = std::max(yHi, y);
     }
-    _Scale = std::min(frame.width / std::max(xHi - xLo, 1e-300), frame.height / std::max(yHi - yLo, 1e-300));
-    _Height = (yHi - yLo) * _Scale;
-    _Middle = {(xLo + xHi) / 2.0, (yLo + yHi) / 2.0};
-    _Centre = {frame.left + frame.width / 2.0, frame.top + frame.height / 2.0};
+    scale_ = std::min(frame.width / std::max(xHi - xLo, 1e-300), frame.height / std::max(yHi - yLo, 1e-300));
+    height_ = (yHi - yLo) * scale_;
+    middle_ = {(xLo + xHi) / 2.0, (yLo + yHi) / 2.0};
+    centre_ = {frame.left + frame.width / 2.0, frame.top + frame.height / 2.0};
   }
   // The height the projection takes on the page.
-  double Height() const { return _Height; }
+  double Height() const { return height_; }
   std::pair<double, double> operator()(const std::pair<double, double>& p) const {
-    return {_Centre.first + (p.first - _Middle.first) * _Scale, _Centre.second - (p.second - _Middle.second) * _Scale};
+    return {centre_.first + (p.first - middle_.first) * scale_, centre_.second - (p.second - middle_.second) * scale_};
   }
 
  private:
-  double _Scale, _Height;
-  std::pair<double, double> _Middle, _Centre;
+  double scale_, height_;
+  std::pair<double, double> middle_, centre_;
 };
 
 struct DepthItem {

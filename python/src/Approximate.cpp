@@ -4,7 +4,6 @@
 #include <pybind11/stl.h>
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -14,25 +13,14 @@
 #include "ExpressionFunction.h"
 #include "PythonFunction.h"
 #include "SymbolicDerivatives.h"
+#include "Warnings.h"
 #include "cf/Approximation.h"
 
 namespace py = pybind11;
 
 namespace {
 
-// The shortest text that reads back to the same double, as Python's repr writes it for ordinary
-// numbers.
-std::string Shortest(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char text[32];
-  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
-  std::string written(text, end.ptr);
-  if (written.find_first_of(".en") == std::string::npos) written += ".0";
-  return written;
-}
-
-std::string Point(double x, double y) { return "(x, y) = (" + Shortest(x) + ", " + Shortest(y) + ")"; }
+std::string Point(double x, double y) { return "(x, y) = (" + PythonNumber(x) + ", " + PythonNumber(y) + ")"; }
 
 // The names of the sampled outputs in Python, in the order of cf::SampledOutput.
 constexpr const char* sampledNames[] = {"f", "fx", "fy", "fxy"};
@@ -77,17 +65,17 @@ class SignalWatch {
   }
   // Raises the kept exception, if any.
   void Raise() {
-    if (_Raised) throw *_Raised;
+    if (raised_) throw *raised_;
   }
 
  private:
   bool Check() {
     if (PyErr_CheckSignals() == 0) return true;
-    _Raised.emplace();
+    raised_.emplace();
     return false;
   }
 
-  std::optional<py::error_already_set> _Raised;
+  std::optional<py::error_already_set> raised_;
 };
 
 [[noreturn]] void RaiseFailure(const cf::Approximation& a, const cf::ApproxOptions& options) {
@@ -96,13 +84,13 @@ class SignalWatch {
   if (error == cf::errc::out_of_memory) throw std::bad_alloc();
   if (error == cf::errc::non_finite_sample) {
     throw py::value_error(std::string(sampledNames[static_cast<int>(r.engine.output)]) + " returned " +
-                          Shortest(r.engine.number) + " at " + Point(r.engine.x, r.engine.y) +
+                          PythonNumber(r.engine.number) + " at " + Point(r.engine.x, r.engine.y) +
                           ": the function must be finite wherever it is sampled");
   }
   if (error == cf::errc::derivative_mismatch) {
     throw py::value_error(std::string("the given ") + PythonName(r.mismatch.output) + " does not match f at " +
-                          Point(r.mismatch.x, r.mismatch.y) + ": it is " + Shortest(r.mismatch.given) +
-                          " where the differences of f give " + Shortest(r.mismatch.estimated) +
+                          Point(r.mismatch.x, r.mismatch.y) + ": it is " + PythonNumber(r.mismatch.given) +
+                          " where the differences of f give " + PythonNumber(r.mismatch.estimated) +
                           "; correct fx, fy and fxy, or pass trust_derivatives=True");
   }
   if (error == cf::errc::node_limit) {
@@ -110,7 +98,7 @@ class SignalWatch {
                           " refinement nodes (max_nodes)");
   }
   if (error == cf::errc::time_limit) {
-    throw py::value_error("the approximation took more than " + Shortest(options.max_seconds) + " s (max_seconds)");
+    throw py::value_error("the approximation took more than " + PythonNumber(options.max_seconds) + " s (max_seconds)");
   }
   throw py::value_error(error.message());
 }
@@ -162,15 +150,12 @@ void WarnAboveTolerance(const cf::ApproximationReport& r) {
   if (r.within_tolerance()) return;
   const bool inMemory = !(r.in_memory.value.error <= r.tolerance);
   const cf::LargestError& e = inMemory ? r.in_memory.value : r.stored.value;
-  std::string message = std::string("the error of the value") + (inMemory ? "" : " of the stored form") +
-                        " measured on the check grid, " + Shortest(e.error) + " at " + Point(e.x, e.y) +
-                        ", exceeds the tolerance " + Shortest(r.tolerance);
-  if (inMemory && r.depth_limited()) {
-    message += ": refinement stopped at the depth limit of 12 levels near " +
-               Point(r.engine.depthLimitX, r.engine.depthLimitY);
-  }
-  const py::object warning = py::module_::import("compactfunction").attr("ToleranceWarning");
-  if (PyErr_WarnEx(warning.ptr(), message.c_str(), 2) != 0) throw py::error_already_set();
+  const std::string measured =
+      std::string("the error of the value") + (inMemory ? "" : " of the stored form") + " measured on the check grid";
+  const std::string cause = inMemory && r.depth_limited() ? "refinement stopped at the depth limit of 12 levels near " +
+                                                                Point(r.engine.depthLimitX, r.engine.depthLimitY)
+                                                          : "";
+  WarnToleranceMissed({measured, e.error, "x, y", e.x, e.y, r.tolerance, cause});
 }
 
 py::object Finished(cf::Approximation a, const cf::ApproxOptions& options, bool withReport) {
@@ -241,13 +226,6 @@ py::object Approximate(const py::object& f, const std::array<double, 4>& rect, d
 }  // namespace
 
 void bind_approximate(py::module_& m) {
-  const py::object toleranceWarning = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
-      "compactfunction.ToleranceWarning",
-      "The function approximate returns misses its tolerance on the check grid, in memory or in its stored form.",
-      PyExc_UserWarning, nullptr));
-  if (!toleranceWarning) throw py::error_already_set();
-  m.attr("ToleranceWarning") = toleranceWarning;
-
   const cf::ApproxOptions defaults;
   m.def("approximate", &Approximate, py::arg("f"), py::arg("rect"), py::arg("tol"), py::kw_only(),
         py::arg("fx") = py::none(), py::arg("fy") = py::none(), py::arg("fxy") = py::none(),

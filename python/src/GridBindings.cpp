@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "Warnings.h"
 #include "cf/Grid.h"
 
 namespace py = pybind11;
@@ -34,14 +35,6 @@ py::dict ReportDict(const cf::GridReport& r) {
   return d;
 }
 
-void WarnIfMissed(bool within, double error, double tolerance) {
-  if (within) return;
-  auto number = [](double value) { return py::repr(py::float_(value)).cast<std::string>(); };
-  const std::string text = "the measured error " + number(error) + " exceeds the tolerance " + number(tolerance);
-  const py::object warning = py::module_::import("compactfunction").attr("ToleranceWarning");
-  if (PyErr_WarnEx(warning.ptr(), text.c_str(), 1) != 0) throw py::error_already_set();
-}
-
 py::tuple FromGrid(py::object x, py::object y, py::object z, double tol, bool validOnly, py::object noData,
                    unsigned threads) {
   // An xarray.DataArray brings its own axes: its last dimension is x, the one before it y.
@@ -53,8 +46,9 @@ py::tuple FromGrid(py::object x, py::object y, py::object z, double tol, bool va
     z = z.attr("values");
   }
   if (x.is_none() || y.is_none()) throw py::value_error("x and y are needed unless z is an xarray.DataArray");
-  const DoubleArray xs = DoubleArray::ensure(x), ys = DoubleArray::ensure(y), zs = DoubleArray::ensure(z);
-  if (!xs || !ys || !zs) throw py::error_already_set();
+  // Converted by the array's constructor, which raises NumPy's own error (a ValueError for what is not
+  // numbers, a MemoryError for an array too large to convert); DoubleArray::ensure would clear it.
+  const DoubleArray xs(x), ys(y), zs(z);
   if (xs.ndim() != 1 || ys.ndim() != 1) throw py::value_error("x and y must be one-dimensional");
   if (zs.ndim() != 2 || zs.shape(0) != ys.shape(0) || zs.shape(1) != xs.shape(0))
     throw py::value_error("z must have the shape (len(y), len(x))");
@@ -76,7 +70,11 @@ py::tuple FromGrid(py::object x, py::object y, py::object z, double tol, bool va
                           std::to_string(m.first_row) + ", " + std::to_string(m.first_column) +
                           "]; valid_only=True holds the bound at the other samples");
   }
-  WarnIfMissed(fitted->report.within_tolerance, fitted->report.max_error, tol);
+  const cf::GridReport& report = fitted->report;
+  if (!report.within_tolerance) {
+    WarnToleranceMissed({"the error of the stored function measured at the samples", report.max_error, "x, y",
+                         report.max_error_x, report.max_error_y, tol, ""});
+  }
   return py::make_tuple(std::move(fitted->function), ReportDict(fitted->report));
 }
 
@@ -86,8 +84,7 @@ py::tuple FromValues(const py::function& f, const py::sequence& rect, double tol
   const cf::Rect r{rect[0].cast<double>(), rect[1].cast<double>(), rect[2].cast<double>(), rect[3].cast<double>()};
   const cf::ValueFunction batch = [&](const double* xs, const double* ys, std::size_t count, double* out) {
     const py::array_t<double> px(static_cast<py::ssize_t>(count), xs), py_(static_cast<py::ssize_t>(count), ys);
-    const DoubleArray values = DoubleArray::ensure(f(px, py_));
-    if (!values) throw py::error_already_set();
+    const DoubleArray values(f(px, py_));
     if (static_cast<std::size_t>(values.size()) != count)
       throw py::value_error("f returned " + std::to_string(values.size()) + " values for " + std::to_string(count) +
                             " points");
@@ -107,7 +104,14 @@ py::tuple FromValues(const py::function& f, const py::sequence& rect, double tol
   d["evaluations"] = report.evaluations;
   d["smooth"] = report.smooth;
   d["within_tolerance"] = report.within_tolerance;
-  WarnIfMissed(report.within_tolerance, std::max(report.dense_max_error, report.samples.max_error), tol);
+  if (!report.within_tolerance) {
+    const bool atSamples = report.samples.max_error >= report.dense_max_error;
+    WarnToleranceMissed({atSamples ? "the error of the stored function measured at the samples"
+                                   : "the error of the stored function measured at the cells' midpoints",
+                         atSamples ? report.samples.max_error : report.dense_max_error, "x, y",
+                         atSamples ? report.samples.max_error_x : report.dense_max_error_x,
+                         atSamples ? report.samples.max_error_y : report.dense_max_error_y, tol, ""});
+  }
   return py::make_tuple(std::move(fitted->function), d);
 }
 

@@ -66,7 +66,14 @@ struct DataArrays {
 };
 
 std::vector<double> ValuesOf(const py::object& array, py::ssize_t dimensions, const char* name) {
-  const auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+  using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+  Doubles values;
+  try {
+    values = Doubles(array);
+  } catch (py::error_already_set& failure) {
+    // An array too large to convert raises NumPy's MemoryError; anything else is not an array of numbers.
+    if (failure.matches(PyExc_MemoryError)) throw;
+  }
   if (!values || values.ndim() != dimensions) {
     throw cf::plot::Error(std::string("data: ") + name + " must be a " + std::to_string(dimensions) +
                           "-D array of numbers");

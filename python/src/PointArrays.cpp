@@ -25,20 +25,20 @@ py::array RealArray(const py::handle& values, const char* name) {
 PointArrays::PointArrays(const py::handle& x, const py::handle& y) {
   const py::array xs = RealArray(x, "x");
   const py::array ys = RealArray(y, "y");
-  _Scalar = xs.ndim() == 0 && ys.ndim() == 0;
+  scalar_ = xs.ndim() == 0 && ys.ndim() == 0;
   const py::tuple both = py::module_::import("numpy").attr("broadcast_arrays")(xs, ys);
   // Converted by the array's constructor, which keeps NumPy's error (a MemoryError for a broadcast
   // too large to copy); Array::ensure would clear it.
-  _X = Array(py::object(both[0]));
-  _Y = Array(py::object(both[1]));
+  x_ = Array(py::object(both[0]));
+  y_ = Array(py::object(both[1]));
 }
 
 PointArrays::Array PointArrays::NewResult() const {
-  return Array(std::vector<py::ssize_t>(_X.shape(), _X.shape() + _X.ndim()));
+  return Array(std::vector<py::ssize_t>(x_.shape(), x_.shape() + x_.ndim()));
 }
 
 py::object PointArrays::Returned(const Array& result) const {
-  if (_Scalar) return py::float_(*result.data());
+  if (scalar_) return py::float_(*result.data());
   return result;
 }
 

@@ -22,9 +22,9 @@ class PointArrays {
   // NumPy's ValueError when their shapes do not broadcast.
   PointArrays(const pybind11::handle& x, const pybind11::handle& y);
 
-  std::size_t Size() const { return static_cast<std::size_t>(_X.size()); }
-  const double* X() const { return _X.data(); }
-  const double* Y() const { return _Y.data(); }
+  std::size_t Size() const { return static_cast<std::size_t>(x_.size()); }
+  const double* X() const { return x_.data(); }
+  const double* Y() const { return y_.data(); }
 
   // A new float64 array of the points' shape.
   Array NewResult() const;
@@ -32,9 +32,9 @@ class PointArrays {
   pybind11::object Returned(const Array& result) const;
 
  private:
-  Array _X;
-  Array _Y;
-  bool _Scalar;
+  Array x_;
+  Array y_;
+  bool scalar_;
 };
 
 // The number of threads a threads= argument asks for, as the facade's batch takes it: 0 (one per

@@ -43,7 +43,7 @@ class PythonFunction final : public LUMMathFunctionXY {
   double Call(Output output, double x, double y) const;
   double NotGiven(const char* name) const;
 
-  std::array<pybind11::object, OutputCount> _Callables;
-  mutable std::optional<pybind11::error_already_set> _Exception;
-  mutable std::string _Failure;  // a failure of the adapter's own, when not empty
+  std::array<pybind11::object, OutputCount> callables_;
+  mutable std::optional<pybind11::error_already_set> exception_;
+  mutable std::string failure_;  // a failure of the adapter's own, when not empty
 };

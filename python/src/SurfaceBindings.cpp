@@ -6,7 +6,6 @@
 #include <pybind11/stl.h>
 
 #include <array>
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -14,69 +13,23 @@
 #include <system_error>
 #include <vector>
 
+#include "Errors.h"
 #include "ExpressionError.h"
 #include "ExpressionFunction.h"
 #include "PointArrays.h"
 #include "SymbolicDerivatives.h"
+#include "Warnings.h"
 #include "cf/Surface.h"
 
 namespace py = pybind11;
 
 namespace {
 
-// Failures as the module raises them: OSError for the file system, compactfunction.FormatError for
-// data no reader accepts, MemoryError, else ValueError.
-[[noreturn]] void RaiseOSError(const py::object& code, const std::string& message, const std::string& path) {
-  const py::object failure = py::module_::import("builtins").attr("OSError")(code, message, path);
-  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(failure.ptr())), failure.ptr());
-  throw py::error_already_set();
-}
-
-[[noreturn]] void RaiseSurfaceFailure(const std::error_code& error, const std::string& path = {},
-                                      const std::string& detail = {}) {
-  const std::string line = cf::failure_message(error, detail);
-  const std::string message = path.empty() ? line : path + ": " + line;
-  if (error.category() == std::generic_category() || error.category() == std::system_category()) {
-    RaiseOSError(py::int_(error.value()), error.message(), path);
-  }
-  if (error == cf::errc::not_regular_file) {
-    // A folder is what the system itself would refuse with EISDIR.
-    const bool folder = py::module_::import("os").attr("path").attr("isdir")(path).cast<bool>();
-    RaiseOSError(folder ? py::object(py::int_(EISDIR)) : py::object(py::none()), error.message(), path);
-  }
-  if (error == cf::errc::out_of_memory) throw std::bad_alloc();
-  static constexpr cf::errc formatCodes[] = {
-      cf::errc::not_a_surface, cf::errc::bad_surface,  cf::errc::unknown_format, cf::errc::unsupported_version,
-      cf::errc::bad_container, cf::errc::truncated,    cf::errc::trailing_data,  cf::errc::bad_domain,
-      cf::errc::tree_too_deep, cf::errc::corrupt_data, cf::errc::needs_previous};
-  bool format = false;
-  for (cf::errc code : formatCodes) format = format || error == code;
-  if (format) {
-    PyErr_SetString(py::module_::import("compactfunction").attr("FormatError").ptr(), message.c_str());
-    throw py::error_already_set();
-  }
-  throw py::value_error(message);
-}
-
-template <class T>
-T Unwrapped(cf::Result<T> result, const std::string& path = {}) {
-  if (!result) RaiseSurfaceFailure(result.error(), path, result.detail());
-  return std::move(*result);
-}
-
-std::string PathOf(const py::object& path) {
-  return py::module_::import("os").attr("fspath")(path).cast<std::string>();
-}
-
 // A surface that misses its tolerance warns with the module's ToleranceWarning and is returned all the same.
 cf::Surface Checked(cf::Surface s) {
   if (!s.check().within_tolerance) {
-    std::ostringstream message;
-    message.imbue(std::locale::classic());
-    message << "the 3-D distance measured on the check grid, " << s.check().max_distance << " at (" << s.check().u
-            << ", " << s.check().v << "), exceeds the tolerance " << s.tolerance();
-    const py::object warning = py::module_::import("compactfunction").attr("ToleranceWarning");
-    if (PyErr_WarnEx(warning.ptr(), message.str().c_str(), 2) != 0) throw py::error_already_set();
+    WarnToleranceMissed({"the 3-D distance measured on the check grid", s.check().max_distance, "u, v", s.check().u,
+                         s.check().v, s.tolerance(), ""});
   }
   return s;
 }
@@ -212,7 +165,7 @@ that still misses tol warns (ToleranceWarning) and says so in check. Immutable; 
           [](const cf::Surface& s, const py::object& path) {
             const std::string p = PathOf(path);
             const cf::Result<void> saved = s.save(p);
-            if (!saved) RaiseSurfaceFailure(saved.error(), p, saved.detail());
+            if (!saved) RaiseFailure(saved.error(), saved.message(), p);
           },
           py::arg("path"), "Writes the surface file, replacing the file only once complete.")
       .def_static(

@@ -95,6 +95,21 @@ def test_from_values_warns_when_the_dense_check_misses():
     assert not report["within_tolerance"] and not report["smooth"]
 
 
+@pytest.mark.parametrize(
+    "z, error, message",
+    [
+        ("abc", ValueError, "could not convert"),
+        ([[0.0, 1.0], [2.0]], ValueError, ""),
+        # A view of 2^57 samples that NumPy must copy to float64: the allocation fails at once.
+        (np.broadcast_to(np.float32(0.0), (2**28, 2**29)), MemoryError, ""),
+    ],
+    ids=["text", "ragged", "too large to convert"],
+)
+def test_arrays_numpy_cannot_convert_raise_numpys_error(z, error, message):
+    with pytest.raises(error, match=message):
+        cf.from_grid(np.arange(2.0), np.arange(2.0), z, 1e-3)
+
+
 def test_from_values_errors_propagate():
     def broken(x, y):
         raise RuntimeError("no values today")

@@ -2,6 +2,7 @@ import math
 import subprocess
 import xml.etree.ElementTree as ET
 
+import numpy as np
 import pytest
 
 import compactfunction as cf
@@ -171,3 +172,10 @@ def test_the_data_error_map_names_its_worst_sample_and_matches_the_tool(example,
 def test_bad_data_raise_value_error_naming_it(example, data, options, message):
     with pytest.raises(ValueError, match=message):
         example.plot(**{"kind": "error", **options}, data=data(*uneven_data()))
+
+
+def test_data_too_large_to_convert_raise_memory_error(example):
+    # A view of 2^57 samples that NumPy must copy to float64: the allocation fails at once.
+    z = np.broadcast_to(np.float32(0.0), (2**28, 2**29))
+    with pytest.raises(MemoryError):
+        example.plot("error", data=(np.linspace(-1, 1, 3), np.linspace(0, 1, 3), z))

@@ -3,6 +3,7 @@ function misses it, given derivatives checked, limits and Ctrl-C."""
 import json
 import math
 import os
+import re
 import signal
 import subprocess
 import threading
@@ -136,3 +137,33 @@ def test_info_describes_the_stored_form(example):
     assert info["quantum"] == example.quantum
     for format in ("bits", "compact"):
         assert info["encodings"][format]["file_bytes"] == len(example.to_bytes(format))
+
+
+# Every way to a function that can miss its tolerance, with what its warning names.
+MISSES = [
+    ("approximate", lambda: cf.approximate("max(x,y)", (0, 1, 0, 1), 1e-5),
+     r"^the error of the value measured on the check grid, \S+ at \(x, y\) = \(\S+, \S+\), exceeds the tolerance "
+     r"1e-05: refinement stopped at the depth limit of 12 levels near \(x, y\) = \(\S+, \S+\)$"),
+    ("from_grid", lambda: cf.from_grid(np.linspace(0, 1, 65), np.linspace(0, 1, 65),
+                                       np.sin(40 * np.add.outer(np.linspace(0, 1, 65), np.linspace(0, 1, 65))), 1e-6),
+     r"^the error of the stored function measured at the samples, \S+ at \(x, y\) = \(\S+, \S+\), exceeds the "
+     r"tolerance 1e-06$"),
+    ("from_values", lambda: cf.from_values(lambda x, y: np.sin(40 * x) * np.cos(40 * y), (0, 1, 0, 1), 1e-6,
+                                           max_samples=17),
+     r"^the error of the stored function measured at the (samples|cells' midpoints), \S+ at \(x, y\) = \(\S+, \S+\), "
+     r"exceeds the tolerance 1e-06$"),
+    ("Surface", lambda: cf.Surface("x", "y", "0.01*sin(20000*x)", (0.0, 1.5, 0.0, 3.0), 1e-5),
+     r"^the 3-D distance measured on the check grid, \S+ at \(u, v\) = \(\S+, \S+\), exceeds the tolerance 1e-05$"),
+]
+
+
+@pytest.mark.parametrize("make, pattern", [case[1:] for case in MISSES], ids=[case[0] for case in MISSES])
+def test_every_missed_tolerance_warns_in_one_shape_at_the_callers_line(make, pattern):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always", cf.ToleranceWarning)
+        make()
+    misses = [w for w in caught if issubclass(w.category, cf.ToleranceWarning)]
+    assert len(misses) == 1
+    assert re.match(pattern, str(misses[0].message)), str(misses[0].message)
+    # The lambda above made the call: the warning points at this file, not at pytest's.
+    assert misses[0].filename == __file__

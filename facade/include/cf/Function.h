@@ -120,13 +120,13 @@ class CF_EXPORT Function {
   std::vector<double> evaluate_grid(const std::vector<double>& xs, const std::vector<double>& ys,
                                     Derivative which = Derivative::value) const;
 
-  Rect rect() const noexcept { return _Rect; }
+  Rect rect() const noexcept { return rect_; }
   // The step in which coefficients are stored (see cf/Approximation.h); a stored form keeps it.
   double quantum() const noexcept;
   // The nodes of the tree, corners included.
   std::size_t node_count() const noexcept;
 
-  Outside outside() const noexcept { return _Outside; }
+  Outside outside() const noexcept { return outside_; }
   // A copy sharing the tree that answers points outside the rectangle by policy.
   Function with_outside(Outside policy) const noexcept;
 
@@ -144,7 +144,7 @@ class CF_EXPORT Function {
   // The function for the host platform's interfaces, sharing the tree.
   std::shared_ptr<const LUMMathFunctionXY> platform_function() const noexcept;
   // The root itself, for the fixed classes' interfaces (the dump, the stream formats).
-  const LUMCompactFunctionImp& root() const noexcept { return *_Root; }
+  const LUMCompactFunctionImp& root() const noexcept { return *root_; }
 
  private:
   friend Result<Function> adopt(std::unique_ptr<LUMCompactFunctionImp> root);
@@ -155,16 +155,16 @@ class CF_EXPORT Function {
                                    const ApproxOptions& options);
   Function(std::shared_ptr<const LUMCompactFunctionImp> root, const LUMCompactFunction* platform);
 
-  bool Answers(double x, double y) const noexcept { return _Outside == Outside::extrapolate || _Rect.contains(x, y); }
+  bool Answers(double x, double y) const noexcept { return outside_ == Outside::extrapolate || rect_.contains(x, y); }
 
-  std::shared_ptr<const LUMCompactFunctionImp> _Root;
-  // The platform's function object holding the root's one owner count; lives as long as _Root.
-  const LUMCompactFunction* _Platform;
-  Rect _Rect;
-  Outside _Outside = Outside::nan;
-  // The tree save and to_bytes encode, when not _Root itself: an approximation's coefficients
+  std::shared_ptr<const LUMCompactFunctionImp> root_;
+  // The platform's function object holding the root's one owner count; lives as long as root_.
+  const LUMCompactFunction* platform_;
+  Rect rect_;
+  Outside outside_ = Outside::nan;
+  // The tree save and to_bytes encode, when not root_ itself: an approximation's coefficients
   // rounded for its stored quantum (cf/Approximation.h).
-  std::shared_ptr<const LUMCompactFunctionImp> _Stored;
+  std::shared_ptr<const LUMCompactFunctionImp> stored_;
 };
 
 // Approximates f on rect to within tolerance: f is sampled with its value, first derivatives and

@@ -20,43 +20,43 @@ namespace cf {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : _Outcome(std::in_place_index<0>, std::move(value)) {}
+  Result(T value) : outcome_(std::in_place_index<0>, std::move(value)) {}
   Result(std::error_code error, std::string detail = {})
-      : _Outcome(std::in_place_index<1>, error), _Detail(std::move(detail)) {}
+      : outcome_(std::in_place_index<1>, error), detail_(std::move(detail)) {}
   template <class E, class = std::enable_if_t<std::is_error_code_enum<E>::value>>
   Result(E error) : Result(std::error_code(make_error_code(error))) {}
 
-  bool has_value() const noexcept { return _Outcome.index() == 0; }
+  bool has_value() const noexcept { return outcome_.index() == 0; }
   explicit operator bool() const noexcept { return has_value(); }
 
-  T& value() & { return Checked(), *std::get_if<0>(&_Outcome); }
-  const T& value() const& { return Checked(), *std::get_if<0>(&_Outcome); }
+  T& value() & { return Checked(), *std::get_if<0>(&outcome_); }
+  const T& value() const& { return Checked(), *std::get_if<0>(&outcome_); }
   // From a temporary the value is moved out, so that it outlives the Result (as in a range-for).
-  T value() && { return Checked(), std::move(*std::get_if<0>(&_Outcome)); }
+  T value() && { return Checked(), std::move(*std::get_if<0>(&outcome_)); }
 
-  T& operator*() & noexcept { return *std::get_if<0>(&_Outcome); }
-  const T& operator*() const& noexcept { return *std::get_if<0>(&_Outcome); }
-  T operator*() && { return std::move(*std::get_if<0>(&_Outcome)); }
-  T* operator->() noexcept { return std::get_if<0>(&_Outcome); }
-  const T* operator->() const noexcept { return std::get_if<0>(&_Outcome); }
+  T& operator*() & noexcept { return *std::get_if<0>(&outcome_); }
+  const T& operator*() const& noexcept { return *std::get_if<0>(&outcome_); }
+  T operator*() && { return std::move(*std::get_if<0>(&outcome_)); }
+  T* operator->() noexcept { return std::get_if<0>(&outcome_); }
+  const T* operator->() const noexcept { return std::get_if<0>(&outcome_); }
 
   // The failure, or an empty error_code when there is a value.
   std::error_code error() const noexcept {
-    const std::error_code* failure = std::get_if<1>(&_Outcome);
+    const std::error_code* failure = std::get_if<1>(&outcome_);
     return failure != nullptr ? *failure : std::error_code();
   }
   // Where and why, when the failure has more to say than its code (a position in damaged data).
-  const std::string& detail() const noexcept { return _Detail; }
+  const std::string& detail() const noexcept { return detail_; }
   // The line people read for the failure (cf::failure_message); empty when there is a value.
-  std::string message() const { return has_value() ? std::string() : failure_message(error(), _Detail); }
+  std::string message() const { return has_value() ? std::string() : failure_message(error(), detail_); }
 
  private:
   void Checked() const {
     if (!has_value()) throw std::system_error(error());
   }
 
-  std::variant<T, std::error_code> _Outcome;
-  std::string _Detail;
+  std::variant<T, std::error_code> outcome_;
+  std::string detail_;
 };
 
 // The outcome of an operation that gives nothing but can fail.
@@ -64,23 +64,23 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(std::error_code error, std::string detail = {}) : _Error(error), _Detail(std::move(detail)) {}
+  Result(std::error_code error, std::string detail = {}) : error_(error), detail_(std::move(detail)) {}
   template <class E, class = std::enable_if_t<std::is_error_code_enum<E>::value>>
-  Result(E error) : _Error(make_error_code(error)) {}
+  Result(E error) : error_(make_error_code(error)) {}
 
-  bool has_value() const noexcept { return !_Error; }
+  bool has_value() const noexcept { return !error_; }
   explicit operator bool() const noexcept { return has_value(); }
   // Throws std::system_error carrying the code on an error.
   void value() const {
-    if (_Error) throw std::system_error(_Error);
+    if (error_) throw std::system_error(error_);
   }
-  std::error_code error() const noexcept { return _Error; }
-  const std::string& detail() const noexcept { return _Detail; }
-  std::string message() const { return has_value() ? std::string() : failure_message(_Error, _Detail); }
+  std::error_code error() const noexcept { return error_; }
+  const std::string& detail() const noexcept { return detail_; }
+  std::string message() const { return has_value() ? std::string() : failure_message(error_, detail_); }
 
  private:
-  std::error_code _Error;
-  std::string _Detail;
+  std::error_code error_;
+  std::string detail_;
 };
 
 }  // namespace cf

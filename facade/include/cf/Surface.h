@@ -69,15 +69,15 @@ inline constexpr int kSurfaceAttempts = 4;
 class CF_EXPORT Surface {
  public:
   // X, Y and Z as compact functions over rect(); coordinate(0..2) is the same.
-  const Function& x() const noexcept { return _Coordinates[0]; }
-  const Function& y() const noexcept { return _Coordinates[1]; }
-  const Function& z() const noexcept { return _Coordinates[2]; }
-  const Function& coordinate(int i) const noexcept { return _Coordinates[static_cast<std::size_t>(i)]; }
+  const Function& x() const noexcept { return coordinates_[0]; }
+  const Function& y() const noexcept { return coordinates_[1]; }
+  const Function& z() const noexcept { return coordinates_[2]; }
+  const Function& coordinate(int i) const noexcept { return coordinates_[static_cast<std::size_t>(i)]; }
 
-  Rect rect() const noexcept { return _Coordinates[0].rect(); }
+  Rect rect() const noexcept { return coordinates_[0].rect(); }
   // The bound on the 3-D distance from the source that the surface was approximated to.
-  double tolerance() const noexcept { return _Tolerance; }
-  const SurfaceCheck& check() const noexcept { return _Check; }
+  double tolerance() const noexcept { return tolerance_; }
+  const SurfaceCheck& check() const noexcept { return check_; }
   // The nodes of the three trees together.
   std::size_t node_count() const noexcept;
 
@@ -101,11 +101,11 @@ class CF_EXPORT Surface {
  private:
   friend Result<Surface> make_surface(std::array<Function, 3> coordinates, double tolerance, const SurfaceCheck& check);
   Surface(std::array<Function, 3> coordinates, double tolerance, const SurfaceCheck& check)
-      : _Coordinates(std::move(coordinates)), _Tolerance(tolerance), _Check(check) {}
+      : coordinates_(std::move(coordinates)), tolerance_(tolerance), check_(check) {}
 
-  std::array<Function, 3> _Coordinates;
-  double _Tolerance;
-  SurfaceCheck _Check;
+  std::array<Function, 3> coordinates_;
+  double tolerance_;
+  SurfaceCheck check_;
 };
 
 // Approximates (x, y, z) on rect to within tolerance in 3-D distance, as described above. Refused as

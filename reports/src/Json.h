@@ -13,18 +13,18 @@
 // MakeArray before anything is put in it.
 class JsonDocument {
  public:
-  JsonDocument() : _Value(nlohmann::ordered_json::object()) {}
-  JsonDocument(JsonDocument&& other) noexcept : _Value(std::move(other._Value)) {}
+  JsonDocument() : value_(nlohmann::ordered_json::object()) {}
+  JsonDocument(JsonDocument&& other) noexcept : value_(std::move(other.value_)) {}
   JsonDocument& operator=(JsonDocument&&) = delete;
   ~JsonDocument();
 
-  nlohmann::ordered_json& operator*() { return _Value; }
-  const nlohmann::ordered_json& operator*() const { return _Value; }
-  nlohmann::ordered_json* operator->() { return &_Value; }
-  const nlohmann::ordered_json* operator->() const { return &_Value; }
+  nlohmann::ordered_json& operator*() { return value_; }
+  const nlohmann::ordered_json& operator*() const { return value_; }
+  nlohmann::ordered_json* operator->() { return &value_; }
+  const nlohmann::ordered_json* operator->() const { return &value_; }
 
  private:
-  nlohmann::ordered_json _Value;
+  nlohmann::ordered_json value_;
 };
 
 // Makes value an empty object (array) and returns it; value is unchanged if that fails.

@@ -12,7 +12,7 @@ void Dismantle(nlohmann::ordered_json& value) noexcept {
 
 }  // namespace
 
-JsonDocument::~JsonDocument() { Dismantle(_Value); }
+JsonDocument::~JsonDocument() { Dismantle(value_); }
 
 nlohmann::ordered_json& MakeObject(nlohmann::ordered_json& value) { return value = nlohmann::ordered_json::object(); }
 
