@@ -36,7 +36,7 @@ GridData Load(const Raster& raster, std::size_t& columns, std::size_t& rows) {
   try {
     g = ReadGrid(kSamples + raster.file, 1, std::nullopt);
   } catch (const UsageError&) {  // a plain array: any rectangle, the axes are replaced below
-    g = ReadGrid(kSamples + raster.file, 1, Rectangle{0.0, 1.0, 0.0, 1.0});
+    g = ReadGrid(kSamples + raster.file, 1, cf::Rect{0.0, 1.0, 0.0, 1.0});
   }
   columns = g.xs.size(), rows = g.ys.size();
   g.xs = EvenAxis(0.0, static_cast<double>(columns - 1), columns);
@@ -199,9 +199,11 @@ const bool kRegistered = [] {
           (std::string("Fit/") + raster.name + "/max_error:" + std::to_string(static_cast<int>(e))).c_str(),
           [&raster, e](benchmark::State& state) { FitRaster(state, raster, e); })
           ->Unit(benchmark::kMillisecond);
-  // At max error 5 the tree has 15 million nodes (90 s, 3.3 GiB): add ->Arg(5) to measure it.
+  // At max error 5 the tree has 11.5 million nodes and the run takes 2 GiB: scripts/test.sh's short
+  // run leaves it out.
   benchmark::RegisterBenchmark("Fit/mirrored_dem_4096x4096", FitLarge)
       ->Arg(20)
+      ->Arg(5)
       ->Unit(benchmark::kSecond)
       ->Iterations(1);
   return true;

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "cf/Grid.h"
@@ -99,6 +101,42 @@ TEST(Grid, SameBytesForAnyNumberOfThreads) {
     const std::vector<unsigned char> bytes = a->function.to_bytes(cf::Format::bits).value();
     if (first.empty()) first = bytes;
     EXPECT_EQ(bytes, first) << threads << " threads";
+  }
+}
+
+// The function returned is complete and is the one its bytes read back to: the same value at every
+// sample and between them, and the same box estimates (from its second-derivative ranges, sampled on
+// several threads), bit for bit.
+TEST(Grid, FunctionReturnedIsTheOneItsBytesReadBackTo) {
+  const Grid g = MakeGrid(70, 50, true, 11);
+  for (unsigned threads : {1u, 5u}) {
+    cf::GridOptions options;
+    options.threads = threads;
+    const cf::Result<cf::GridApproximation> a = cf::approximate_grid(g.xs, g.ys, g.z, 5.0, options);
+    ASSERT_TRUE(a);
+    const cf::Result<cf::Function> read = cf::from_bytes(a->function.to_bytes(cf::Format::bits).value());
+    ASSERT_TRUE(read);
+    const auto same = [](double p, double q) { return std::memcmp(&p, &q, sizeof p) == 0; };
+    for (std::size_t j = 0; j + 1 < g.ys.size(); ++j)
+      for (std::size_t i = 0; i + 1 < g.xs.size(); ++i) {
+        const double x = g.xs[i], y = g.ys[j], mx = 0.5 * (x + g.xs[i + 1]), my = 0.5 * (y + g.ys[j + 1]);
+        ASSERT_TRUE(same(a->function(x, y), (*read)(x, y))) << x << ", " << y;
+        ASSERT_TRUE(same(a->function.derivative<1, 1>(mx, my), read->derivative<1, 1>(mx, my))) << mx << ", " << my;
+      }
+    const cf::Rect boxes[] = {{0.0, 2.0, 0.0, 1.0}, {0.3, 0.35, 0.6, 0.61}, {1.9, 2.0, 0.0, 0.05}};
+    for (const cf::Rect& box : boxes) {
+      const cf::BoxEstimate mine = a->function.box_estimate(box), theirs = read->box_estimate(box);
+      for (const auto& [p, q] : {std::pair{mine.value, theirs.value},
+                                 {mine.dx, theirs.dx},
+                                 {mine.dy, theirs.dy},
+                                 {mine.dxx, theirs.dxx},
+                                 {mine.dxy, theirs.dxy},
+                                 {mine.dyy, theirs.dyy}}) {
+        EXPECT_TRUE(same(p.lower, q.lower) && same(p.upper, q.upper))
+            << threads << " threads: [" << p.lower << ", " << p.upper << "] against [" << q.lower << ", " << q.upper
+            << "]";
+      }
+    }
   }
 }
 

@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "FoundationTestSupport.h"
@@ -133,6 +138,56 @@ TEST(SecondDerivRanges, MatchRecomputationOverEverySampledPosition) {
     RandomTreeBuilder(c.seed, c.fill).Fill(root, c.depth);
     root.RefreshIntervalBounds();
     ExpectSameRanges(TestAccess::Ranges(root), SamplePositions(root, true).Ranges(root));
+  }
+}
+
+// The sampling cut into pieces gives the ranges of the full computation bit for bit, whichever order
+// and threads the pieces run in: on trees deep enough to be cut below the root slots, shallow ones,
+// and the affine root, whose sampled second derivatives are all zero.
+TEST(SecondDerivRanges, PiecesGiveTheFullComputationInAnyOrder) {
+  using Runner = LUMCompactFunctionImp::IntervalPieceRunner;
+  using Sample = std::function<void(std::size_t)>;
+  const std::pair<const char*, Runner> runners[] = {
+      {"in order", [](std::size_t n, const Sample& sample) {
+         for (std::size_t k = 0; k < n; ++k) sample(k);
+       }},
+      {"reversed", [](std::size_t n, const Sample& sample) {
+         for (std::size_t k = n; k-- > 0;) sample(k);
+       }},
+      {"three threads", [](std::size_t n, const Sample& sample) {
+         std::vector<std::thread> threads;
+         for (std::size_t t = 0; t < 3; ++t)
+           threads.emplace_back([&, t] {
+             for (std::size_t k = t; k < n; k += 3) sample(k);
+           });
+         for (std::thread& thread : threads) thread.join();
+       }},
+  };
+  struct Case {
+    unsigned seed;
+    double fill;
+    int depth;
+  };
+  const Case cases[] = {{1, 0.0, 0}, {2, 1.0, 2}, {3, 0.45, 6}, {4, 0.3, 9}};
+  std::vector<std::unique_ptr<Root>> roots;
+  for (const Case& c : cases) {
+    roots.push_back(std::make_unique<Root>(-1.0, 3.0, 0.5, 1.75, 0.5));
+    RandomTreeBuilder(c.seed, c.fill).Fill(*roots.back(), c.depth);
+  }
+  roots.push_back(std::make_unique<Root>(0.0, 2.0, 0.0, 4.0, 0.5));
+  MakeAffine(*roots.back());
+  for (std::size_t r = 0; r < roots.size(); ++r) {
+    Root& root = *roots[r];
+    root.RefreshIntervalBounds();
+    const SecondDerivRanges full = TestAccess::Ranges(root);
+    for (const auto& [name, run] : runners) {
+      SCOPED_TRACE(std::string(name) + ", tree " + std::to_string(r));
+      TestAccess::SetRanges(root, {0, 0, 0, 0, 0, 0, 0, 0, 0});
+      root.RefreshIntervalBounds(run);
+      const SecondDerivRanges pieces = TestAccess::Ranges(root);
+      ExpectSameRanges(pieces, full);
+      EXPECT_EQ(std::memcmp(&pieces, &full, sizeof full), 0) << "the same values, not the same bits";
+    }
   }
 }
 

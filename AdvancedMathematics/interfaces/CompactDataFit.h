@@ -38,8 +38,8 @@ enum class DataFitOutcome {
 };
 
 struct DataFit {
-  // Null only on coefficient_too_large. Its interval bounds are not computed (the check that follows
-  // reads the stored form back, which computes them): call RefreshIntervalBounds before enclosing.
+  // Null only on coefficient_too_large. Its second-derivative ranges are not sampled (the caller
+  // shares that among its threads): call RefreshIntervalBounds before enclosing.
   std::unique_ptr<LUMCompactFunctionImp> root;
   DataFitOutcome outcome;
   // The largest |fitted - sample| the engine measured over the samples (its own running residual; the

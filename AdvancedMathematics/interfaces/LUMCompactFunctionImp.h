@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "LUMCompactFunctionExport.h"
@@ -77,6 +79,14 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   void SetCenter(std::unique_ptr<LUMCompactFunctionImpNodeUV> node) { SetCenter(node.release()); }
   // Samples the second-derivative ranges of the current tree.
   void RefreshIntervalBounds();
+  // The same sampling cut into independent pieces, for a caller that shares them among its threads
+  // (the module creates none): run(pieces, sample) calls sample(k) once for each k < pieces, on any
+  // threads in any order, and returns when all are done. The pieces' ranges are combined in their
+  // fixed order, so the result is that of RefreshIntervalBounds() bit for bit whatever run does.
+  // Throws std::bad_alloc.
+  using IntervalPieceRunner =
+      std::function<void(std::size_t pieces, const std::function<void(std::size_t)>& sample)>;
+  void RefreshIntervalBounds(const IntervalPieceRunner& run);
 
   // Read-only views of the nine slots, for tools that inspect a tree (null for an empty slot).
   const LUMCompactFunctionImpNode* GetSouthWest() const { return _SouthWest; }
@@ -224,6 +234,18 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
                                          const double& h);
   void InitIntervalSecondDerivativeNodeUV(LUMCompactFunctionImpNodeUV* node, const double& x, const double& y,
                                           const double& h);
+  // The sampling itself, into ranges of its own, so that pieces of it can run at the same time.
+  struct SampledRanges;
+  struct SamplingPiece;
+  SampledRanges CurrentRanges() const;
+  void SetRanges(const SampledRanges& ranges);
+  // The three bounds from the ranges, the last step of a full computation.
+  void SetBoundsFromRanges();
+  void SampleAround(const double& x, const double& y, SampledRanges& ranges) const;
+  template <class Node>
+  void SampleSubtree(const Node* node, const double& x, const double& y, const double& h,
+                     SampledRanges& ranges) const;
+  void SamplePiece(const SamplingPiece& piece, SampledRanges& ranges) const;
 
   // ---- quantisation ----
   // A coefficient as a whole number of quanta, truncated towards zero: returns the bit length n of

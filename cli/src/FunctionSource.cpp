@@ -35,9 +35,9 @@ SourcedFunction FunctionSource::Open() const { return in_.empty() ? OpenExpressi
 SourcedFunction FunctionSource::OpenStored() const {
   const StoredFunction stored = LoadStoredFunction(in_);
   SourcedFunction result;
-  Rectangle r;
+  cf::Rect r;
   double quantum;
-  stored.function.root().GetXYMinMaxQuantum(r.xMin, r.xMax, r.yMin, r.yMax, quantum);
+  stored.function.root().GetXYMinMaxQuantum(r.xmin, r.xmax, r.ymin, r.ymax, quantum);
   result.function = PlatformCopy(stored.function);
   nlohmann::ordered_json& description = *result.description;
   description["kind"] = "file";

@@ -15,25 +15,25 @@
 #include "cf/Grid.h"
 
 GridApprox::GridApprox(CLI::App& command) {
-  command.add_option("--grid", _Path,
+  command.add_option("--grid", path_,
                      "fit samples from this file instead of f: .csv, .npy, .npz or any raster GDAL reads");
-  command.add_option("--band", _Band, "the raster band of --grid, from 1")
+  command.add_option("--band", band_, "the raster band of --grid, from 1")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
-  command.add_flag("--valid-only", _ValidOnly,
+  command.add_flag("--valid-only", validOnly_,
                    "hold the bound at the valid samples of --grid only, instead of refusing NaN and no-data samples");
-  command.add_option("--no-data", _NoData, "a value that marks a sample of --grid as missing, besides the file's own");
+  command.add_option("--no-data", noData_, "a value that marks a sample of --grid as missing, besides the file's own");
 }
 
 int GridApprox::Run(const CommandStreams& io, const ApproximationOptions& approximation, const std::string& output,
                     Format format, bool json) const {
   const double tolerance = approximation.CheckedTolerance();
-  std::optional<Rectangle> rectangle;
+  std::optional<cf::Rect> rectangle;
   if (approximation.RectangleGiven()) rectangle = approximation.CheckedRectangle();
-  GridData grid = ReadGrid(_Path, _Band, rectangle);
+  GridData grid = ReadGrid(path_, band_, rectangle);
   cf::GridOptions options;
-  options.valid_points_only = _ValidOnly;
-  options.no_data = _NoData == _NoData ? _NoData : grid.noData;
+  options.valid_points_only = validOnly_;
+  options.no_data = noData_ == noData_ ? noData_ : grid.noData;
   bool progressShown = false;
   options.progress = [&](double done) {
     if (!io.errIsTerminal) return;
@@ -54,7 +54,7 @@ int GridApprox::Run(const CommandStreams& io, const ApproximationOptions& approx
               ", y = " + ShortNumber(grid.ys[missing.first_row]) +
               "); --valid-only holds the bound at the other samples";
     }
-    throw DataError(_Path + ": " + cause);
+    throw DataError(path_ + ": " + cause);
   }
   const cf::GridReport& r = fitted->report;
   if (!output.empty()) {
@@ -64,7 +64,7 @@ int GridApprox::Run(const CommandStreams& io, const ApproximationOptions& approx
   if (output != "-") {
     if (json) {
       nlohmann::ordered_json report;
-      report["grid"] = _Path;
+      report["grid"] = path_;
       report["columns"] = grid.xs.size();
       report["rows"] = grid.ys.size();
       report["tolerance"] = tolerance;
@@ -80,7 +80,7 @@ int GridApprox::Run(const CommandStreams& io, const ApproximationOptions& approx
       if (!output.empty()) report["output"] = {{"path", output}, {"format", FormatName(format)}};
       io.out << JsonText(report, 2) << "\n";
     } else {
-      io.out << "grid " << _Path << ": " << grid.xs.size() << " x " << grid.ys.size() << " samples, "
+      io.out << "grid " << path_ << ": " << grid.xs.size() << " x " << grid.ys.size() << " samples, "
              << r.points_checked << " checked";
       if (r.points_missing != 0) io.out << ", " << r.points_missing << " missing";
       io.out << "\nnodes " << r.nodes << ", " << r.levels << " levels, quantum " << ShortNumber(r.quantum) << ", "

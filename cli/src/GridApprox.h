@@ -18,15 +18,15 @@ class GridApprox {
  public:
   // Registers --grid, --band, --valid-only and --no-data on the command.
   explicit GridApprox(CLI::App& command);
-  bool Requested() const { return !_Path.empty(); }
+  bool Requested() const { return !path_.empty(); }
   // Fits the grid to --tol (--rect placing a plain matrix), writes output in format unless it is empty,
   // and prints the report; kExitAboveTolerance when a sample of what is written misses the tolerance.
   int Run(const CommandStreams& io, const ApproximationOptions& approximation, const std::string& output, Format format,
           bool json) const;
 
  private:
-  std::string _Path;
-  int _Band = 1;
-  bool _ValidOnly = false;
-  double _NoData = std::numeric_limits<double>::quiet_NaN();
+  std::string path_;
+  int band_ = 1;
+  bool validOnly_ = false;
+  double noData_ = std::numeric_limits<double>::quiet_NaN();
 };

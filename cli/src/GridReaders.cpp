@@ -32,20 +32,20 @@ std::vector<unsigned char> ReadBytes(const std::string& path) {
   return bytes;
 }
 
-Rectangle Needed(const std::optional<Rectangle>& rectangle, const std::string& path) {
+cf::Rect Needed(const std::optional<cf::Rect>& rectangle, const std::string& path) {
   if (!rectangle)
     throw UsageError(path + " gives the samples without their positions: give --rect XMIN,XMAX,YMIN,YMAX");
   return *rectangle;
 }
 
-void Refuse(const std::optional<Rectangle>& rectangle, const std::string& path) {
+void Refuse(const std::optional<cf::Rect>& rectangle, const std::string& path) {
   if (rectangle) throw UsageError("--rect is not wanted: " + path + " places its samples itself");
 }
 
-GridData FromMatrix(std::vector<double> values, std::size_t rows, std::size_t columns, const Rectangle& r) {
+GridData FromMatrix(std::vector<double> values, std::size_t rows, std::size_t columns, const cf::Rect& r) {
   GridData grid;
-  grid.xs = EvenAxis(r.xMin, r.xMax, columns);
-  grid.ys = EvenAxis(r.yMin, r.yMax, rows);
+  grid.xs = EvenAxis(r.xmin, r.xmax, columns);
+  grid.ys = EvenAxis(r.ymin, r.ymax, rows);
   grid.values = std::move(values);
   return grid;
 }
@@ -64,7 +64,7 @@ double Cell(const std::string& text, std::size_t line, std::size_t column, const
   return value;
 }
 
-GridData ReadCsv(const std::string& path, const std::optional<Rectangle>& rectangle) {
+GridData ReadCsv(const std::string& path, const std::optional<cf::Rect>& rectangle) {
   std::ifstream in(path);
   if (!in) throw DataError("cannot read " + path + ": " + std::strerror(errno));
   std::vector<std::vector<std::string>> cells;
@@ -100,7 +100,7 @@ GridData ReadCsv(const std::string& path, const std::optional<Rectangle>& rectan
   return grid;
 }
 
-GridData ReadNumpy(const std::string& path, const std::optional<Rectangle>& rectangle) {
+GridData ReadNumpy(const std::string& path, const std::optional<cf::Rect>& rectangle) {
   const std::vector<unsigned char> bytes = ReadBytes(path);
   if (EndsWith(path, ".npy")) {
     NumpyArray z = ParseNpy(bytes.data(), bytes.size(), path);
@@ -149,7 +149,7 @@ struct QuietGdal {
   QuietGdal& operator=(const QuietGdal&) = delete;
 };
 
-GridData ReadRaster(const std::string& path, int bandNumber, const std::optional<Rectangle>& rectangle) {
+GridData ReadRaster(const std::string& path, int bandNumber, const std::optional<cf::Rect>& rectangle) {
   GDALAllRegister();
   const QuietGdal quiet;
   std::unique_ptr<GDALDataset, GdalClose> dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -174,9 +174,9 @@ GridData ReadRaster(const std::string& path, int bandNumber, const std::optional
     for (std::size_t i = 0; i < columns; ++i) grid.xs[i] = t[0] + (static_cast<double>(i) + 0.5) * t[1];
     for (std::size_t j = 0; j < rows; ++j) grid.ys[j] = t[3] + (static_cast<double>(j) + 0.5) * t[5];
   } else {
-    const Rectangle r = Needed(rectangle, path);
-    grid.xs = EvenAxis(r.xMin, r.xMax, columns);
-    grid.ys = EvenAxis(r.yMax, r.yMin, rows);  // a raster's first row is its top
+    const cf::Rect r = Needed(rectangle, path);
+    grid.xs = EvenAxis(r.xmin, r.xmax, columns);
+    grid.ys = EvenAxis(r.ymax, r.ymin, rows);  // a raster's first row is its top
   }
   GDALRasterBand* band = dataset->GetRasterBand(bandNumber);
   int hasNoData = 0;
@@ -212,7 +212,7 @@ std::vector<double> EvenAxis(double low, double high, std::size_t count) {
   return axis;
 }
 
-GridData ReadGrid(const std::string& path, int band, const std::optional<Rectangle>& rectangle) {
+GridData ReadGrid(const std::string& path, int band, const std::optional<cf::Rect>& rectangle) {
   if (EndsWith(path, ".csv")) return ReadCsv(path, rectangle);
   if (EndsWith(path, ".npy") || EndsWith(path, ".npz")) return ReadNumpy(path, rectangle);
   return ReadRaster(path, band, rectangle);

@@ -1,12 +1,15 @@
 #include "cf/Grid.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <new>
 #include <thread>
 
 #include "CompactDataFit.h"
 #include "LUMCompactFunctionImp.h"
 #include "StoredForms.h"
+#include "TreeWalk.h"
 
 namespace cf {
 namespace {
@@ -75,9 +78,67 @@ Worst CheckRows(const LUMCompactFunctionImp& f, const DataGrid& grid, std::size_
   return worst;
 }
 
+unsigned ThreadsFor(unsigned threads) {
+  return threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Calls job(k) for every k < count, the ks handed out one at a time to up to `threads` threads (the
+// caller's among them); the caller's thread does every job a thread could not be started for.
+void ShareJobs(std::size_t count, const std::function<void(std::size_t)>& job, unsigned threads) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t k = next++; k < count; k = next++) job(k);
+  };
+  std::vector<std::thread> workers;
+  const std::size_t helpers = std::min<std::size_t>(ThreadsFor(threads), count) - (count != 0 ? 1 : 0);
+  for (std::size_t t = 0; t < helpers; ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& w : workers) w.join();
+}
+
+// True when both formats store c as it is: zero, or a whole number of quanta (a power of two) below
+// 2^31 whose binary digits, trailing zeros aside, are at most the 21 that a stored code keeps.
+bool StoredAsItIs(double c, double quantum) {
+  if (c == 0.0) return !std::signbit(c);
+  const double quanta = std::fabs(c) / quantum;
+  if (!(quanta < 2147483648.0) || quanta != std::floor(quanta)) return false;
+  auto code = static_cast<std::uint32_t>(quanta);
+  while ((code & 1u) == 0) code >>= 1;
+  return code < (std::uint32_t{1} << 21);
+}
+
+template <class Node>
+bool TreeStoredAsItIs(const Node* node, double quantum) {
+  if (node == nullptr) return true;
+  for (const auto& row : node->_Coefficients)
+    for (double c : row)
+      if (!StoredAsItIs(c, quantum)) return false;
+  bool stored = true;
+  ForEachChild(*node, [&](const auto* child) { stored = stored && TreeStoredAsItIs(child, quantum); });
+  return stored;
+}
+
+// True when a reader of either format builds root back node for node and coefficient for coefficient,
+// so that every evaluation of what it reads is that of root.
+bool ReadsBackAsItIs(const LUMCompactFunctionImp& root) {
+  double xMin, xMax, yMin, yMax, quantum;
+  root.GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, quantum);
+  int exponent = 0;
+  if (!(quantum > 0.0) || std::frexp(quantum, &exponent) != 0.5) return false;
+  bool stored = true;
+  ForEachRootSlot(root, [&](const auto* node) { stored = stored && TreeStoredAsItIs(node, quantum); });
+  return stored;
+}
+
 // Checks every sample on f, the rows shared among threads; the result does not depend on their number.
 Worst CheckAll(const LUMCompactFunctionImp& f, const DataGrid& grid, unsigned threads) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = ThreadsFor(threads);
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, grid.rows / 16)));
   std::vector<Worst> parts(threads);
   std::vector<std::thread> workers;
@@ -133,11 +194,22 @@ Result<GridApproximation> approximate_grid(Samples xs, Samples ys, Samples value
     const DataFitStyle style = options.smooth ? DataFitStyle::smooth : DataFitStyle::measured;
     DataFit fit = fit_grid(grid, tolerance, quantum, options.max_levels, style, progress);
     if (fit.outcome == DataFitOutcome::coefficient_too_large) return errc::coefficient_too_large;
-    // What is checked is what the bit format stores, read back.
     Result<std::vector<unsigned char>> bytes = EncodeRoot(*fit.root, Format::bits);
-    fit.root.reset();
     if (!bytes) return bytes.error();
-    Result<Function> stored = from_bytes(*bytes);
+    // What is checked is what the bit format stores. The fit's coefficients are whole quanta that the
+    // format stores as they are, so the fitted tree is the one a reader builds from the bytes: it is
+    // kept, its second-derivative ranges sampled by threads (the same ranges as a reader's). A tree
+    // that does not read back as it is would be read back.
+    Result<Function> stored = errc::invalid_function;
+    if (ReadsBackAsItIs(*fit.root)) {
+      fit.root->RefreshIntervalBounds([&](std::size_t pieces, const std::function<void(std::size_t)>& sample) {
+        ShareJobs(pieces, sample, options.threads);
+      });
+      stored = adopt(std::move(fit.root));
+    } else {
+      fit.root.reset();
+      stored = from_bytes(*bytes);
+    }
     if (!stored) return stored.error();
     const Worst worst = CheckAll(stored->root(), grid, options.threads);
     if (options.progress) options.progress(1.0);

@@ -40,9 +40,10 @@ py::dict Bounds(const cf::Function& f, const std::pair<double, double>& xbox, co
 
 py::dict Enclose(const cf::Function& f, const std::pair<double, double>& xbox, const std::pair<double, double>& ybox) {
   const cf::Enclosure e = f.enclose({xbox.first, xbox.second, ybox.first, ybox.second});
-  const cf::Interval intervals[] = {e.value, e.dx, e.dy, e.dxx, e.dxy, e.dyy, e.dxxx, e.dxxy, e.dxyy, e.dyyy};
   py::dict enclosure;
-  for (std::size_t k = 0; k < std::size(intervals); ++k) enclosure[outputNames[k]] = IntervalTuple(intervals[k]);
+  for (std::size_t k = 0; k < outputNames.size(); ++k) {
+    enclosure[outputNames[k]] = IntervalTuple(e.*cf::kEnclosedOutputs[k]);
+  }
   return enclosure;
 }
 

@@ -62,6 +62,17 @@ double B1(double t) {
   return t * (a - 1.0) * (a - 1.0);
 }
 
+// 2^exponent for the levels of the grid (|exponent| <= 64), looked up: the fit asks for it at every
+// sample it visits. Scaling by it is exact, as std::ldexp is.
+double PowerOfTwo(int exponent) {
+  static const std::array<double, 129> powers = [] {
+    std::array<double, 129> p{};
+    for (int e = -64; e <= 64; ++e) p[static_cast<std::size_t>(e + 64)] = std::ldexp(1.0, e);
+    return p;
+  }();
+  return powers[static_cast<std::size_t>(exponent + 64)];
+}
+
 // One axis of the grid: its samples and its dyadic geometry.
 struct Axis {
   const double* at;
@@ -70,9 +81,9 @@ struct Axis {
 
   double Position(int level, std::uint64_t index) const {
     if (level == 0) return index == 0 ? low : at[count - 1];
-    return low + width * std::ldexp(static_cast<double>(index), -level);
+    return low + width * (static_cast<double>(index) * PowerOfTwo(-level));
   }
-  double HalfExtent(int level) const { return std::ldexp(width, -level); }
+  double HalfExtent(int level) const { return width * PowerOfTwo(-level); }
   // The samples in [from, to], as a range of indices.
   std::pair<std::size_t, std::size_t> Within(double from, double to) const {
     const std::size_t first = static_cast<std::size_t>(std::lower_bound(at, at + count, from) - at);
@@ -99,7 +110,7 @@ struct Axis {
   }
   // Where sample k lies in the cell of `level` whose left line is `left`, from 0 to 1.
   double Offset(int level, std::size_t k, std::uint64_t left) const {
-    return (at[k] - low) / width * std::ldexp(1.0, level) - static_cast<double>(left);
+    return (at[k] - low) / width * PowerOfTwo(level) - static_cast<double>(left);
   }
   // Steps until a cell is at most a fraction of the closest two samples' distance.
   int FinestLevel(int beyond) const {
@@ -153,6 +164,33 @@ bool Quantise(double& value, double quantum) {
   return true;
 }
 
+// The two chains of refinement nodes, mirror images of each other: U nodes halve their support in x
+// (children West and East), V nodes in y (South and North).
+struct ChainAlongX {
+  using Node = LUMCompactFunctionImpNodeU;
+  static constexpr bool kAlongX = true;
+  static constexpr Node* Node::*kLow = &Node::_West;
+  static constexpr Node* Node::*kHigh = &Node::_East;
+  static constexpr Node* LUMCompactFunctionImpNodeUV::*kLowInUV = &LUMCompactFunctionImpNodeUV::_West;
+  static constexpr Node* LUMCompactFunctionImpNodeUV::*kHighInUV = &LUMCompactFunctionImpNodeUV::_East;
+  // The root's U nodes lie on its South and North edges.
+  static void SetRootSlot(LUMCompactFunctionImp& root, bool low, std::unique_ptr<Node> node) {
+    low ? root.SetSouth(std::move(node)) : root.SetNorth(std::move(node));
+  }
+};
+struct ChainAlongY {
+  using Node = LUMCompactFunctionImpNodeV;
+  static constexpr bool kAlongX = false;
+  static constexpr Node* Node::*kLow = &Node::_South;
+  static constexpr Node* Node::*kHigh = &Node::_North;
+  static constexpr Node* LUMCompactFunctionImpNodeUV::*kLowInUV = &LUMCompactFunctionImpNodeUV::_South;
+  static constexpr Node* LUMCompactFunctionImpNodeUV::*kHighInUV = &LUMCompactFunctionImpNodeUV::_North;
+  // The root's V nodes lie on its West and East edges.
+  static void SetRootSlot(LUMCompactFunctionImp& root, bool low, std::unique_ptr<Node> node) {
+    low ? root.SetWest(std::move(node)) : root.SetEast(std::move(node));
+  }
+};
+
 class GridFitter {
  public:
   GridFitter(const DataGrid& grid, double bound, double quantum, int maxLevels, DataFitStyle style)
@@ -171,6 +209,8 @@ class GridFitter {
     }
     // The tree's own sum rounds differently from the running residual: keep a margin for it.
     _Threshold = bound - (1e-12 * largest + 1e-300);
+    _MaybeOff.assign((_Residual.size() + 63) / 64, 0);
+    for (std::size_t k = 0; k < _Residual.size(); ++k) MarkIfOff(k);
     _SampleX = _X.FinestLevel(0), _SampleY = _Y.FinestLevel(0);
     // Measured data may need levels finer than the samples to reach a sample near a coarse node.
     const int beyond = style == DataFitStyle::measured ? kRepairLevels : 0;
@@ -211,6 +251,16 @@ class GridFitter {
   // Samples along each axis that a jet's window holds at least, where the step's level allows.
   static constexpr std::size_t kWindowSamples = 3;
   static constexpr double kMissing = std::numeric_limits<double>::infinity();
+  // Pruning lowers the values of nodes whose support holds at most this many samples: the coarse
+  // nodes' long scans gave no bytes back.
+  static constexpr std::size_t kLowerValueSamples = 256;
+
+  bool IsOff(double residual) const { return residual != kMissing && std::fabs(residual) > _Threshold; }
+  void MarkIfOff(std::size_t sample) {
+    if (!IsOff(_Residual[sample])) return;
+    Mark(_MaybeOff, sample);
+    if (!_Fresh.empty()) Mark(_Fresh, sample);
+  }
 
   int LevelX(int step) const { return std::min(step, _LastX); }
   int LevelY(int step) const { return std::min(step, _LastY); }
@@ -218,41 +268,112 @@ class GridFitter {
   // The new positions of `step` in `group` (the coarser of their two levels) whose window holds a
   // sample off by more than the bound, in a fixed order. Nodes of a coarser group change the residual
   // at the positions of a finer one, and not the other way round, so groups go coarse to fine.
-  std::vector<Key> Candidates(int step, int group, bool& violated) const {
-    const int lx = LevelX(step), ly = LevelY(step);
-    const bool newX = step <= _LastX, newY = step <= _LastY;
-    std::vector<Key> keys;
-    violated = false;
-    for (std::size_t row = 0; row < _Y.count; ++row) {
-      const double* r = &_Residual[row * _X.count];
-      const std::uint64_t y0 = _Y.Cell(ly, row).first, y1 = y0 + 1;
-      for (std::size_t column = 0; column < _X.count; ++column) {
-        if (r[column] == kMissing || !(std::fabs(r[column]) > _Threshold)) continue;
-        violated = true;
-        // The new position nearest the sample, if its term reaches the sample well enough for the
-        // value to meet it; else a finer step places one. One node per sample: placing every new
-        // position around it took 15 to 35 % more bytes.
-        const auto [x0, x1] = _X.Cell(lx, column);
-        const double fx = _X.Offset(lx, column, x0), fy = _Y.Offset(ly, row, y0);
-        double best = kLeastShape;
-        bool found = false;
-        Key chosen{};
-        for (std::uint64_t gx : {x0, x1}) {
-          for (std::uint64_t gy : {y0, y1}) {
-            const auto [a, i] = Coarsest(gx, lx);
-            const auto [b, j] = Coarsest(gy, ly);
-            const bool isNew = (newX && a == step) || (newY && b == step);
-            const double shape = B0(gx == x0 ? fx : 1.0 - fx) * B0(gy == y0 ? fy : 1.0 - fy);
-            if (isNew && shape >= best) best = shape, chosen = {a, b, i, j}, found = true;
-          }
-        }
-        if (found && std::min(chosen.a, chosen.b) == group) keys.push_back(chosen);
-      }
+  // violated: whether any sample is off.
+  std::vector<Key> Candidates(int step, int group, bool& violated) {
+    const auto groupOf = [&](std::size_t sample, int& of) {
+      Key key{};
+      if (!NewPositionFor(step, sample, key)) return false;
+      of = std::min(key.a, key.b);
+      return true;
+    };
+    int of = 0;
+    if (group == 0) {
+      _CellsX = CellsOf(_X, LevelX(step));
+      _CellsY = CellsOf(_Y, LevelY(step));
+      // The position a sample would have a node placed at depends on the step alone: the samples off
+      // now are sorted by its group once a step.
+      _ByGroup.assign(static_cast<std::size_t>(step) + 1, Marks(_MaybeOff.size(), 0));
+      _Fresh.assign(_MaybeOff.size(), 0);
+      ForEachMarked(_MaybeOff, [&](std::size_t sample) {
+        if (!IsOff(_Residual[sample])) return false;
+        if (groupOf(sample, of)) Mark(_ByGroup[static_cast<std::size_t>(of)], sample);
+        return true;
+      });
+    } else {
+      // Samples that the nodes of the groups before put off join their group if it is still to come.
+      ForEachMarked(_Fresh, [&](std::size_t sample) {
+        if (IsOff(_Residual[sample]) && groupOf(sample, of) && of >= group)
+          Mark(_ByGroup[static_cast<std::size_t>(of)], sample);
+        return false;
+      });
     }
+    std::vector<Key> keys;
+    ForEachMarked(_ByGroup[static_cast<std::size_t>(group)], [&](std::size_t sample) {
+      Key key{};
+      // Neighbouring samples mostly share their position: the sort below gets each run once.
+      if (IsOff(_Residual[sample]) && NewPositionFor(step, sample, key) && (keys.empty() || !(keys.back() == key)))
+        keys.push_back(key);
+      return false;
+    });
+    violated = AnyOff();
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end(), [](const Key& p, const Key& q) { return !(p < q) && !(q < p); }),
                keys.end());
     return keys;
+  }
+
+  // For each sample along one axis at one step: the two grid lines of its cell at the step's level,
+  // each as its coarsest level and index, and the value shape B0 of a node on each line at the sample.
+  struct CellLines {
+    std::array<std::pair<int, std::uint64_t>, 2> lines;
+    std::array<double, 2> shapes;
+  };
+  static std::vector<CellLines> CellsOf(const Axis& axis, int level) {
+    std::vector<CellLines> cells(axis.count);
+    for (std::size_t k = 0; k < axis.count; ++k) {
+      const auto [low, high] = axis.Cell(level, k);
+      const double offset = axis.Offset(level, k, low);
+      cells[k] = {{Coarsest(low, level), Coarsest(high, level)}, {B0(offset), B0(1.0 - offset)}};
+    }
+    return cells;
+  }
+
+  // The new position of `step` nearest the sample, if its term reaches the sample well enough for the
+  // value to meet it; else a finer step places one. One node per sample: placing every new position
+  // around it took 15 to 35 % more bytes. _CellsX and _CellsY hold the step's cells.
+  bool NewPositionFor(int step, std::size_t sample, Key& chosen) const {
+    const bool newX = step <= _LastX, newY = step <= _LastY;
+    const CellLines& x = _CellsX[sample % _X.count];
+    const CellLines& y = _CellsY[sample / _X.count];
+    double best = kLeastShape;
+    bool found = false;
+    for (std::size_t p = 0; p < 2; ++p) {
+      for (std::size_t q = 0; q < 2; ++q) {
+        const auto [a, i] = x.lines[p];
+        const auto [b, j] = y.lines[q];
+        const bool isNew = (newX && a == step) || (newY && b == step);
+        const double shape = x.shapes[p] * y.shapes[q];
+        if (isNew && shape >= best) best = shape, chosen = {a, b, i, j}, found = true;
+      }
+    }
+    return found;
+  }
+
+  // Whether any sample is off; the marks of samples found within on the way are cleared.
+  bool AnyOff() {
+    for (std::size_t word = 0; word < _MaybeOff.size(); ++word) {
+      std::uint64_t bits = _MaybeOff[word];
+      for (unsigned bit = 0; bits != 0; ++bit, bits >>= 1) {
+        if ((bits & 1u) == 0) continue;
+        if (IsOff(_Residual[word * 64 + bit])) return true;
+        _MaybeOff[word] &= ~(std::uint64_t{1} << bit);
+      }
+    }
+    return false;
+  }
+
+  // One bit per sample.
+  using Marks = std::vector<std::uint64_t>;
+  static void Mark(Marks& marks, std::size_t sample) { marks[sample / 64] |= std::uint64_t{1} << (sample % 64); }
+  // Calls keep(sample) for each marked sample in row order, clearing the mark where it returns false.
+  template <class Keep>
+  static void ForEachMarked(Marks& marks, Keep&& keep) {
+    for (std::size_t word = 0; word < marks.size(); ++word) {
+      std::uint64_t bits = marks[word];
+      for (unsigned bit = 0; bits != 0; ++bit, bits >>= 1) {
+        if ((bits & 1u) != 0 && !keep(word * 64 + bit)) marks[word] &= ~(std::uint64_t{1} << bit);
+      }
+    }
   }
 
   // Fits the node at key to the residual in its window (one cell of the step's grid each way),
@@ -341,7 +462,9 @@ class GridFitter {
       double* r = &_Residual[row * _X.count];
       for (std::size_t column = c0; column < c1; ++column) {
         const double bu0 = _ShapeU[2 * (column - c0)], bu1 = _ShapeU[2 * (column - c0) + 1];
-        if (r[column] != kMissing) r[column] -= (bu0 * c[0] + bu1 * c[1]) * bv0 + (bu0 * c[2] + bu1 * c[3]) * bv1;
+        if (r[column] == kMissing) continue;
+        r[column] -= (bu0 * c[0] + bu1 * c[1]) * bv0 + (bu0 * c[2] + bu1 * c[3]) * bv1;
+        MarkIfOff(row * _X.count + column);
       }
     }
   }
@@ -372,20 +495,24 @@ class GridFitter {
       Key parent{};
       if (ParentOf(entry.first, parent)) ++children[parent];
     }
-    std::vector<std::size_t> order(_Nodes.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
-      return _Nodes[p].first.a + _Nodes[p].first.b > _Nodes[q].first.a + _Nodes[q].first.b;
-    });
+    const std::vector<std::size_t> order = FinestFirst();
     std::vector<bool> removed(_Nodes.size(), false);
     for (std::size_t k : order) {
-      const auto& [key, c] = _Nodes[k];
+      auto& [key, c] = _Nodes[k];
       const auto found = children.find(key);
-      if (found != children.end() && found->second > 0) continue;
-      if (!Removable(key, c)) continue;
-      Coefficients negated{-c[0], -c[1], -c[2], -c[3]};
-      Subtract(negated, _X.Position(key.a, key.i), _Y.Position(key.b, key.j), _X.HalfExtent(key.a),
-               _Y.HalfExtent(key.b));
+      const bool leaf = found == children.end() || found->second == 0;
+      const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
+      const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
+      if (!(leaf && WithinWithout(key, c))) {
+        if (SupportSamples(key) > kLowerValueSamples) continue;
+        const double value = SmallestValue(key, c);
+        if (value == c[0] || !WithinWithout(key, {c[0] - value, 0.0, 0.0, 0.0})) continue;
+        Subtract({value - c[0], 0.0, 0.0, 0.0}, xc, yc, hx, hy);
+        c[0] = value;
+        if (!(leaf && c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0 && c[3] == 0.0)) continue;
+      } else {
+        Subtract({-c[0], -c[1], -c[2], -c[3]}, xc, yc, hx, hy);
+      }
       removed[k] = true;
       Key parent{};
       if (ParentOf(key, parent)) --children[parent];
@@ -396,8 +523,57 @@ class GridFitter {
     _Nodes.resize(kept);
   }
 
-  // True when every sample of the node's support stays within the bound without its term.
-  bool Removable(const Key& key, const Coefficients& c) {
+  // How many samples the node's support holds.
+  std::size_t SupportSamples(const Key& key) const {
+    const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
+    const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
+    const auto [c0, c1] = _X.Within(xc - hx, xc + hx);
+    const auto [r0, r1] = _Y.Within(yc - hy, yc + hy);
+    return (c1 - c0) * (r1 - r0);
+  }
+
+  // The indices of _Nodes, finest first (the larger a + b), in the order fitted within a level.
+  std::vector<std::size_t> FinestFirst() const {
+    int finest = 0;
+    for (const auto& entry : _Nodes) finest = std::max(finest, entry.first.a + entry.first.b);
+    std::vector<std::size_t> start(static_cast<std::size_t>(finest) + 2, 0);
+    const auto rank = [&](const Key& k) { return static_cast<std::size_t>(finest - (k.a + k.b)); };
+    for (const auto& entry : _Nodes) ++start[rank(entry.first) + 1];
+    for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+    std::vector<std::size_t> order(_Nodes.size());
+    for (std::size_t k = 0; k < _Nodes.size(); ++k) order[start[rank(_Nodes[k].first)]++] = k;
+    return order;
+  }
+
+  // The value, in whole quanta, of the smallest magnitude that keeps every sample of the node's support
+  // within the bound, its slopes as they are; its present value when none is smaller.
+  double SmallestValue(const Key& key, const Coefficients& c) {
+    const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
+    const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
+    const auto [c0, c1] = _X.Within(xc - hx, xc + hx);
+    const auto [r0, r1] = _Y.Within(yc - hy, yc + hy);
+    Shapes(c0, c1, xc, hx);
+    double low = -std::numeric_limits<double>::infinity(), high = std::numeric_limits<double>::infinity();
+    for (std::size_t row = r0; row < r1; ++row) {
+      const double bv0 = B0((_Y.at[row] - yc) / hy);
+      const double* r = &_Residual[row * _X.count];
+      for (std::size_t column = c0; column < c1; ++column) {
+        const double shape = _ShapeU[2 * (column - c0)] * bv0;
+        if (r[column] == kMissing || !(shape > 0.0)) continue;
+        // The residual with value x instead of c[0] is r + (c[0] - x) * shape.
+        low = std::max(low, c[0] + (r[column] - _Threshold) / shape);
+        high = std::min(high, c[0] + (r[column] + _Threshold) / shape);
+      }
+    }
+    if (!(low <= high)) return c[0];
+    if (low <= 0.0 && 0.0 <= high) return 0.0;
+    const double nearest = low > 0.0 ? std::ceil(low / _Quantum) * _Quantum : std::floor(high / _Quantum) * _Quantum;
+    if (!(low <= nearest && nearest <= high) || !(std::fabs(nearest) < std::fabs(c[0]))) return c[0];
+    return nearest;
+  }
+
+  // True when every sample of the node's support stays within the bound once the term c is taken off.
+  bool WithinWithout(const Key& key, const Coefficients& c) {
     const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
     const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
     const auto [c0, c1] = _X.Within(xc - hx, xc + hx);
@@ -471,10 +647,10 @@ class GridFitter {
         break;
       }
       case Kind::u:
-        node = AttachU(root, built, key, c);
+        node = AttachChain<ChainAlongX>(root, built, key, c);
         break;
       case Kind::v:
-        node = AttachV(root, built, key, c);
+        node = AttachChain<ChainAlongY>(root, built, key, c);
         break;
       case Kind::uv:
         node = AttachUV(root, built, key, c);
@@ -490,45 +666,28 @@ class GridFitter {
   // True when index i of level lies below the parent's index p of level - 1.
   static bool Below(std::uint64_t i, std::uint64_t p) { return i < 2 * p; }
 
-  LUMCompactFunctionImpNode* AttachU(LUMCompactFunctionImp& root, Built& built, const Key& key,
-                                     const double (&c)[2][2]) {
-    auto owned = std::make_unique<LUMCompactFunctionImpNodeU>(c);
-    LUMCompactFunctionImpNodeU* node = owned.get();
-    if (key.b == 0 && key.a == 1) {
-      key.j == 0 ? root.SetSouth(std::move(owned)) : root.SetNorth(std::move(owned));
+  // A U node (refining in x) or a V node (refining in y), hung in its root slot or below its parent;
+  // the two chains are mirror images, Chain saying which axis.
+  template <class Chain>
+  LUMCompactFunctionImpNode* AttachChain(LUMCompactFunctionImp& root, Built& built, const Key& key,
+                                         const double (&c)[2][2]) {
+    auto owned = std::make_unique<typename Chain::Node>(c);
+    typename Chain::Node* node = owned.get();
+    const int level = Chain::kAlongX ? key.a : key.b, across = Chain::kAlongX ? key.b : key.a;
+    const std::uint64_t index = Chain::kAlongX ? key.i : key.j, acrossIndex = Chain::kAlongX ? key.j : key.i;
+    if (across == 0 && level == 1) {
+      Chain::SetRootSlot(root, acrossIndex == 0, std::move(owned));
       return node;
     }
-    const Key parentKey{key.a - 1, key.b, ParentIndex(key.i), key.j};
+    Key parentKey = key;
+    (Chain::kAlongX ? parentKey.a : parentKey.b) = level - 1;
+    (Chain::kAlongX ? parentKey.i : parentKey.j) = ParentIndex(index);
     LUMCompactFunctionImpNode* parent = Build(root, built, parentKey);
-    const bool west = Below(key.i, parentKey.i);
-    if (KindOf(parentKey.a, parentKey.b) == Kind::uv) {
-      auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(parent);
-      (west ? p->_West : p->_East) = owned.release();
-    } else {
-      auto* p = static_cast<LUMCompactFunctionImpNodeU*>(parent);
-      (west ? p->_West : p->_East) = owned.release();
-    }
-    return node;
-  }
-
-  LUMCompactFunctionImpNode* AttachV(LUMCompactFunctionImp& root, Built& built, const Key& key,
-                                     const double (&c)[2][2]) {
-    auto owned = std::make_unique<LUMCompactFunctionImpNodeV>(c);
-    LUMCompactFunctionImpNodeV* node = owned.get();
-    if (key.a == 0 && key.b == 1) {
-      key.i == 0 ? root.SetWest(std::move(owned)) : root.SetEast(std::move(owned));
-      return node;
-    }
-    const Key parentKey{key.a, key.b - 1, key.i, ParentIndex(key.j)};
-    LUMCompactFunctionImpNode* parent = Build(root, built, parentKey);
-    const bool south = Below(key.j, parentKey.j);
-    if (KindOf(parentKey.a, parentKey.b) == Kind::uv) {
-      auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(parent);
-      (south ? p->_South : p->_North) = owned.release();
-    } else {
-      auto* p = static_cast<LUMCompactFunctionImpNodeV*>(parent);
-      (south ? p->_South : p->_North) = owned.release();
-    }
+    const bool low = Below(index, ParentIndex(index));
+    if (KindOf(parentKey.a, parentKey.b) == Kind::uv)
+      static_cast<LUMCompactFunctionImpNodeUV*>(parent)->*(low ? Chain::kLowInUV : Chain::kHighInUV) = owned.release();
+    else
+      static_cast<typename Chain::Node*>(parent)->*(low ? Chain::kLow : Chain::kHigh) = owned.release();
     return node;
   }
 
@@ -557,6 +716,14 @@ class GridFitter {
   int _LastX = 0, _LastY = 0;
   int _SampleX = 0, _SampleY = 0;
   std::vector<double> _Residual;
+  // One bit per sample, set for every sample off by more than the bound (and for some that were off
+  // once): the scans for new nodes visit only these.
+  std::vector<std::uint64_t> _MaybeOff;
+  // During a step: the off samples by the group of the node they would have placed, and the samples
+  // put off since the step began.
+  std::vector<Marks> _ByGroup;
+  Marks _Fresh;
+  std::vector<CellLines> _CellsX, _CellsY;
   std::vector<double> _ShapeU;
   std::vector<std::pair<Key, Coefficients>> _Nodes;  // in the order fitted
 };
