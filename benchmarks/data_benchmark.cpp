@@ -36,7 +36,7 @@ GridData Load(const Raster& raster, std::size_t& columns, std::size_t& rows) {
   try {
     g = ReadGrid(kSamples + raster.file, 1, std::nullopt);
   } catch (const UsageError&) {  // a plain array: any rectangle, the axes are replaced below
-    g = ReadGrid(kSamples + raster.file, 1, Rectangle{0.0, 1.0, 0.0, 1.0});
+    g = ReadGrid(kSamples + raster.file, 1, cf::Rect{0.0, 1.0, 0.0, 1.0});
   }
   columns = g.xs.size(), rows = g.ys.size();
   g.xs = EvenAxis(0.0, static_cast<double>(columns - 1), columns);

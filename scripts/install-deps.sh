@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev dpkg-dev binutils
           libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev libgdal-dev libzfp-dev zlib1g-dev python-matplotlib-data libginac-dev libmuparser-dev nlohmann-json3-dev
-          pybind11-dev python3-dev python3-numpy python3-pytest python3-scipy
+          pybind11-dev python3-dev python3-numpy python3-pytest python3-scipy python3-dask python3-distributed
           libcairo2-dev fonts-dejavu-core libexpat1-dev libgsl-dev
           libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
           libocct-data-exchange-dev libtbb-dev occt-misc)

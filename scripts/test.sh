@@ -10,12 +10,34 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/install-deps.sh
 fuzz_seconds=${FUZZ_SECONDS:-60}
 # Debian's interpreter, which has NumPy, pytest and SciPy from install-deps.sh.
 python=/usr/bin/python3
+# Fuzz targets run one per core this process may use; test cases two more, as the build does, since
+# some wait on child processes, files and timers.
+jobs=$(nproc)
+test_jobs=$((jobs + 2))
 
-step() { printf '\n==== %s ====\n' "$*"; }
+# Each stage starts with a header and ends with its wall time and the processor time of its commands,
+# so a slow gate shows where it spends it, and a loaded machine shows in the ratio of the two.
+processor_ticks() {
+  local fields
+  read -ra fields </proc/$$/stat
+  echo $((fields[13] + fields[14] + fields[15] + fields[16]))
+}
+ticks_per_second=$(getconf CLK_TCK)
+stage_name=""
+step() {
+  [ -n "$stage_name" ] && printf 'stage %s: %d s, %d s of processor time\n' "$stage_name" $((SECONDS - stage_start)) \
+    $((($(processor_ticks) - stage_ticks) / ticks_per_second))
+  stage_name="$*"
+  stage_start=$SECONDS
+  stage_ticks=$(processor_ticks)
+  printf '\n==== %s ====\n' "$*"
+}
+
+step "dependencies"
+scripts/install-deps.sh
 
 step "layout of the formatted sources"
 scripts/check-format.sh
@@ -28,11 +50,11 @@ for preset in release asan tsan; do
   [ "$preset" = release ] && options=(-DCOMPACTFN_BUILD_PYTHON=ON)
   cmake --preset "$preset" "${options[@]}" >/dev/null
   cmake --build --preset "$preset"
-  ASAN_OPTIONS=detect_leaks=1 ctest --preset "$preset"
+  ASAN_OPTIONS=detect_leaks=1 ctest --preset "$preset" -j "$test_jobs"
   if [ "$preset" = release ]; then
     step "Python module tests: release"
     PYTHONPATH=build/release/python COMPACTFN_EXECUTABLE=build/release/cli/compactfn \
-      "$python" -m pytest -q -p no:cacheprovider python/tests
+      "$python" -m pytest -q -p no:cacheprovider --durations=5 python/tests
   fi
 done
 
@@ -92,18 +114,37 @@ for bench in build/release/benchmarks/*_benchmark; do
   [ -x "$bench" ] && "$bench" --benchmark_min_time=0.01 --benchmark_filter=-4096x4096/5 >/dev/null
 done
 PYTHONPATH=build/release/python "$python" python/benchmarks/throughput.py --quick >/dev/null
+PYTHONPATH=build/release/python "$python" python/benchmarks/mosaic_dask.py --quick >/dev/null
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
-  step "fuzz targets, ${fuzz_seconds}s each"
+  step "fuzz targets, ${fuzz_seconds}s each, $jobs at a time"
   rm -rf build/fuzz
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz
-  for target in build/fuzz/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
-    name=$(basename "$target")
+  # Each target runs alone in its own process for the whole time; the log of a target that fails is
+  # shown and leaves a mark, since a background job cannot stop the script.
+  fuzz_target() {
+    local name work
+    name=$(basename "$1")
     work="build/fuzz/corpus-$name"
     mkdir -p "$work"
-    "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$work" "fuzz/corpus/$name"
+    if "$1" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$work" "fuzz/corpus/$name" \
+      >"build/fuzz/$name.log" 2>&1; then
+      echo "$name: $(grep -E '^Done [0-9]+ runs' "build/fuzz/$name.log")"
+    else
+      cat "build/fuzz/$name.log"
+      touch "build/fuzz/$name.failed"
+    fi
+  }
+  for target in build/fuzz/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    fuzz_target "$target" &
   done
+  wait
+  if ls build/fuzz/*.failed >/dev/null 2>&1; then
+    echo "fuzz targets failed: $(basename -s .failed build/fuzz/*.failed)" >&2
+    exit 1
+  fi
 fi
 step "all tests passed"

@@ -23,6 +23,11 @@
 #include "TempPath.h"
 
 
+// The address checker keeps freed blocks poisoned in a quarantine to catch uses after free. One run of
+// a command frees about a megabyte, so 16 MB still holds several whole runs, and the workers, which
+// fork a child in every run that derives an expression, copy a much smaller heap each time.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 namespace {
 
 using namespace failing_allocation;

@@ -83,12 +83,59 @@ TEST(CompiledOutside, FollowsThePolicyOfItsFunction) {
     EXPECT_TRUE(std::isnan(byNaN(x, y)));
   }
   // Boxes not within the rectangle: NaN under Outside::nan, the part within it otherwise.
-  const cf::Rect half{0.5, 1.5, 0.0, 1.0};
+  const cf::Box half{0.5, 1.5, 0.0, 1.0};
   EXPECT_TRUE(std::isnan(byNaN.integrate(half)));
   EXPECT_TRUE(std::isnan(byNaN.maximum(half).bound));
   EXPECT_TRUE(std::isnan(byNaN.range(half).dx.upper));
   EXPECT_EQ(continued.integrate(half), continued.integrate({0.5, 1.0, 0.0, 1.0}));
   EXPECT_EQ(continued.maximum(half).bound, continued.maximum({0.5, 1.0, 0.0, 1.0}).bound);
+}
+
+// Grids and batches straddling the rectangle (its borders among their lines), value alone and with
+// slopes: under Outside::nan NaN outside and each point's own result inside; extrapolating, the
+// function's own results outside.
+TEST(CompiledOutside, GridsAndBatchesFollowThePolicyPointByPoint) {
+  const cf::Function f = Approximated(smoothFunctions[1], 1e-3);
+  const cf::Function fContinued = f.with_outside(cf::Outside::extrapolate);
+  const cf::CompiledFunction byNaN = cf::compile(f).value();
+  const cf::CompiledFunction continued = cf::compile(fContinued).value();
+  const std::vector<double> xs = {-0.25, 0.0, 0.3, 1.0, 1.5}, ys = {-1.0, 0.0, 0.7, 1.0, 2.0, nan};
+  std::vector<double> px, py;
+  for (double y : ys) {
+    for (double x : xs) px.push_back(x), py.push_back(y);
+  }
+  for (const cf::Derivatives which : {cf::kValueOnly, cf::Derivatives{0x7u}}) {
+    for (const cf::CompiledFunction* g : {&byNaN, &continued}) {
+      std::vector<double> grid[3], batch[3];
+      cf::OutputArrays gridOut{}, batchOut{};
+      for (int k = 0; k < 3; ++k) {
+        if (!(which & (1u << k))) continue;
+        grid[k].assign(px.size(), 0.0);
+        batch[k].assign(px.size(), 0.0);
+        gridOut[k] = grid[k].data();
+        batchOut[k] = batch[k].data();
+      }
+      g->evaluate_grid(xs.data(), xs.size(), ys.data(), ys.size(), gridOut);
+      g->evaluate_points(px.data(), py.data(), px.size(), batchOut);
+      for (std::size_t i = 0; i < px.size(); ++i) {
+        double own[3];
+        g->evaluate(px[i], py[i], which, own);
+        const cf::Jet exact = fContinued.jet(px[i], py[i]);
+        const bool inside = f.rect().contains(px[i], py[i]);
+        for (int k = 0; k < 3; ++k) {
+          if (!(which & (1u << k))) continue;
+          EXPECT_PRED2(SameBits, grid[k][i], own[k]) << k << " at " << px[i] << ", " << py[i];
+          EXPECT_PRED2(SameBits, batch[k][i], own[k]) << k << " at " << px[i] << ", " << py[i];
+          if (inside) continue;
+          if (g == &byNaN) {
+            EXPECT_TRUE(std::isnan(own[k])) << k << " at " << px[i] << ", " << py[i];
+          } else {
+            EXPECT_PRED2(SameBits, own[k], (&exact.value)[k]) << k << " at " << px[i] << ", " << py[i];
+          }
+        }
+      }
+    }
+  }
 }
 
 // Batches of no point, of less than one run, of a few runs and a part: every thread count gives the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -374,5 +375,28 @@ TEST_F(EnclosureTest, ValueHullByRowsJoinsToTheWholeHull) {
     }
     const cf::Interval lastRow = cf::enclose_value_rows(g, x, y, parts, parts - 1, parts - 1);
     EXPECT_TRUE(lastRow.lower >= whole.lower && lastRow.upper <= whole.upper) << named.name;
+  }
+}
+
+// The rounding bound alone is the enclosure's own, bit for bit, on ordinary, reversed, point, NaN and
+// infinite boxes and on an invalid function.
+TEST_F(EnclosureTest, RoundingAloneIsTheEnclosuresRounding) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const Root invalid;
+  const cf::Interval boxes[][2] = {{{-1.0, 1.0}, {0.0, 1.0}}, {{0.25, -0.5}, {0.3, 0.1}}, {{0.3, 0.3}, {0.7, 0.7}},
+                                   {{0.0, nan}, {0.0, 0.5}},  {{0.0, inf}, {0.0, 1.0}},   {{0.0, 1.0}, {1e300, 1e301}}};
+  const Root* functions[] = {(*roots)[3].root.get(), (*roots)[0].root.get(), &invalid};
+  for (const Root* g : functions) {
+    for (const auto& box : boxes) {
+      const cf::Enclosure e = cf::enclose(*g, box[0], box[1]);
+      double rounding[10];
+      cf::enclose_rounding(*g, box[0], box[1], rounding);
+      for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(std::memcmp(&rounding[i], &e.rounding[i], sizeof(double)), 0)
+            << i << " on [" << box[0].lower << ", " << box[0].upper << "] x [" << box[1].lower << ", "
+            << box[1].upper << "]: " << rounding[i] << " against " << e.rounding[i];
+      }
+    }
   }
 }

@@ -19,7 +19,9 @@
 // derivatives from the East or North cell, as the tree does. Points the cells do not cover (on the
 // rectangle's East or North border, where the tree takes those derivatives from pieces beyond the
 // rectangle, outside it, and NaN coordinates) are answered by an exact copy of the tree
-// (CompactFlatFunction.h), bit for bit as the root answers them.
+// (CompactFlatFunction.h), bit for bit as the root answers them. A form made to answer outside the
+// rectangle with NaN (the facade's cf::CompiledFunction under Outside::nan) gives NaN for every
+// output at a point outside the closed rectangle and for every operation over a box not within it.
 //
 // The compiled form keeps nothing of the root and never changes after construction: any number of
 // threads may use one at the same time. Single-threaded itself.
@@ -130,19 +132,29 @@ class LUM_COMPACT_EXPORT CompiledCells {
   // a few ulp of the integral of the stored polynomials. NaN for a box with a NaN bound, 0 for one
   // that misses the rectangle.
   double integrate(const Box& box) const noexcept;
+  double integrate() const noexcept { return integrate(_Rect); }
   // Branch and bound over the box's part within the rectangle with Bernstein bounds of the cells'
   // polynomials, until bound and value are within tolerance or 200000 boxes have been examined. A
   // tolerance of 0 asks for the larger of 2^-40 of the largest |value| over the rectangle and four
   // times the bound on the root's evaluator's rounding (which every bound includes). A box that
   // misses the rectangle or has a NaN bound gives NaN throughout.
   Extremum maximum(const Box& box, double tolerance = 0.0) const;
+  Extremum maximum() const { return maximum(_Rect); }
   Extremum minimum(const Box& box, double tolerance = 0.0) const;
+  Extremum minimum() const { return minimum(_Rect); }
   // The hull of the Bernstein bounds of the cells' polynomials over the box's part within the
   // rectangle, widened by the rounding of the polynomials and of the root's evaluator. NaN bounds for
   // a box that misses the rectangle or has a NaN bound.
   Range range(const Box& box) const noexcept;
   // The level set f = level over the rectangle.
   Contour contour(double level, const ContourOptions& options = {}) const;
+
+ protected:
+  // As above; with nanOutside, points outside the closed rectangle and boxes not within it (or out
+  // of order) give NaN.
+  CompiledCells(const LUMCompactFunctionImp& root, bool nanOutside);
+  bool nan_outside() const noexcept { return nanOutside_; }
+  void set_nan_outside(bool nanOutside) noexcept { nanOutside_ = nanOutside; }
 
  private:
   friend struct CompiledAccess;
@@ -165,6 +177,9 @@ class LUM_COMPACT_EXPORT CompiledCells {
     int lx, ly;
   };
   bool Locate(double x, double y, Located& at) const noexcept;
+  // True when a point or box is to be answered with NaN by the policy above.
+  bool Refuses(double x, double y) const noexcept;
+  bool Refuses(const Box& box) const noexcept;
   void SlopesAt(const Located& at, Derivatives which, double* out) const noexcept;
   void JetAt(const Located& at, Derivatives which, double* out) const noexcept;
   template <class Point>
@@ -184,6 +199,7 @@ class LUM_COMPACT_EXPORT CompiledCells {
   // The largest sum of a cell's coefficients' magnitudes: a bound on |value| over the rectangle.
   double _Magnitude = 0.0;
   FlatFunction _Exact;
+  bool nanOutside_ = false;
 };
 
 // The compiled form of root.

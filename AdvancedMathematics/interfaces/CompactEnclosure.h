@@ -57,8 +57,18 @@ struct Enclosure {
   double rounding[10];
 };
 
+// The intervals of an enclosure by output, in the order of cf::Derivative: e.*kEnclosedOutputs[k] is
+// the interval of output k.
+inline constexpr Interval Enclosure::*kEnclosedOutputs[10] = {
+    &Enclosure::value, &Enclosure::dx,   &Enclosure::dy,   &Enclosure::dxx,  &Enclosure::dxy,
+    &Enclosure::dyy,   &Enclosure::dxxx, &Enclosure::dxxy, &Enclosure::dxyy, &Enclosure::dyyy};
+
 // Encloses g and its derivatives over the box x * y (each interval with both ends included).
 LUM_COMPACT_EXPORT Enclosure enclose(const LUMCompactFunctionImp& g, const Interval& x, const Interval& y) noexcept;
+
+// The `rounding` of enclose(g, x, y) alone, at a fraction of its cost.
+LUM_COMPACT_EXPORT void enclose_rounding(const LUMCompactFunctionImp& g, const Interval& x, const Interval& y,
+                                         double (&rounding)[10]) noexcept;
 
 // The enclosure of the value over the box as the hull of the enclosures over a grid of parts x parts
 // equal boxes (parts at least 1): much closer to the range than one enclosure of a wide box, at

@@ -11,6 +11,18 @@ namespace cf {
 enum class Derivative : unsigned { value, dx, dy, dxx, dxy, dyy, dxxx, dxxy, dxyy, dyyy };
 inline constexpr int kDerivativeCount = 10;
 
+// The names of the ten outputs, indexed by Derivative: as the tool's options, Python and the reports
+// spell them ("dxy"), and as a derivative of f is written in texts ("d2f/dxdy").
+struct DerivativeName {
+  const char* name;
+  const char* notation;
+};
+inline constexpr DerivativeName kDerivativeNames[kDerivativeCount] = {
+    {"value", "f"},         {"dx", "df/dx"},        {"dy", "df/dy"},         {"dxx", "d2f/dx2"},
+    {"dxy", "d2f/dxdy"},    {"dyy", "d2f/dy2"},     {"dxxx", "d3f/dx3"},     {"dxxy", "d3f/dx2dy"},
+    {"dxyy", "d3f/dxdy2"}, {"dyyy", "d3f/dy3"}};
+constexpr const DerivativeName& NameOf(Derivative d) { return kDerivativeNames[static_cast<unsigned>(d)]; }
+
 // A set of outputs: bit k stands for the Derivative of value k.
 using Derivatives = unsigned;
 constexpr Derivatives Bit(Derivative d) { return 1u << static_cast<unsigned>(d); }

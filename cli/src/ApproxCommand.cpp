@@ -92,7 +92,7 @@ class ApproxCommand {
 
   int Run(const CommandStreams& io) const {
     if (grid_->Requested()) return grid_->Run(io, approximation_, outputPath_, format_, json_);
-    const Rectangle rectangle = approximation_.CheckedRectangle();
+    const cf::Rect rectangle = approximation_.CheckedRectangle();
     const double tolerance = approximation_.CheckedTolerance();
     if (!plotPath_.empty()) CheckPicturePath(plotPath_);
     const SourcedFunction source = source_.Open();

@@ -49,10 +49,10 @@ std::string Position(double x, double y) { return "(" + ExactNumber(x) + ", " + 
 
 }  // namespace
 
-ApproximationOptions::ApproximationOptions(CLI::App& command, const Rectangle& rectangle, double tolerance,
+ApproximationOptions::ApproximationOptions(CLI::App& command, const cf::Rect& rectangle, double tolerance,
                                            Limits limits)
-    : rectangle_{ExactNumber(rectangle.xMin), ExactNumber(rectangle.xMax), ExactNumber(rectangle.yMin),
-                 ExactNumber(rectangle.yMax)},
+    : rectangle_{ExactNumber(rectangle.xmin), ExactNumber(rectangle.xmax), ExactNumber(rectangle.ymin),
+                 ExactNumber(rectangle.ymax)},
       tolerance_(ExactNumber(tolerance)),
       maxSeconds_(ExactNumber(cf::ApproxOptions().max_seconds)) {
   rectangleOption_ = command.add_option("--rect", rectangle_, "the rectangle XMIN,XMAX,YMIN,YMAX")
@@ -88,17 +88,17 @@ cf::ApproxOptions ApproximationOptions::CheckedLimits() const {
   return options;
 }
 
-Rectangle ApproximationOptions::CheckedRectangle() const {
+cf::Rect ApproximationOptions::CheckedRectangle() const {
   double bounds[4];
   for (std::size_t i = 0; i < 4; ++i) {
     const std::optional<double> bound = i < rectangle_.size() ? ParseNumber(rectangle_[i]) : std::nullopt;
     if (!bound) throw UsageError("--rect needs four finite numbers XMIN,XMAX,YMIN,YMAX");
     bounds[i] = *bound;
   }
-  const Rectangle r{bounds[0], bounds[1], bounds[2], bounds[3]};
-  if (!(r.xMin < r.xMax)) throw UsageError("--rect: XMIN must be below XMAX");
-  if (!(r.yMin < r.yMax)) throw UsageError("--rect: YMIN must be below YMAX");
-  if (!std::isfinite(r.xMax - r.xMin) || !std::isfinite(r.yMax - r.yMin)) {
+  const cf::Rect r{bounds[0], bounds[1], bounds[2], bounds[3]};
+  if (!(r.xmin < r.xmax)) throw UsageError("--rect: XMIN must be below XMAX");
+  if (!(r.ymin < r.ymax)) throw UsageError("--rect: YMIN must be below YMAX");
+  if (!std::isfinite(r.xmax - r.xmin) || !std::isfinite(r.ymax - r.ymin)) {
     throw UsageError("--rect: the width and the height must be finite numbers too");
   }
   return r;
@@ -112,11 +112,9 @@ double ApproximationOptions::CheckedTolerance() const {
   return *tolerance;
 }
 
-cf::Rect ToRect(const Rectangle& r) { return {r.xMin, r.xMax, r.yMin, r.yMax}; }
-
-cf::Approximation Approximated(const LUMMathFunctionXY& f, const Rectangle& r, double tolerance,
+cf::Approximation Approximated(const LUMMathFunctionXY& f, const cf::Rect& r, double tolerance,
                                const cf::ApproxOptions& options) {
-  cf::Approximation approximation = cf::approximate(f, ToRect(r), tolerance, options);
+  cf::Approximation approximation = cf::approximate(f, r, tolerance, options);
   const std::error_code error = approximation.function.error();
   if (!error) return approximation;
   if (error == cf::errc::out_of_memory) throw std::bad_alloc();

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "LUMMathFunctionXY.h"
-#include "Rectangle.h"
+#include "cf/Function.h"
 #include "cf/Approximation.h"
 
 namespace CLI {
@@ -19,12 +19,12 @@ class ApproximationOptions {
   // Whether the command offers --max-nodes and --max-seconds.
   enum class Limits { offered, none };
   // Registers the options on the command with the given defaults.
-  ApproximationOptions(CLI::App& command, const Rectangle& rectangle, double tolerance,
+  ApproximationOptions(CLI::App& command, const cf::Rect& rectangle, double tolerance,
                        Limits limits = Limits::offered);
 
   // Throws UsageError unless the four bounds are finite numbers and each minimum lies below its
   // maximum.
-  Rectangle CheckedRectangle() const;
+  cf::Rect CheckedRectangle() const;
   // Throws UsageError unless the tolerance is a positive finite number.
   double CheckedTolerance() const;
   // The limits of --max-nodes and --max-seconds, the derivatives trusted as given. Throws UsageError
@@ -49,7 +49,5 @@ class ApproximationOptions {
 // compact function can be built there or stored: a sample of f is not finite, a coefficient needs
 // more quanta than the formats hold, a given derivative does not match f, or a limit was reached;
 // UsageError when the rectangle is too small or large or the tolerance too large.
-cf::Approximation Approximated(const LUMMathFunctionXY& f, const Rectangle& rectangle, double tolerance,
+cf::Approximation Approximated(const LUMMathFunctionXY& f, const cf::Rect& rectangle, double tolerance,
                                const cf::ApproxOptions& options);
-
-cf::Rect ToRect(const Rectangle& rectangle);

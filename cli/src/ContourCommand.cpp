@@ -72,58 +72,58 @@ std::string Csv(const cf::Contour& c) {
 class ContourCommand {
  public:
   explicit ContourCommand(CLI::App& command) {
-    command.add_option("file", _Path, "a stored compact function, in either format")->required();
-    command.add_option("--level", _Level, "the level L of the line f = L")->required();
-    command.add_option("-o,--output", _Output, "the file to write: .geojson or .json (GeoJSON), .csv; - for stdout")
+    command.add_option("file", path_, "a stored compact function, in either format")->required();
+    command.add_option("--level", level_, "the level L of the line f = L")->required();
+    command.add_option("-o,--output", output_, "the file to write: .geojson or .json (GeoJSON), .csv; - for stdout")
         ->required();
-    command.add_option("--format", _FormatName, "geojson or csv, for -o - or to override the file's ending");
-    command.add_option("--resolution", _Resolution, "split each cell 2^N times each way (default 2)")
+    command.add_option("--format", formatName_, "geojson or csv, for -o - or to override the file's ending");
+    command.add_option("--resolution", resolution_, "split each cell 2^N times each way (default 2)")
         ->check(CLI::Range(0, cf::ContourOptions::kLargestResolution));
-    command.add_option("--depth", _Depth, "split undecided squares up to N times more (default 8)")
+    command.add_option("--depth", depth_, "split undecided squares up to N times more (default 8)")
         ->check(CLI::Range(0, cf::ContourOptions::kLargestDepth));
   }
 
   int Run(const CommandStreams& io) const {
-    const std::optional<double> level = ParseNumber(_Level);
-    if (!level) throw UsageError("--level " + _Level + ": not a finite number");
+    const std::optional<double> level = ParseNumber(level_);
+    if (!level) throw UsageError("--level " + level_ + ": not a finite number");
     const LinesFormat format = ChosenFormat();
-    const StoredFunction stored = LoadStoredFunction(_Path);
+    const StoredFunction stored = LoadStoredFunction(path_);
     cf::Contour contour;
     try {
-      contour = cf::CompiledCells(stored.function.root()).contour(*level, {_Resolution, _Depth});
+      contour = cf::CompiledCells(stored.function.root()).contour(*level, {resolution_, depth_});
     } catch (const std::length_error& error) {
-      throw DataError(_Path + ": " + error.what());
+      throw DataError(path_ + ": " + error.what());
     }
     const std::string text = format == LinesFormat::geojson ? GeoJson(contour) : Csv(contour);
-    const std::error_code failure = cf::write_file_atomically(_Output, text.data(), text.size());
-    if (failure) throw DataError(_Output + ": cannot write: " + failure.message());
+    const std::error_code failure = cf::write_file_atomically(output_, text.data(), text.size());
+    if (failure) throw DataError(output_ + ": cannot write: " + failure.message());
     if (!contour.undecided.empty()) {
       io.err << "compactfn: warning: the topology of the line is not proven in " << contour.undecided.size()
              << " squares (saddles or tangencies); they are listed in GeoJSON's \"undecided\"\n";
     }
-    if (_Output == "-") return 0;  // stdout carries the lines
+    if (output_ == "-") return 0;  // stdout carries the lines
     std::size_t points = 0;
     for (const auto& line : contour.lines) points += line.size();
     io.out << contour.lines.size() << " lines, " << points << " points, within " << ExactNumber(contour.distance)
-           << " of the level set -> " << _Output << "\n";
+           << " of the level set -> " << output_ << "\n";
     return 0;
   }
 
  private:
   LinesFormat ChosenFormat() const {
-    if (_FormatName == "geojson") return LinesFormat::geojson;
-    if (_FormatName == "csv") return LinesFormat::csv;
-    if (!_FormatName.empty()) throw UsageError("--format " + _FormatName + ": must be geojson or csv");
-    if (_Output == "-") throw UsageError("-o -: give --format geojson or csv");
-    return FormatOf(_Output);
+    if (formatName_ == "geojson") return LinesFormat::geojson;
+    if (formatName_ == "csv") return LinesFormat::csv;
+    if (!formatName_.empty()) throw UsageError("--format " + formatName_ + ": must be geojson or csv");
+    if (output_ == "-") throw UsageError("-o -: give --format geojson or csv");
+    return FormatOf(output_);
   }
 
-  std::string _Path;
-  std::string _Level;
-  std::string _Output;
-  std::string _FormatName;
-  int _Resolution = 2;
-  int _Depth = 8;
+  std::string path_;
+  std::string level_;
+  std::string output_;
+  std::string formatName_;
+  int resolution_ = 2;
+  int depth_ = 8;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "ApproximationOptions.h"
 #include "CompactEnclosure.h"
+#include "CompactEvaluation.h"
 #include "ExpressionError.h"
 #include "FunctionSource.h"
 #include "LUMCompactFunction.h"
@@ -27,22 +28,23 @@ namespace {
 // The longest line read from stdin; a longer one is refused rather than held in memory.
 constexpr std::size_t longestInputLine = 4096;
 
-// The outputs in the order they are printed, with their names on the command line and in reports.
+// The outputs in the order they are printed (that of cf::Derivative), with their names on the command
+// line and in reports.
 struct Output {
   const char* name;
   double (LUMMathFunctionXY::*evaluate)(const double&, const double&) const;
 };
 
-const std::array<Output, 10> outputs = {{{"value", &LUMMathFunctionXY::Eval},
-                                         {"dx", &LUMMathFunctionXY::EvalFirstDerivX},
-                                         {"dy", &LUMMathFunctionXY::EvalFirstDerivY},
-                                         {"dxx", &LUMMathFunctionXY::EvalSecondDerivX2},
-                                         {"dxy", &LUMMathFunctionXY::EvalSecondDerivXY},
-                                         {"dyy", &LUMMathFunctionXY::EvalSecondDerivY2},
-                                         {"dxxx", &LUMMathFunctionXY::EvalThirdDerivX3},
-                                         {"dxxy", &LUMMathFunctionXY::EvalThirdDerivX2Y},
-                                         {"dxyy", &LUMMathFunctionXY::EvalThirdDerivXY2},
-                                         {"dyyy", &LUMMathFunctionXY::EvalThirdDerivY3}}};
+const std::array<Output, 10> outputs = {{{cf::kDerivativeNames[0].name, &LUMMathFunctionXY::Eval},
+                                         {cf::kDerivativeNames[1].name, &LUMMathFunctionXY::EvalFirstDerivX},
+                                         {cf::kDerivativeNames[2].name, &LUMMathFunctionXY::EvalFirstDerivY},
+                                         {cf::kDerivativeNames[3].name, &LUMMathFunctionXY::EvalSecondDerivX2},
+                                         {cf::kDerivativeNames[4].name, &LUMMathFunctionXY::EvalSecondDerivXY},
+                                         {cf::kDerivativeNames[5].name, &LUMMathFunctionXY::EvalSecondDerivY2},
+                                         {cf::kDerivativeNames[6].name, &LUMMathFunctionXY::EvalThirdDerivX3},
+                                         {cf::kDerivativeNames[7].name, &LUMMathFunctionXY::EvalThirdDerivX2Y},
+                                         {cf::kDerivativeNames[8].name, &LUMMathFunctionXY::EvalThirdDerivXY2},
+                                         {cf::kDerivativeNames[9].name, &LUMMathFunctionXY::EvalThirdDerivY3}}};
 
 // The number of outputs the box estimate gives: the value, the first and the second derivatives.
 constexpr std::size_t estimatedOutputs = 6;
@@ -154,10 +156,10 @@ class EvalCommand {
   // Throws DataError for a point outside a stored function's rectangle, unless asked to extrapolate.
   void CheckCovered(const SourcedFunction& source, const Point& p) const {
     if (extrapolate_ || !source.rectangle) return;
-    const Rectangle& r = *source.rectangle;
-    if (r.xMin <= p.x && p.x <= r.xMax && r.yMin <= p.y && p.y <= r.yMax) return;
+    const cf::Rect& r = *source.rectangle;
+    if (r.xmin <= p.x && p.x <= r.xmax && r.ymin <= p.y && p.y <= r.ymax) return;
     throw DataError("point (" + ExactNumber(p.x) + ", " + ExactNumber(p.y) + ") lies outside the rectangle " +
-                    RectangleText(ToRect(r)) + " of " + source.description->value("path", "") +
+                    RectangleText(r) + " of " + source.description->value("path", "") +
                     "; --extrapolate evaluates the terms there anyway");
   }
 
@@ -212,28 +214,28 @@ class EvalCommand {
       if (!bound) throw UsageError("--box needs four finite numbers X0,X1,Y0,Y1");
       bounds[i] = *bound;
     }
-    const Rectangle box{bounds[0], bounds[1], bounds[2], bounds[3]};
-    if (!(box.xMin <= box.xMax && box.yMin <= box.yMax)) throw UsageError("--box: X0,X1,Y0,Y1 with X0 <= X1, Y0 <= Y1");
+    const cf::Rect box{bounds[0], bounds[1], bounds[2], bounds[3]};
+    if (!(box.xmin <= box.xmax && box.ymin <= box.ymax)) throw UsageError("--box: X0,X1,Y0,Y1 with X0 <= X1, Y0 <= Y1");
     const LUMCompactFunctionImp& root = *compact->GetImp();
-    Rectangle r;
+    cf::Rect r;
     double quantum;
-    root.GetXYMinMaxQuantum(r.xMin, r.xMax, r.yMin, r.yMax, quantum);
-    if (!extrapolate_ && !(r.xMin <= box.xMin && box.xMax <= r.xMax && r.yMin <= box.yMin && box.yMax <= r.yMax)) {
-      throw UsageError("--box " + RectangleText(ToRect(box)) + " is not within the function's rectangle " + RectangleText(ToRect(r)) +
+    root.GetXYMinMaxQuantum(r.xmin, r.xmax, r.ymin, r.ymax, quantum);
+    if (!extrapolate_ && !(r.xmin <= box.xmin && box.xmax <= r.xmax && r.ymin <= box.ymin && box.ymax <= r.ymax)) {
+      throw UsageError("--box " + RectangleText(box) + " is not within the function's rectangle " + RectangleText(r) +
                        "; --extrapolate encloses the terms there anyway");
     }
 
     LUMMathInterval estimated[estimatedOutputs];
-    root.Eval(LUMMathInterval(box.xMin, box.xMax), LUMMathInterval(box.yMin, box.yMax), 0x70, &estimated[0],
+    root.Eval(LUMMathInterval(box.xmin, box.xmax), LUMMathInterval(box.ymin, box.ymax), 0x70, &estimated[0],
               &estimated[1], &estimated[2], &estimated[3], &estimated[4], &estimated[5]);
-    const cf::Enclosure enclosure = cf::enclose(root, {box.xMin, box.xMax}, {box.yMin, box.yMax});
-    const cf::Interval enclosed[outputs.size()] = {enclosure.value, enclosure.dx,   enclosure.dy,   enclosure.dxx,
-                                                   enclosure.dxy,   enclosure.dyy,  enclosure.dxxx, enclosure.dxxy,
-                                                   enclosure.dxyy,  enclosure.dyyy};
+    const cf::Enclosure enclosure = cf::enclose(root, {box.xmin, box.xmax}, {box.ymin, box.ymax});
+    const auto enclosed = [&enclosure](std::size_t i) -> const cf::Interval& {
+      return enclosure.*cf::kEnclosedOutputs[i];
+    };
     if (json_) {
       JsonDocument report;
       (*report)["schema"] = kJsonSchema;
-      WriteRectangleJson(ToRect(box), (*report)["box"]);
+      WriteRectangleJson(box, (*report)["box"]);
       MakeObject((*report)["estimate"]);
       MakeObject((*report)["enclosure"]);
       // Taken once both keys are in: a new key may move the others.
@@ -247,21 +249,23 @@ class EvalCommand {
           range.push_back(estimated[i]._High);
         }
         nlohmann::ordered_json& range = MakeArray(enclose[outputs[i].name]);
-        range.push_back(enclosed[i].lower);
-        range.push_back(enclosed[i].upper);
+        range.push_back(enclosed(i).lower);
+        range.push_back(enclosed(i).upper);
       }
       out << JsonText(*report) << "\n";
       return;
     }
-    out << "box       x=[" << ExactNumber(box.xMin) << "," << ExactNumber(box.xMax) << "] y=[" << ExactNumber(box.yMin)
-        << "," << ExactNumber(box.yMax) << "]\n";
+    out << "box       x=[" << ExactNumber(box.xmin) << "," << ExactNumber(box.xmax) << "] y=[" << ExactNumber(box.ymin)
+        << "," << ExactNumber(box.ymax) << "]\n";
     out << "estimate ";
     for (std::size_t i = 0; i < estimatedOutputs; ++i) {
       if (Selected(outputs[i])) out << " " << outputs[i].name << "=" << IntervalText(estimated[i]._Low, estimated[i]._High);
     }
     out << "\nenclosure";
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-      if (Selected(outputs[i])) out << " " << outputs[i].name << "=" << IntervalText(enclosed[i].lower, enclosed[i].upper);
+      if (Selected(outputs[i])) {
+        out << " " << outputs[i].name << "=" << IntervalText(enclosed(i).lower, enclosed(i).upper);
+      }
     }
     out << "\n";
   }

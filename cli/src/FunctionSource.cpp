@@ -10,6 +10,7 @@
 #include "ExpressionFunction.h"
 #include "IsolatedStep.h"
 #include "LUMCompactFunctionImp.h"
+#include "MosaicSource.h"
 #include "StoredFunction.h"
 #include "SymbolicDerivatives.h"
 #include "UsageError.h"
@@ -24,7 +25,7 @@ FunctionSource::FunctionSource(CLI::App& command, StoredFunctions stored)
       command.add_option("--fy", fy_, "df/dy, instead of deriving it (with --fx and --fxy)"),
       command.add_option("--fxy", fxy_, "d2f/dxdy, instead of deriving it (with --fx and --fy)")};
   if (stored == StoredFunctions::Refused) return;
-  CLI::Option* in = command.add_option("--in", in_, "a compact function stored in a file (bits or compact format)");
+  CLI::Option* in = command.add_option("--in", in_, "a compact function stored in a file (bits or compact format), or a mosaic's index.cfm");
   for (CLI::Option* expression : expressions) in->excludes(expression);
 }
 
@@ -33,11 +34,12 @@ bool FunctionSource::ExpressionGiven() const { return fOption_->count() != 0; }
 SourcedFunction FunctionSource::Open() const { return in_.empty() ? OpenExpression() : OpenStored(); }
 
 SourcedFunction FunctionSource::OpenStored() const {
+  if (IsMosaicIndex(in_)) return OpenMosaic(in_);
   const StoredFunction stored = LoadStoredFunction(in_);
   SourcedFunction result;
-  Rectangle r;
+  cf::Rect r;
   double quantum;
-  stored.function.root().GetXYMinMaxQuantum(r.xMin, r.xMax, r.yMin, r.yMax, quantum);
+  stored.function.root().GetXYMinMaxQuantum(r.xmin, r.xmax, r.ymin, r.ymax, quantum);
   result.function = PlatformCopy(stored.function);
   nlohmann::ordered_json& description = *result.description;
   description["kind"] = "file";

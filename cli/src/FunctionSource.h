@@ -7,8 +7,8 @@
 
 #include "Json.h"
 #include "LUMMathFunctionXY.h"
-#include "Rectangle.h"
 #include "SymbolicDerivatives.h"
+#include "cf/Function.h"
 
 namespace CLI {
 class App;
@@ -31,7 +31,7 @@ struct SourcedFunction {
   // "bits" or "compact"}.
   JsonDocument description;
   // For a stored function, the rectangle it covers; an expression covers the whole plane.
-  std::optional<Rectangle> rectangle;
+  std::optional<cf::Rect> rectangle;
 };
 
 // Where a command's function comes from: an expression in x and y (--f), its derivatives derived

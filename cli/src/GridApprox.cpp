@@ -10,6 +10,7 @@
 #include "ApproximationOptions.h"
 #include "GridReaders.h"
 #include "Json.h"
+#include "MosaicApprox.h"
 #include "Numbers.h"
 #include "UsageError.h"
 #include "cf/Grid.h"
@@ -23,13 +24,25 @@ GridApprox::GridApprox(CLI::App& command) {
   command.add_flag("--valid-only", validOnly_,
                    "hold the bound at the valid samples of --grid only, instead of refusing NaN and no-data samples");
   command.add_option("--no-data", noData_, "a value that marks a sample of --grid as missing, besides the file's own");
+  command
+      .add_option("--tile", tile_,
+                  "cut --grid into tiles of at most N x N samples (neighbours share their border) and build "
+                  "them on all cores into the folder -o DIR, a mosaic")
+      ->check(CLI::Range(std::size_t{2}, std::size_t{1} << 20));
 }
 
 int GridApprox::Run(const CommandStreams& io, const ApproximationOptions& approximation, const std::string& output,
                     Format format, bool json) const {
   const double tolerance = approximation.CheckedTolerance();
-  std::optional<Rectangle> rectangle;
+  std::optional<cf::Rect> rectangle;
   if (approximation.RectangleGiven()) rectangle = approximation.CheckedRectangle();
+  if (tile_ != 0) {
+    if (format != Format::bits) throw UsageError("--tile writes a mosaic of bit files: --format compact is not wanted");
+    cf::GridOptions grid;
+    grid.valid_points_only = validOnly_;
+    grid.no_data = noData_;
+    return BuildMosaic(io, {path_, band_, rectangle, tolerance, tile_, output, grid, json});
+  }
   GridData grid = ReadGrid(path_, band_, rectangle);
   cf::GridOptions options;
   options.valid_points_only = validOnly_;

@@ -1,7 +1,5 @@
 #include "GridReaders.h"
 
-#include <gdal_priv.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -9,11 +7,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <sstream>
 
 #include "NumpyArrays.h"
 #include "UsageError.h"
+#include "cf/Raster.h"
 
 namespace {
 
@@ -32,20 +30,20 @@ std::vector<unsigned char> ReadBytes(const std::string& path) {
   return bytes;
 }
 
-Rectangle Needed(const std::optional<Rectangle>& rectangle, const std::string& path) {
+cf::Rect Needed(const std::optional<cf::Rect>& rectangle, const std::string& path) {
   if (!rectangle)
     throw UsageError(path + " gives the samples without their positions: give --rect XMIN,XMAX,YMIN,YMAX");
   return *rectangle;
 }
 
-void Refuse(const std::optional<Rectangle>& rectangle, const std::string& path) {
+void Refuse(const std::optional<cf::Rect>& rectangle, const std::string& path) {
   if (rectangle) throw UsageError("--rect is not wanted: " + path + " places its samples itself");
 }
 
-GridData FromMatrix(std::vector<double> values, std::size_t rows, std::size_t columns, const Rectangle& r) {
+GridData FromMatrix(std::vector<double> values, std::size_t rows, std::size_t columns, const cf::Rect& r) {
   GridData grid;
-  grid.xs = EvenAxis(r.xMin, r.xMax, columns);
-  grid.ys = EvenAxis(r.yMin, r.yMax, rows);
+  grid.xs = EvenAxis(r.xmin, r.xmax, columns);
+  grid.ys = EvenAxis(r.ymin, r.ymax, rows);
   grid.values = std::move(values);
   return grid;
 }
@@ -64,7 +62,7 @@ double Cell(const std::string& text, std::size_t line, std::size_t column, const
   return value;
 }
 
-GridData ReadCsv(const std::string& path, const std::optional<Rectangle>& rectangle) {
+GridData ReadCsv(const std::string& path, const std::optional<cf::Rect>& rectangle) {
   std::ifstream in(path);
   if (!in) throw DataError("cannot read " + path + ": " + std::strerror(errno));
   std::vector<std::vector<std::string>> cells;
@@ -100,7 +98,7 @@ GridData ReadCsv(const std::string& path, const std::optional<Rectangle>& rectan
   return grid;
 }
 
-GridData ReadNumpy(const std::string& path, const std::optional<Rectangle>& rectangle) {
+GridData ReadNumpy(const std::string& path, const std::optional<cf::Rect>& rectangle) {
   const std::vector<unsigned char> bytes = ReadBytes(path);
   if (EndsWith(path, ".npy")) {
     NumpyArray z = ParseNpy(bytes.data(), bytes.size(), path);
@@ -137,82 +135,30 @@ GridData ReadNumpy(const std::string& path, const std::optional<Rectangle>& rect
   return grid;
 }
 
-struct GdalClose {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
-
-// GDAL's own messages held back while a raster is read: the tool reports one line of its own.
-struct QuietGdal {
-  QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~QuietGdal() { CPLPopErrorHandler(); }
-  QuietGdal(const QuietGdal&) = delete;
-  QuietGdal& operator=(const QuietGdal&) = delete;
-};
-
-GridData ReadRaster(const std::string& path, int bandNumber, const std::optional<Rectangle>& rectangle) {
-  GDALAllRegister();
-  const QuietGdal quiet;
-  std::unique_ptr<GDALDataset, GdalClose> dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-  if (!dataset) {
-    const std::string cause = CPLGetLastErrorMsg();
-    throw DataError("cannot read " + path + " as a raster" + (cause.empty() ? std::string() : ": " + cause));
+GridData ReadRaster(const std::string& path, int band, const std::optional<cf::Rect>& rectangle) {
+  try {
+    const cf::RasterGrid raster = cf::RasterGrid::open(path, band, rectangle);
+    GridData grid;
+    grid.xs = raster.xs();
+    grid.ys = raster.ys();
+    grid.noData = raster.no_data();
+    grid.values = raster.read_all();
+    return grid;
+  } catch (const cf::RasterError& failure) {
+    if (failure.cause() == cf::RasterError::Cause::unreadable) throw DataError(failure.what());
+    throw UsageError(failure.what());
   }
-  const int bands = dataset->GetRasterCount();
-  if (bandNumber < 1 || bandNumber > bands)
-    throw DataError(path + " has no band " + std::to_string(bandNumber) + " (it has " + std::to_string(bands) + ")");
-  double t[6];
-  const bool placed = dataset->GetGeoTransform(t) == CE_None;
-  const std::size_t columns = static_cast<std::size_t>(dataset->GetRasterXSize());
-  const std::size_t rows = static_cast<std::size_t>(dataset->GetRasterYSize());
-  GridData grid;
-  if (placed) {
-    Refuse(rectangle, path);
-    if (t[2] != 0.0 || t[4] != 0.0)
-      throw DataError(path + ": its geotransform is rotated or sheared, which this tool does not read");
-    grid.xs.resize(columns);
-    grid.ys.resize(rows);
-    for (std::size_t i = 0; i < columns; ++i) grid.xs[i] = t[0] + (static_cast<double>(i) + 0.5) * t[1];
-    for (std::size_t j = 0; j < rows; ++j) grid.ys[j] = t[3] + (static_cast<double>(j) + 0.5) * t[5];
-  } else {
-    const Rectangle r = Needed(rectangle, path);
-    grid.xs = EvenAxis(r.xMin, r.xMax, columns);
-    grid.ys = EvenAxis(r.yMax, r.yMin, rows);  // a raster's first row is its top
-  }
-  GDALRasterBand* band = dataset->GetRasterBand(bandNumber);
-  int hasNoData = 0;
-  const double noData = band->GetNoDataValue(&hasNoData);
-  if (hasNoData) grid.noData = noData;
-  // Block rows at a time, each sample written once into its place: rows turned so that y ascends.
-  const bool flip = grid.ys.size() > 1 && grid.ys[0] > grid.ys[1];
-  grid.values.resize(columns * rows);
-  int blockX = 0, blockY = 0;
-  band->GetBlockSize(&blockX, &blockY);
-  const std::size_t step = static_cast<std::size_t>(std::max(blockY, 1));
-  for (std::size_t j = 0; j < rows; j += step) {
-    const std::size_t count = std::min(step, rows - j);
-    const std::size_t target = flip ? rows - j - count : j;
-    // With the rows turned, the block is read bottom row first through a negative line spacing.
-    double* first = &grid.values[(flip ? target + count - 1 : target) * columns];
-    const GSpacing line = static_cast<GSpacing>(sizeof(double) * columns) * (flip ? -1 : 1);
-    if (band->RasterIO(GF_Read, 0, static_cast<int>(j), static_cast<int>(columns), static_cast<int>(count), first,
-                       static_cast<int>(columns), static_cast<int>(count), GDT_Float64, sizeof(double), line,
-                       nullptr) != CE_None)
-      throw DataError("cannot read " + path + ": " + CPLGetLastErrorMsg());
-  }
-  if (flip) std::reverse(grid.ys.begin(), grid.ys.end());
-  return grid;
 }
 
 }  // namespace
 
-std::vector<double> EvenAxis(double low, double high, std::size_t count) {
-  std::vector<double> axis(count);
-  for (std::size_t k = 0; k < count; ++k)
-    axis[k] = k + 1 == count ? high : low + (high - low) * static_cast<double>(k) / static_cast<double>(count - 1);
-  return axis;
+std::vector<double> EvenAxis(double low, double high, std::size_t count) { return cf::even_axis(low, high, count); }
+
+bool ReadByGdal(const std::string& path) {
+  return !EndsWith(path, ".csv") && !EndsWith(path, ".npy") && !EndsWith(path, ".npz");
 }
 
-GridData ReadGrid(const std::string& path, int band, const std::optional<Rectangle>& rectangle) {
+GridData ReadGrid(const std::string& path, int band, const std::optional<cf::Rect>& rectangle) {
   if (EndsWith(path, ".csv")) return ReadCsv(path, rectangle);
   if (EndsWith(path, ".npy") || EndsWith(path, ".npz")) return ReadNumpy(path, rectangle);
   return ReadRaster(path, band, rectangle);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Rectangle.h"
+#include "cf/Function.h"
 
 // values[j * xs.size() + i] at (xs[i], ys[j]), both axes increasing.
 struct GridData {
@@ -23,7 +23,10 @@ struct GridData {
 // geotransform placing each sample at its pixel's centre, rows turned so that y ascends). Throws
 // DataError with one line for a file that cannot be read or is not a usable grid, UsageError when the
 // rectangle is missing or given where the file places the samples itself.
-GridData ReadGrid(const std::string& path, int band, const std::optional<Rectangle>& rectangle);
+GridData ReadGrid(const std::string& path, int band, const std::optional<cf::Rect>& rectangle);
+
+// True for the files ReadGrid reads through GDAL (any but .csv, .npy and .npz).
+bool ReadByGdal(const std::string& path);
 
 // Axes of count samples spread evenly from low to high, both included.
 std::vector<double> EvenAxis(double low, double high, std::size_t count);

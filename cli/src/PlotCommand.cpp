@@ -99,7 +99,7 @@ class PlotCommand {
                       ->type_name("INT:INT in [" + std::to_string(cf::plot::smallestGrid) + " - " +
                                   std::to_string(cf::plot::largestGrid) + "]");
     std::vector<std::string> names;
-    for (const cf::plot::Quantity& q : cf::plot::Quantities()) names.push_back(q.name);
+    for (const cf::plot::Quantity& q : cf::plot::Quantities()) names.push_back(cf::NameOf(q.output).name);
     command
         .add_option("--what", what_,
                     "error: value, dx or dy; value: value, dx, dy, dxx, dxy or dyy; surface z = g(x, y): what "
@@ -242,7 +242,7 @@ class PlotCommand {
 
   void PlotDataError(const cf::plot::Options& options) const {
     const Approximation g = OpenOnlyG();
-    std::optional<Rectangle> rectangle;
+    std::optional<cf::Rect> rectangle;
     if (approximation_.RectangleGiven()) rectangle = approximation_.CheckedRectangle();
     const GridData grid = data_.Read(rectangle);
     RenderTo(output_, [&](cf::plot::Format format) {

@@ -14,7 +14,7 @@ PlotData::PlotData(CLI::App& command) {
   command.add_option("--no-data", noData_, "a value that marks a sample of --data as missing, besides the file's own");
 }
 
-GridData PlotData::Read(const std::optional<Rectangle>& rectangle) const {
+GridData PlotData::Read(const std::optional<cf::Rect>& rectangle) const {
   GridData grid = ReadGrid(path_, band_, rectangle);
   for (double noData : {grid.noData, noData_}) {
     if (std::isnan(noData)) continue;

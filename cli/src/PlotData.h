@@ -8,7 +8,7 @@
 #include <string>
 
 #include "GridReaders.h"
-#include "Rectangle.h"
+#include "cf/Function.h"
 
 namespace CLI {
 class App;
@@ -22,7 +22,7 @@ class PlotData {
   const std::string& Path() const { return path_; }
   // The grid of --data, placed by rectangle where the file does not place it, its no-data samples
   // (the file's own and --no-data) turned to NaN. Throws as ReadGrid does.
-  GridData Read(const std::optional<Rectangle>& rectangle) const;
+  GridData Read(const std::optional<cf::Rect>& rectangle) const;
 
  private:
   std::string path_;

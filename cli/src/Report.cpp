@@ -57,7 +57,7 @@ void PrintText(const ApproximationReport& r, std::ostream& out) {
     out << "  derivatives  " << f.value("derivatives", "") << ": df/dx = " << f.value("fx", "")
         << ", df/dy = " << f.value("fy", "") << ", d2f/dxdy = " << f.value("fxy", "") << "\n";
   }
-  out << "rectangle      " << RectangleText(ToRect(r.rectangle)) << "\n";
+  out << "rectangle      " << RectangleText(r.rectangle) << "\n";
   out << "tolerance      " << ShortNumber(a.tolerance) << "\n";
   PrintTreeLines(r.tree, out);
   out << "examined       " << a.examined << " refinement nodes\n";
@@ -85,7 +85,7 @@ JsonDocument ToJson(const ApproximationReport& r) {
   nlohmann::ordered_json& report = *document;
   report["schema"] = kJsonSchema;
   report["function"] = *r.function;
-  WriteRectangleJson(ToRect(r.rectangle), report["rectangle"]);
+  WriteRectangleJson(r.rectangle, report["rectangle"]);
   report["tolerance"] = a.tolerance;
   report["quantum"] = a.quantum;
   WriteNodesJson(r.tree, report["nodes"]);

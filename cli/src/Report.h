@@ -10,7 +10,7 @@
 #include "InfoReport.h"
 #include "Json.h"
 #include "Numbers.h"
-#include "Rectangle.h"
+#include "cf/Function.h"
 #include "TreeSummary.h"
 #include "cf/Approximation.h"
 
@@ -24,7 +24,7 @@ struct SavedFile {
 // Everything an approximation run reports.
 struct ApproximationReport {
   const nlohmann::ordered_json* function;  // the source's description
-  Rectangle rectangle;
+  cf::Rect rectangle;
   const cf::ApproximationReport* approximation;
   TreeSummary tree;
   std::optional<SavedFile> saved;    // when the function was written to a file

@@ -19,10 +19,9 @@ using Bytes = std::vector<unsigned char>;
 
 CLI::Option* AddFormatOption(CLI::App& command, const std::string& name, Format& format,
                              const std::string& description) {
-  const std::vector<std::string> names = {FormatName(Format::bits), FormatName(Format::compact)};
-  auto store = [&format](const std::string& given) {
-    format = given == FormatName(Format::bits) ? Format::bits : Format::compact;
-  };
+  std::vector<std::string> names;
+  for (const cf::NamedFormat& known : cf::kFormatNames) names.push_back(known.name);
+  auto store = [&format](const std::string& given) { format = FormatNamed(given).value_or(format); };
   return command.add_option_function<std::string>(name, store, description)->check(CLI::IsMember(names));
 }
 

@@ -133,7 +133,7 @@ class SurfaceCommand {
     if (given != 0 && given != expressionOptions_.size()) {
       throw UsageError("--x, --y and --z go together: give all three or none");
     }
-    const Rectangle r = approximation_.CheckedRectangle();
+    const cf::Rect r = approximation_.CheckedRectangle();
     SurfaceSourceFunctions source;
     source.x = CoordinateExpression(expressions_[0], 0);
     source.y = CoordinateExpression(expressions_[1], 1);
@@ -141,7 +141,7 @@ class SurfaceCommand {
     source.description =
         given == 0 ? "a torus patch"
                    : "(x, y, z) = (" + expressions_[0] + ", " + expressions_[1] + ", " + expressions_[2] + ")";
-    source.rect = {r.xMin, r.xMax, r.yMin, r.yMax};
+    source.rect = {r.xmin, r.xmax, r.ymin, r.ymax};
     source.sourceName = "the expressions";
     return source;
   }

@@ -49,7 +49,7 @@ std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Load() const {
   return result;
 }
 
-std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Approximated(const Rectangle& parameters,
+std::array<std::unique_ptr<LUMCompactFunction>, 3> SurfaceSource::Approximated(const cf::Rect& parameters,
                                                                                double tolerance,
                                                                                const cf::ApproxOptions& limits) const {
   std::size_t given = 0;

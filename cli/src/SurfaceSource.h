@@ -8,7 +8,7 @@
 #include "ApproximationOptions.h"
 #include "ExpressionFunction.h"
 #include "LUMCompactFunction.h"
-#include "Rectangle.h"
+#include "cf/Function.h"
 
 namespace CLI {
 class App;
@@ -19,7 +19,7 @@ class Option;
 // quarter turn) and y the angle around the tube (its upper half), at a tolerance that keeps the dump
 // about seventy lines long.
 extern const std::array<const char*, 3> torusPatch;
-constexpr Rectangle torusParameters{0.0, 1.5707963267948966, 0.0, 3.141592653589793};
+constexpr cf::Rect torusParameters{0.0, 1.5707963267948966, 0.0, 3.141592653589793};
 constexpr double torusTolerance = 0.01;
 
 // The options of the three coordinates, without their "--", and the function of one of them.
@@ -44,7 +44,7 @@ class SurfaceSource {
   std::array<std::unique_ptr<LUMCompactFunction>, 3> Load() const;
   // The three expressions approximated over the parameters to the tolerance. Throws UsageError for a
   // bad expression, or when only some of --x, --y, --z are given.
-  std::array<std::unique_ptr<LUMCompactFunction>, 3> Approximated(const Rectangle& parameters, double tolerance,
+  std::array<std::unique_ptr<LUMCompactFunction>, 3> Approximated(const cf::Rect& parameters, double tolerance,
                                                                   const cf::ApproxOptions& limits) const;
 
   // The files or expressions, for a title.

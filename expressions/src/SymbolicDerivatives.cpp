@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CompactEvaluation.h"
 #include "ExpressionError.h"
 
 // Functions the symbolic side lacks or differentiates in a way unfit for numbers: max and min, an
@@ -227,15 +228,15 @@ PartialDerivatives DeriveAll(const std::string& f) {
   const ex dXY = Derive("f", dX, v.y);
   // A braced list is evaluated in order: the first derivative too long ends the work.
   return {f,
-          DerivedText("f", "df/dx", dX),
-          DerivedText("f", "df/dy", dY),
-          DerivedText("f", "d2f/dx2", Derive("f", dX, v.x)),
-          DerivedText("f", "d2f/dxdy", dXY),
-          DerivedText("f", "d2f/dy2", Derive("f", dY, v.y)),
-          DerivedText("f", "d3f/dx3", Derive("f", dX, v.x, 2)),
-          DerivedText("f", "d3f/dx2dy", Derive("f", dXY, v.x)),
-          DerivedText("f", "d3f/dxdy2", Derive("f", dXY, v.y)),
-          DerivedText("f", "d3f/dy3", Derive("f", dY, v.y, 2))};
+          DerivedText("f", cf::NameOf(cf::Derivative::dx).notation, dX),
+          DerivedText("f", cf::NameOf(cf::Derivative::dy).notation, dY),
+          DerivedText("f", cf::NameOf(cf::Derivative::dxx).notation, Derive("f", dX, v.x)),
+          DerivedText("f", cf::NameOf(cf::Derivative::dxy).notation, dXY),
+          DerivedText("f", cf::NameOf(cf::Derivative::dyy).notation, Derive("f", dY, v.y)),
+          DerivedText("f", cf::NameOf(cf::Derivative::dxxx).notation, Derive("f", dX, v.x, 2)),
+          DerivedText("f", cf::NameOf(cf::Derivative::dxxy).notation, Derive("f", dXY, v.x)),
+          DerivedText("f", cf::NameOf(cf::Derivative::dxyy).notation, Derive("f", dXY, v.y)),
+          DerivedText("f", cf::NameOf(cf::Derivative::dyyy).notation, Derive("f", dY, v.y, 2))};
 }
 
 PartialDerivatives DeriveFromGiven(const std::string& f, const std::string& fx, const std::string& fy,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -10,87 +9,17 @@
 
 namespace cf {
 
-namespace {
+CompiledFunction::CompiledFunction(const Function& f) : CompiledCells(f.root(), f.outside() == Outside::nan) {}
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-
-Box ToBox(const Rect& r) { return {r.xmin, r.xmax, r.ymin, r.ymax}; }
-
-Extremum NoExtremum() { return {nan, nan, nan, nan, false}; }
-
-}  // namespace
-
-double CompiledFunction::operator()(double x, double y) const noexcept { return Answers(x, y) ? (*_Cells)(x, y) : nan; }
-
-Jet CompiledFunction::jet(double x, double y) const noexcept {
-  if (!Answers(x, y)) return {nan, nan, nan, nan, nan, nan, nan, nan, nan, nan};
-  return _Cells->jet(x, y);
-}
-
-void CompiledFunction::evaluate(double x, double y, Derivatives which, double* out) const noexcept {
-  if (Answers(x, y)) return _Cells->evaluate(x, y, which, out);
-  for (int k = 0; k < kDerivativeCount; ++k) {
-    if (which & (1u << k)) out[k] = nan;
-  }
-}
-
-void CompiledFunction::evaluate_points(const double* xs, const double* ys, std::size_t count,
-                                       const OutputArrays& out) const noexcept {
-  _Cells->evaluate_points(xs, ys, count, out);
-  if (_Outside == Outside::extrapolate) return;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (_Rect.contains(xs[i], ys[i])) continue;
-    for (double* o : out) {
-      if (o != nullptr) o[i] = nan;
-    }
-  }
-}
-
-void CompiledFunction::evaluate_grid(const double* xs, std::size_t columns, const double* ys, std::size_t rows,
-                                     const OutputArrays& out) const noexcept {
-  _Cells->evaluate_grid(xs, columns, ys, rows, out);
-  if (_Outside == Outside::extrapolate) return;
-  for (std::size_t j = 0; j < rows; ++j) {
-    for (std::size_t i = 0; i < columns; ++i) {
-      if (_Rect.contains(xs[i], ys[j])) continue;
-      for (double* o : out) {
-        if (o != nullptr) o[j * columns + i] = nan;
-      }
-    }
-  }
-}
-
-double CompiledFunction::integrate(const Rect& box) const noexcept {
-  return AnswersBox(box) ? _Cells->integrate(ToBox(box)) : nan;
-}
-
-Extremum CompiledFunction::maximum(const Rect& box, double tolerance) const {
-  return AnswersBox(box) ? _Cells->maximum(ToBox(box), tolerance) : NoExtremum();
-}
-
-Extremum CompiledFunction::minimum(const Rect& box, double tolerance) const {
-  return AnswersBox(box) ? _Cells->minimum(ToBox(box), tolerance) : NoExtremum();
-}
-
-Range CompiledFunction::range(const Rect& box) const noexcept {
-  if (!AnswersBox(box)) return {{nan, nan}, {nan, nan}, {nan, nan}};
-  return _Cells->range(ToBox(box));
-}
-
-Contour CompiledFunction::contour(double level, const ContourOptions& options) const {
-  return _Cells->contour(level, options);
-}
-
-CompiledFunction CompiledFunction::with_outside(Outside policy) const noexcept {
+CompiledFunction CompiledFunction::with_outside(Outside policy) const {
   CompiledFunction copy = *this;
-  copy._Outside = policy;
+  copy.set_nan_outside(policy == Outside::nan);
   return copy;
 }
 
 Result<CompiledFunction> compile(const Function& f) {
   try {
-    auto cells = std::make_shared<const CompiledCells>(f.root());
-    return CompiledFunction(std::move(cells), f.rect(), f.outside());
+    return CompiledFunction(f);
   } catch (const std::bad_alloc&) {
     return errc::out_of_memory;
   } catch (const std::length_error&) {

@@ -118,15 +118,7 @@ std::unique_ptr<LUMCompactFunctionImp> ReadRoot(ExactReader& in) {
     in.Fail(errc::bad_domain);
     return nullptr;
   }
-  root->SetSouthWest(ReadNode<LUMCompactFunctionImpNode>(in, 1));
-  root->SetSouthEast(ReadNode<LUMCompactFunctionImpNode>(in, 1));
-  root->SetNorthWest(ReadNode<LUMCompactFunctionImpNode>(in, 1));
-  root->SetNorthEast(ReadNode<LUMCompactFunctionImpNode>(in, 1));
-  root->SetWest(ReadNode<LUMCompactFunctionImpNodeV>(in, 1));
-  root->SetEast(ReadNode<LUMCompactFunctionImpNodeV>(in, 1));
-  root->SetSouth(ReadNode<LUMCompactFunctionImpNodeU>(in, 1));
-  root->SetNorth(ReadNode<LUMCompactFunctionImpNodeU>(in, 1));
-  root->SetCenter(ReadNode<LUMCompactFunctionImpNodeUV>(in, 1));
+  FillRootSlots(*root, [&in](auto*& slot) { slot = ReadNode<SlotNode<decltype(slot)>>(in, 1).release(); });
   if (in.Failed()) return nullptr;
   root->RefreshIntervalBounds();
   return root;

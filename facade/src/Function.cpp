@@ -18,14 +18,6 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr Interval nanInterval{nan, nan};
 
 template <class Node>
-std::size_t CountNodes(const Node* node) {
-  if (node == nullptr) return 0;
-  std::size_t count = 1;
-  ForEachChild(*node, [&count](const auto* child) { count += CountNodes(child); });
-  return count;
-}
-
-template <class Node>
 bool FiniteTree(const Node* node) {
   if (node == nullptr) return true;
   for (const auto& row : node->_Coefficients) {
@@ -67,7 +59,7 @@ BoxEstimate Function::box_estimate(const Rect& box) const noexcept {
 Enclosure Function::enclose(const Rect& box) const noexcept {
   if (outside_ == Outside::nan && !rect_.contains(box)) {
     Enclosure e;
-    for (Interval* i : {&e.value, &e.dx, &e.dy, &e.dxx, &e.dxy, &e.dyy, &e.dxxx, &e.dxxy, &e.dxyy, &e.dyyy}) *i = nanInterval;
+    for (Interval Enclosure::*output : kEnclosedOutputs) e.*output = nanInterval;
     for (double& r : e.rounding) r = nan;
     return e;
   }
@@ -90,11 +82,7 @@ double Function::quantum() const noexcept {
   return quantum;
 }
 
-std::size_t Function::node_count() const noexcept {
-  std::size_t count = 0;
-  ForEachRootSlot(*root_, [&count](const auto* node) { count += CountNodes(node); });
-  return count;
-}
+std::size_t Function::node_count() const noexcept { return CountAllNodes(*root_); }
 
 void Function::evaluate_grid(const double* xs, std::size_t columns, const double* ys, std::size_t rows,
                              const std::array<double*, kDerivativeCount>& out) const {

@@ -1,6 +1,7 @@
 #include "cf/Nodes.h"
 
 #include "LUMCompactFunctionImp.h"
+#include "SlotTable.h"
 
 namespace cf {
 
@@ -12,76 +13,57 @@ struct Place {
   int level;
 };
 
+// A child's place in its parent's: halved and moved by the half along every axis the child moves.
+Place ChildPlace(const Place& p, const lum_slots::ChildPlace& child) {
+  Place place{p.x, p.y, p.hx, p.hy, p.level + 1};
+  if (child.east != 0) {
+    place.hx = p.hx / 2.0;
+    place.x = p.x + child.east * place.hx;
+  }
+  if (child.north != 0) {
+    place.hy = p.hy / 2.0;
+    place.y = p.y + child.north * place.hy;
+  }
+  return place;
+}
+
 class Walker {
  public:
-  Walker(int slot, const std::function<void(const PlacedNode&)>& visit) : _Slot(slot), _Visit(visit) {}
+  Walker(int slot, const std::function<void(const PlacedNode&)>& visit) : slot_(slot), visit_(visit) {}
 
-  void Visit(const LUMCompactFunctionImpNode* node, const Place& p) {
-    if (node != nullptr) Report(*node, p);
-  }
-  void Visit(const LUMCompactFunctionImpNodeU* node, const Place& p) {
+  template <class Node>
+  void Visit(const Node* node, const Place& p) {
     if (node == nullptr) return;
-    Report(*node, p);
-    Visit(node->_West, WestHalf(p));
-    Visit(node->_East, EastHalf(p));
-  }
-  void Visit(const LUMCompactFunctionImpNodeV* node, const Place& p) {
-    if (node == nullptr) return;
-    Report(*node, p);
-    Visit(node->_South, SouthHalf(p));
-    Visit(node->_North, NorthHalf(p));
-  }
-  void Visit(const LUMCompactFunctionImpNodeUV* node, const Place& p) {
-    if (node == nullptr) return;
-    Report(*node, p);
-    Visit(node->_West, WestHalf(p));
-    Visit(node->_East, EastHalf(p));
-    Visit(node->_South, SouthHalf(p));
-    Visit(node->_North, NorthHalf(p));
-    Visit(node->_SouthWest, Quadrant(p, -1.0, -1.0));
-    Visit(node->_SouthEast, Quadrant(p, 1.0, -1.0));
-    Visit(node->_NorthWest, Quadrant(p, -1.0, 1.0));
-    Visit(node->_NorthEast, Quadrant(p, 1.0, 1.0));
+    visit_(PlacedNode{slot_, p.level, p.x, p.y, p.hx, p.hy, *node});
+    lum_slots::ForEachPlacedChild(
+        *node, [&](const auto* child, const lum_slots::ChildPlace& place) { Visit(child, ChildPlace(p, place)); });
   }
 
  private:
-  static Place WestHalf(const Place& p) { return {p.x - p.hx / 2.0, p.y, p.hx / 2.0, p.hy, p.level + 1}; }
-  static Place EastHalf(const Place& p) { return {p.x + p.hx / 2.0, p.y, p.hx / 2.0, p.hy, p.level + 1}; }
-  // east and north are -1 or 1.
-  static Place Quadrant(const Place& p, double east, double north) {
-    return {p.x + east * (p.hx / 2.0), p.y + north * (p.hy / 2.0), p.hx / 2.0, p.hy / 2.0, p.level + 1};
-  }
-  static Place SouthHalf(const Place& p) { return {p.x, p.y - p.hy / 2.0, p.hx, p.hy / 2.0, p.level + 1}; }
-  static Place NorthHalf(const Place& p) { return {p.x, p.y + p.hy / 2.0, p.hx, p.hy / 2.0, p.level + 1}; }
-
-  void Report(const LUMCompactFunctionImpNode& node, const Place& p) {
-    _Visit(PlacedNode{_Slot, p.level, p.x, p.y, p.hx, p.hy, node});
-  }
-
-  int _Slot;
-  const std::function<void(const PlacedNode&)>& _Visit;
+  int slot_;
+  const std::function<void(const PlacedNode&)>& visit_;
 };
 
 }  // namespace
+
+const char* root_slot_name(int slot) noexcept {
+  constexpr int count = static_cast<int>(LUMCompactFunctionImpSlots::count);
+  return slot >= 0 && slot < count ? LUMCompactFunctionImpSlots::places[slot].name : "";
+}
 
 void visit_nodes(const LUMCompactFunctionImp& root, const std::function<void(const PlacedNode&)>& visit) {
   double xMin, xMax, yMin, yMax, quantum;
   root.GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, quantum);
   const double dx = xMax - xMin;
   const double dy = yMax - yMin;
-  const double xMiddle = xMin + dx / 2.0;
-  const double yMiddle = yMin + dy / 2.0;
-
-  auto walk = [&](int slot, const auto* node, Place place) { Walker(slot, visit).Visit(node, place); };
-  walk(0, root.GetSouthWest(), {xMin, yMin, dx, dy, 1});
-  walk(1, root.GetSouthEast(), {xMax, yMin, dx, dy, 1});
-  walk(2, root.GetNorthWest(), {xMin, yMax, dx, dy, 1});
-  walk(3, root.GetNorthEast(), {xMax, yMax, dx, dy, 1});
-  walk(4, root.GetWest(), {xMin, yMiddle, dx, dy / 2.0, 1});
-  walk(5, root.GetEast(), {xMax, yMiddle, dx, dy / 2.0, 1});
-  walk(6, root.GetSouth(), {xMiddle, yMin, dx / 2.0, dy, 1});
-  walk(7, root.GetNorth(), {xMiddle, yMax, dx / 2.0, dy, 1});
-  walk(8, root.GetCenter(), {xMiddle, yMiddle, dx / 2.0, dy / 2.0, 1});
+  const lum_slots::SlotAxis alongX{xMin, xMin + dx / 2.0, xMax, dx, dx / 2.0};
+  const lum_slots::SlotAxis alongY{yMin, yMin + dy / 2.0, yMax, dy, dy / 2.0};
+  int slot = 0;
+  lum_slots::ForEachPlacedRootSlot(root, [&](const auto* node, const lum_slots::RootSlotPlace& at) {
+    const Place place{alongX.Position(at.x), alongY.Position(at.y), alongX.HalfExtent(at.x), alongY.HalfExtent(at.y),
+                      1};
+    Walker(slot++, visit).Visit(node, place);
+  });
 }
 
 }  // namespace cf

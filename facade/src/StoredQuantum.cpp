@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <new>
-#include <type_traits>
 #include <vector>
 
 #include "CompactEnclosure.h"
+#include "SlotTable.h"
 #include "StoredForms.h"
 
 namespace cf {
@@ -37,22 +37,7 @@ std::unique_ptr<Node> Combined(const Node* node, const Node* other, const Combin
   const auto child = [&](auto member) {
     return Combined(node->*member, other != nullptr ? other->*member : nullptr, combine).release();
   };
-  if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeU>) {
-    copy->_West = child(&Node::_West);
-    copy->_East = child(&Node::_East);
-  } else if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeV>) {
-    copy->_South = child(&Node::_South);
-    copy->_North = child(&Node::_North);
-  } else if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeUV>) {
-    copy->_West = child(&Node::_West);
-    copy->_East = child(&Node::_East);
-    copy->_South = child(&Node::_South);
-    copy->_North = child(&Node::_North);
-    copy->_SouthWest = child(&Node::_SouthWest);
-    copy->_SouthEast = child(&Node::_SouthEast);
-    copy->_NorthWest = child(&Node::_NorthWest);
-    copy->_NorthEast = child(&Node::_NorthEast);
-  }
+  lum_slots::ForEachChildMember<Node>([&](auto member) { (*copy).*member = child(member); });
   return copy;
 }
 
@@ -65,18 +50,9 @@ std::unique_ptr<LUMCompactFunctionImp> CombinedRoot(const LUMCompactFunctionImp&
   double xMin, xMax, yMin, yMax, unused;
   root.GetXYMinMaxQuantum(xMin, xMax, yMin, yMax, unused);
   auto copy = std::make_unique<LUMCompactFunctionImp>(xMin, xMax, yMin, yMax, quantum);
-  const auto slot = [&](auto get) {
-    return Combined((root.*get)(), other != nullptr ? (other->*get)() : nullptr, combine);
-  };
-  copy->SetSouthWest(slot(&LUMCompactFunctionImp::GetSouthWest));
-  copy->SetSouthEast(slot(&LUMCompactFunctionImp::GetSouthEast));
-  copy->SetNorthWest(slot(&LUMCompactFunctionImp::GetNorthWest));
-  copy->SetNorthEast(slot(&LUMCompactFunctionImp::GetNorthEast));
-  copy->SetWest(slot(&LUMCompactFunctionImp::GetWest));
-  copy->SetEast(slot(&LUMCompactFunctionImp::GetEast));
-  copy->SetSouth(slot(&LUMCompactFunctionImp::GetSouth));
-  copy->SetNorth(slot(&LUMCompactFunctionImp::GetNorth));
-  copy->SetCenter(slot(&LUMCompactFunctionImp::GetCenter));
+  lum_slots::ForEachRootSlotMember([&](auto member) {
+    (*copy).*member = Combined(root.*member, other != nullptr ? other->*member : nullptr, combine).release();
+  });
   return copy;
 }
 

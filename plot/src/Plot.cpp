@@ -32,7 +32,7 @@ std::string AccuracyText(const Subject& g) {
 
 const Quantity& QuantityNamed(const std::string& name) {
   for (const Quantity& q : Quantities()) {
-    if (name == q.name) return q;
+    if (name == cf::NameOf(q.output).name) return q;
   }
   throw Error("--what must be one of value, dx, dy, dxx, dxy or dyy, not \"" + name + "\"");
 }
@@ -107,12 +107,12 @@ SurfacePicture SurfaceOf(const Options& options) {
 
 const std::array<Quantity, 6>& Quantities() {
   static const std::array<Quantity, 6> quantities = {{
-      {"value", cf::Derivative::value, &LUMMathFunctionXY::Eval, "g", "|f - g|"},
-      {"dx", cf::Derivative::dx, &LUMMathFunctionXY::EvalFirstDerivX, "dg/dx", "|df/dx - dg/dx|"},
-      {"dy", cf::Derivative::dy, &LUMMathFunctionXY::EvalFirstDerivY, "dg/dy", "|df/dy - dg/dy|"},
-      {"dxx", cf::Derivative::dxx, &LUMMathFunctionXY::EvalSecondDerivX2, "d2g/dx2", nullptr},
-      {"dxy", cf::Derivative::dxy, &LUMMathFunctionXY::EvalSecondDerivXY, "d2g/dxdy", nullptr},
-      {"dyy", cf::Derivative::dyy, &LUMMathFunctionXY::EvalSecondDerivY2, "d2g/dy2", nullptr},
+      {cf::Derivative::value, &LUMMathFunctionXY::Eval, "g", "|f - g|"},
+      {cf::Derivative::dx, &LUMMathFunctionXY::EvalFirstDerivX, "dg/dx", "|df/dx - dg/dx|"},
+      {cf::Derivative::dy, &LUMMathFunctionXY::EvalFirstDerivY, "dg/dy", "|df/dy - dg/dy|"},
+      {cf::Derivative::dxx, &LUMMathFunctionXY::EvalSecondDerivX2, "d2g/dx2", nullptr},
+      {cf::Derivative::dxy, &LUMMathFunctionXY::EvalSecondDerivXY, "d2g/dxdy", nullptr},
+      {cf::Derivative::dyy, &LUMMathFunctionXY::EvalSecondDerivY2, "d2g/dy2", nullptr},
   }};
   return quantities;
 }

@@ -19,8 +19,7 @@ namespace cf::plot {
 
 // What a value or error map shows: the value or a derivative, with the captions of its colour bars.
 struct Quantity {
-  const char* name;
-  cf::Derivative output;
+  cf::Derivative output;  // its name: cf::NameOf(output).name
   double (LUMMathFunctionXY::*evaluate)(const double&, const double&) const;
   const char* ofG;      // the quantity of the compact function g
   const char* errorOf;  // its error against f; null where an error map does not offer it

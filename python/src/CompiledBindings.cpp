@@ -1,5 +1,6 @@
 #include "CompiledBindings.h"
 
+#include <pybind11/eval.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
@@ -18,20 +19,47 @@ namespace py = pybind11;
 
 namespace {
 
-cf::CompiledFunction Compiled(const cf::Function& f) {
+// A compiled function with the function it was compiled from, so that a pickle carries the
+// function's exact form and loading compiles it again: the same tree compiles to the same cells,
+// bit for bit. Holding the function keeps its tree alive as long as the compiled one.
+struct PicklableCompiled : cf::CompiledFunction {
+  PicklableCompiled(cf::CompiledFunction compiled, cf::Function function)
+      : cf::CompiledFunction(std::move(compiled)), source(std::move(function)) {}
+  cf::Function source;
+};
+
+PicklableCompiled Compiled(const cf::Function& f) {
   cf::Result<cf::CompiledFunction> compiled = [&] {
     py::gil_scoped_release released;
     return cf::compile(f);
   }();
-  if (compiled) return std::move(*compiled);
+  if (compiled) return PicklableCompiled(std::move(*compiled), f);
   if (compiled.error() == cf::errc::out_of_memory) throw std::bad_alloc();
   throw py::value_error(compiled.error().message());
 }
 
+// The module's _compiled: what a pickle of a CompiledFunction calls on the Function it carries (a
+// Python function, so that pickle can name it by its module).
+void DefineCompiledReader(py::module_& module) {
+  py::dict scope;
+  scope["function_type"] = module.attr("Function");
+  py::exec(R"(
+def _compiled(function):
+    """The compiled form of a Function, as pickles of a CompiledFunction call it."""
+    if type(function) is not function_type:
+        raise TypeError("a CompiledFunction is compiled from a compactfunction.Function")
+    return function.compile()
+)",
+           scope);
+  py::object reader = scope["_compiled"];
+  reader.attr("__module__") = module.attr("__name__");
+  module.attr("_compiled") = reader;
+}
+
 // The box xbox x ybox, the rectangle's side where one is None.
-cf::Rect BoxOf(const cf::CompiledFunction& g, const std::optional<std::pair<double, double>>& xbox,
-               const std::optional<std::pair<double, double>>& ybox) {
-  const cf::Rect r = g.rect();
+cf::Box BoxOf(const PicklableCompiled& g, const std::optional<std::pair<double, double>>& xbox,
+              const std::optional<std::pair<double, double>>& ybox) {
+  const cf::Box r = g.rect();
   return {xbox ? xbox->first : r.xmin, xbox ? xbox->second : r.xmax, ybox ? ybox->first : r.ymin,
           ybox ? ybox->second : r.ymax};
 }
@@ -79,8 +107,8 @@ py::dict ContourDict(const cf::Contour& c) {
   return d;
 }
 
-std::string Repr(const cf::CompiledFunction& g) {
-  const cf::Rect r = g.rect();
+std::string Repr(const PicklableCompiled& g) {
+  const cf::Box r = g.rect();
   auto number = [](double value) { return py::repr(py::float_(value)).cast<std::string>(); };
   return "<compactfunction.CompiledFunction on [" + number(r.xmin) + ", " + number(r.xmax) + "] x [" + number(r.ymin) +
          ", " + number(r.ymax) + "], " + std::to_string(g.cell_count()) + " cells, outside " +
@@ -92,28 +120,28 @@ using Side = std::optional<std::pair<double, double>>;
 }  // namespace
 
 void bind_compiled(py::module_& m) {
-  py::class_<cf::CompiledFunction>(m, "CompiledFunction", R"(A Function compiled into one bicubic per cell.
+  py::class_<PicklableCompiled>(m, "CompiledFunction", R"(A Function compiled into one bicubic per cell.
 
-Made by Function.compile(); immutable, safe to share between threads, sharing nothing with the tree.
+Made by Function.compile(); immutable and safe to share between threads. It keeps the Function it
+came from, and pickles as that function's exact form (loading compiles it again, bit for bit).
 Evaluates as Function does (NumPy arrays or scalars, broadcast, threads=), within 16 ulp of the
 largest magnitude of each output over the rectangle of what the Function gives, several times
 faster; on the rectangle's East and North borders and, when extrapolating, outside it, bit for bit
 as the Function. Adds integrals in closed form, certified extrema, ranges and level lines.)")
       .def(
           "__call__",
-          [](const cf::CompiledFunction& g, const py::handle& x, const py::handle& y, std::optional<long> threads) {
+          [](const PicklableCompiled& g, const py::handle& x, const py::handle& y, std::optional<long> threads) {
             return Evaluate(g, x, y, "value", threads);
           },
           py::arg("x"), py::arg("y"), py::kw_only(), py::arg("threads") = py::none(), "The value at the points (x, y).")
-      .def("eval", &Evaluate<cf::CompiledFunction>, py::arg("x"), py::arg("y"), py::arg("what") = "value",
-           py::kw_only(), py::arg("threads") = py::none(),
-           "The value or a partial derivative at the points (x, y), as Function.eval.")
-      .def("eval_all", &EvaluateAll<cf::CompiledFunction>, py::arg("x"), py::arg("y"), py::kw_only(),
+      .def("eval", &Evaluate<PicklableCompiled>, py::arg("x"), py::arg("y"), py::arg("what") = "value", py::kw_only(),
+           py::arg("threads") = py::none(), "The value or a partial derivative at the points (x, y), as Function.eval.")
+      .def("eval_all", &EvaluateAll<PicklableCompiled>, py::arg("x"), py::arg("y"), py::kw_only(),
            py::arg("threads") = py::none(),
            "A dict of the value and all nine partial derivatives at the points (x, y), as Function.eval_all.")
       .def(
           "integrate",
-          [](const cf::CompiledFunction& g, const Side& xbox, const Side& ybox) {
+          [](const PicklableCompiled& g, const Side& xbox, const Side& ybox) {
             return g.integrate(BoxOf(g, xbox, ybox));
           },
           py::arg("xbox") = py::none(), py::arg("ybox") = py::none(),
@@ -122,7 +150,7 @@ form. A box not within the rectangle gives NaN unless the function extrapolates;
 within the rectangle counts.)")
       .def(
           "maximum",
-          [](const cf::CompiledFunction& g, const Side& xbox, const Side& ybox, double tol) {
+          [](const PicklableCompiled& g, const Side& xbox, const Side& ybox, double tol) {
             return ExtremumDict(g.maximum(BoxOf(g, xbox, ybox), tol), "maximum");
           },
           py::arg("xbox") = py::none(), py::arg("ybox") = py::none(), py::arg("tol") = 0.0,
@@ -132,14 +160,14 @@ within the rectangle counts.)")
 RuntimeWarning when the search cannot certify it.)")
       .def(
           "minimum",
-          [](const cf::CompiledFunction& g, const Side& xbox, const Side& ybox, double tol) {
+          [](const PicklableCompiled& g, const Side& xbox, const Side& ybox, double tol) {
             return ExtremumDict(g.minimum(BoxOf(g, xbox, ybox), tol), "minimum");
           },
           py::arg("xbox") = py::none(), py::arg("ybox") = py::none(), py::arg("tol") = 0.0,
           "The smallest value over the box, as maximum (no value over the box is below bound).")
       .def(
           "range",
-          [](const cf::CompiledFunction& g, const Side& xbox, const Side& ybox) {
+          [](const PicklableCompiled& g, const Side& xbox, const Side& ybox) {
             const cf::Range r = g.range(BoxOf(g, xbox, ybox));
             py::dict d;
             d["value"] = IntervalTuple(r.value);
@@ -151,7 +179,7 @@ RuntimeWarning when the search cannot certify it.)")
           "Certified ranges (lo, hi) over the box of the value and both slopes, keys value, dx and dy.")
       .def(
           "contour",
-          [](const cf::CompiledFunction& g, double level, int resolution, int depth) {
+          [](const PicklableCompiled& g, double level, int resolution, int depth) {
             if (resolution < 0 || resolution > cf::ContourOptions::kLargestResolution) {
               throw py::value_error("resolution must be 0 to " +
                                     std::to_string(cf::ContourOptions::kLargestResolution));
@@ -178,18 +206,29 @@ tangencies). Each cell is split 2^resolution times each way, and at most depth t
 topology is open.)")
       .def_property_readonly(
           "rect",
-          [](const cf::CompiledFunction& g) {
-            const cf::Rect r = g.rect();
+          [](const PicklableCompiled& g) {
+            const cf::Box r = g.rect();
             return py::make_tuple(r.xmin, r.xmax, r.ymin, r.ymax);
           },
           "The rectangle (xmin, xmax, ymin, ymax).")
       .def_property_readonly(
-          "outside",
-          [](const cf::CompiledFunction& g) { return g.outside() == cf::Outside::nan ? "nan" : "extrapolate"; },
+          "outside", [](const PicklableCompiled& g) { return g.outside() == cf::Outside::nan ? "nan" : "extrapolate"; },
           "What points outside the rectangle give: \"nan\" or \"extrapolate\", as for the Function it came from.")
-      .def_property_readonly("cells", &cf::CompiledFunction::cell_count, "The cells of the partition.")
-      .def_property_readonly("nbytes", &cf::CompiledFunction::bytes, "The memory the compiled form holds, in bytes.")
-      .def("__repr__", &Repr);
+      .def_property_readonly(
+          "cells", [](const PicklableCompiled& g) { return g.cell_count(); }, "The cells of the partition.")
+      .def_property_readonly(
+          "nbytes", [](const PicklableCompiled& g) { return g.bytes(); },
+          "The memory the compiled form holds, in bytes.")
+      .def("__repr__", &Repr)
+      .def(
+          "__reduce__",
+          [m](const PicklableCompiled& g) { return py::make_tuple(m.attr("_compiled"), py::make_tuple(g.source)); },
+          "Pickles the function it was compiled from exactly; loading compiles it again, bit for bit the same.")
+      .def(
+          "__copy__", [](const py::object& self) { return self; }, "The same immutable compiled function.")
+      .def(
+          "__deepcopy__", [](const py::object& self, const py::dict&) { return self; }, py::arg("memo"),
+          "The same immutable compiled function.");
 
   py::object function = m.attr("Function");
   function.attr("compile") = py::cpp_function(&Compiled, py::name("compile"), py::is_method(function),
@@ -197,6 +236,7 @@ topology is open.)")
                                               R"(The function compiled into one bicubic per cell: a CompiledFunction.
 Raises ValueError for a tree too deep or a partition too large to compile, MemoryError when memory
 runs out.)");
+  DefineCompiledReader(m);
   seal_construction(m.attr("CompiledFunction"),
                     "compactfunction.CompiledFunction cannot be created directly: Function.compile() makes one");
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "MosaicBindings.h"
 #include "PointArrays.h"
 #include "cf/Batch.h"
 #include "cf/Function.h"
@@ -40,9 +41,10 @@ py::dict Bounds(const cf::Function& f, const std::pair<double, double>& xbox, co
 
 py::dict Enclose(const cf::Function& f, const std::pair<double, double>& xbox, const std::pair<double, double>& ybox) {
   const cf::Enclosure e = f.enclose({xbox.first, xbox.second, ybox.first, ybox.second});
-  const cf::Interval intervals[] = {e.value, e.dx, e.dy, e.dxx, e.dxy, e.dyy, e.dxxx, e.dxxy, e.dxyy, e.dyyy};
   py::dict enclosure;
-  for (std::size_t k = 0; k < std::size(intervals); ++k) enclosure[outputNames[k]] = IntervalTuple(intervals[k]);
+  for (std::size_t k = 0; k < outputNames.size(); ++k) {
+    enclosure[outputNames[k]] = IntervalTuple(e.*cf::kEnclosedOutputs[k]);
+  }
   return enclosure;
 }
 
@@ -111,11 +113,15 @@ Large arrays are split across `threads` threads (default: all cores) with the GI
 point gives the same bits as the C++ evaluators.)")
       .def(
           "__call__",
-          [](const cf::Function& f, const py::handle& x, const py::handle& y, std::optional<long> threads) {
-            return Evaluate(f, x, y, "value", threads);
+          [](const py::object& self, const py::handle& x, const py::handle& y, std::optional<long> threads) {
+            py::dict kwargs;
+            if (threads) kwargs["threads"] = *threads;
+            py::object lazy = dask_evaluated(self, x, y, kwargs);  // Dask arrays in: a Dask array out
+            return lazy.is_none() ? Evaluate(self.cast<const cf::Function&>(), x, y, "value", threads) : lazy;
           },
           py::arg("x"), py::arg("y"), py::kw_only(), py::arg("threads") = py::none(),
-          "The value at the points (x, y): eval(x, y).")
+          "The value at the points (x, y): eval(x, y). A dask.array for x or y gives a dask.array, evaluated "
+          "block by block with the same bits.")
       .def("eval", &Evaluate<cf::Function>, py::arg("x"), py::arg("y"), py::arg("what") = "value", py::kw_only(),
            py::arg("threads") = py::none(),
            "The value or a partial derivative at the points (x, y); what is one of value, dx, dy, dxx, dxy, "

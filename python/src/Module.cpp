@@ -6,6 +6,7 @@
 #include "CompiledBindings.h"
 #include "Errors.h"
 #include "FunctionBindings.h"
+#include "MosaicBindings.h"
 #include "Pickles.h"
 #include "PlotBindings.h"
 #include "StorageBindings.h"
@@ -33,4 +34,5 @@ rectangle to a tolerance, evaluated with NumPy on all cores.)";
   bind_grid(m);
   bind_plot(m);
   bind_surface(m);
+  bind_mosaic(m);
 }

@@ -42,8 +42,11 @@ class PointArrays {
 unsigned ThreadCount(std::optional<long> threads);
 
 // The ten outputs of a point evaluation, by the names Python uses, in the order of cf::Derivative.
-inline constexpr std::array<const char*, cf::kDerivativeCount> outputNames = {"value", "dx",   "dy",   "dxx",  "dxy",
-                                                                              "dyy",   "dxxx", "dxxy", "dxyy", "dyyy"};
+inline constexpr std::array<const char*, cf::kDerivativeCount> outputNames = [] {
+  std::array<const char*, cf::kDerivativeCount> names{};
+  for (int k = 0; k < cf::kDerivativeCount; ++k) names[k] = cf::kDerivativeNames[k].name;
+  return names;
+}();
 
 // The index of the output named what. Throws ValueError for another name.
 std::size_t OutputIndex(const std::string& what);

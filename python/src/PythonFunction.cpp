@@ -32,9 +32,10 @@ double PythonFunction::Call(Output output, double x, double y) const {
   }
 }
 
-double PythonFunction::NotGiven(const char* name) const {
+double PythonFunction::NotGiven(cf::Derivative output) const {
   if (failure_.empty() && !exception_) {
-    failure_ = std::string("the approximation asked for ") + name + ", which a Python function does not give";
+    failure_ = std::string("the approximation asked for ") + cf::NameOf(output).notation +
+               ", which a Python function does not give";
   }
   return failed;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "CompactEvaluation.h"
 #include "LUMMathFunctionXY.h"
 
 // A host function whose value, first derivatives and cross derivative are Python callables f(x, y),
@@ -30,18 +31,18 @@ class PythonFunction final : public LUMMathFunctionXY {
   using LUMMathFunctionXY::EvalSecondDerivXY;
   using LUMMathFunctionXY::EvalSecondDerivY2;
   double EvalSecondDerivXY(const double& x, const double& y) const override { return Call(DXY, x, y); }
-  double EvalSecondDerivX2(const double&, const double&) const override { return NotGiven("d2f/dx2"); }
-  double EvalSecondDerivY2(const double&, const double&) const override { return NotGiven("d2f/dy2"); }
-  double EvalThirdDerivX3(const double&, const double&) const override { return NotGiven("d3f/dx3"); }
-  double EvalThirdDerivX2Y(const double&, const double&) const override { return NotGiven("d3f/dx2dy"); }
-  double EvalThirdDerivXY2(const double&, const double&) const override { return NotGiven("d3f/dxdy2"); }
-  double EvalThirdDerivY3(const double&, const double&) const override { return NotGiven("d3f/dy3"); }
+  double EvalSecondDerivX2(const double&, const double&) const override { return NotGiven(cf::Derivative::dxx); }
+  double EvalSecondDerivY2(const double&, const double&) const override { return NotGiven(cf::Derivative::dyy); }
+  double EvalThirdDerivX3(const double&, const double&) const override { return NotGiven(cf::Derivative::dxxx); }
+  double EvalThirdDerivX2Y(const double&, const double&) const override { return NotGiven(cf::Derivative::dxxy); }
+  double EvalThirdDerivXY2(const double&, const double&) const override { return NotGiven(cf::Derivative::dxyy); }
+  double EvalThirdDerivY3(const double&, const double&) const override { return NotGiven(cf::Derivative::dyyy); }
 
  private:
   enum Output { Value, DX, DY, DXY, OutputCount };
 
   double Call(Output output, double x, double y) const;
-  double NotGiven(const char* name) const;
+  double NotGiven(cf::Derivative output) const;
 
   std::array<pybind11::object, OutputCount> callables_;
   mutable std::optional<pybind11::error_already_set> exception_;

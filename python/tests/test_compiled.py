@@ -1,4 +1,7 @@
+import copy
 import math
+import multiprocessing
+import pickle
 import threading
 
 import numpy as np
@@ -119,3 +122,62 @@ def test_one_compiled_function_serves_many_threads(compiled):
 def test_the_repr_and_sizes_say_what_it_holds(compiled):
     assert compiled.cells > 0 and compiled.nbytes >= 128 * compiled.cells
     assert "cells" in repr(compiled)
+
+
+def points_in_and_around(rect):
+    """Random points, the rectangle's borders and corners, and points outside it."""
+    rng = np.random.default_rng(9)
+    xmin, xmax, ymin, ymax = rect
+    x, y = np.meshgrid(np.linspace(xmin - 0.25, xmax + 0.25, 31), np.linspace(ymin - 0.25, ymax + 0.25, 17))
+    border_x = np.array([xmin, xmax, xmin, xmax, xmax, 0.5 * (xmin + xmax)])
+    border_y = np.array([ymin, ymin, ymax, ymax, 0.5 * (ymin + ymax), ymax])
+    return (np.concatenate([rng.uniform(xmin, xmax, 2000), border_x, x.ravel()]),
+            np.concatenate([rng.uniform(ymin, ymax, 2000), border_y, y.ravel()]))
+
+
+def assert_same_compiled(copied, original):
+    assert type(copied) is cf.CompiledFunction
+    assert (copied.rect, copied.outside, copied.cells, copied.nbytes) == (
+        original.rect, original.outside, original.cells, original.nbytes)
+    x, y = points_in_and_around(original.rect)
+    values, expected = copied.eval_all(x, y), original.eval_all(x, y)
+    for name in OUTPUTS:
+        np.testing.assert_array_equal(values[name].view(np.uint64), expected[name].view(np.uint64), err_msg=name)
+    assert copied.integrate() == original.integrate()
+    assert copied.maximum() == original.maximum()
+
+
+@pytest.fixture(scope="module", params=["nan", "extrapolate"])
+def compiled_by_policy(example, request):
+    return example.with_outside(request.param).compile()
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+def test_pickles_of_every_protocol_compile_to_the_same_outputs(compiled_by_policy, protocol):
+    assert_same_compiled(pickle.loads(pickle.dumps(compiled_by_policy, protocol)), compiled_by_policy)
+
+
+def test_copies_are_the_same_compiled_function(compiled_by_policy):
+    for copied in (copy.copy(compiled_by_policy), copy.deepcopy(compiled_by_policy),
+                   copy.deepcopy([compiled_by_policy])[0]):
+        assert_same_compiled(copied, compiled_by_policy)
+
+
+def test_a_pickle_compiles_only_a_function():
+    with pytest.raises(TypeError, match="compiled from"):
+        cf._compiled("x*y")
+
+
+def compiled_in_a_worker(compiled):
+    x, y = points_in_and_around(compiled.rect)
+    return compiled.eval_all(x, y), compiled
+
+
+def test_compiled_functions_sent_to_a_worker_evaluate_as_in_the_parent(compiled_by_policy):
+    with multiprocessing.get_context("spawn").Pool(1) as pool:
+        [(values, returned)] = pool.map(compiled_in_a_worker, [compiled_by_policy])
+    x, y = points_in_and_around(compiled_by_policy.rect)
+    expected = compiled_by_policy.eval_all(x, y)
+    for name in OUTPUTS:
+        np.testing.assert_array_equal(values[name].view(np.uint64), expected[name].view(np.uint64), err_msg=name)
+    assert_same_compiled(returned, compiled_by_policy)

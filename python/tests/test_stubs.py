@@ -12,8 +12,9 @@ def test_the_stubs_beside_the_module_name_its_whole_surface():
     stubs = ast.parse(pathlib.Path(cf.__file__).with_name("compactfunction.pyi").read_text())
     functions = {node.name for node in stubs.body if isinstance(node, ast.FunctionDef)}
     classes = {node.name: node for node in stubs.body if isinstance(node, ast.ClassDef)}
-    assert functions | {"Function", "CompiledFunction", "FormatError", "ToleranceWarning", "Surface"} == public(dir(cf))
-    for name in ("Function", "CompiledFunction", "Surface"):
+    assert functions | {"Function", "CompiledFunction", "FormatError", "ToleranceWarning", "Surface", "Mosaic",
+                        "MosaicError"} == public(dir(cf))
+    for name in ("Function", "CompiledFunction", "Surface", "Mosaic"):
         methods = {node.name for node in classes[name].body if isinstance(node, ast.FunctionDef)}
         assert public(methods) == public(dir(getattr(cf, name)))
     methods = {node.name for node in classes["Function"].body if isinstance(node, ast.FunctionDef)}

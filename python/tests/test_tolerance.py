@@ -118,6 +118,9 @@ NOISY = "1e-4*sin(1000*x*y)"
       "fxy": lambda x, y: 0.1 * math.cos(1000 * x * y) - 100 * x * y * math.sin(1000 * x * y)}),
 ])
 def test_ctrl_c_interrupts_promptly(f, kwargs):
+    # Python's own handler, which a process started in the background of a shell lacks: SIGINT comes
+    # ignored from there.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     timer = interrupt_after(0.3)
     start = time.monotonic()
     try:
@@ -125,6 +128,7 @@ def test_ctrl_c_interrupts_promptly(f, kwargs):
             cf.approximate(f, (0, 1, 0, 1), 1e-5, max_seconds=600.0, **kwargs)
     finally:
         timer.cancel()
+        signal.signal(signal.SIGINT, previous)
     assert time.monotonic() - start < 5.0
 
 

@@ -6,8 +6,11 @@
 #include "LUMCompactFunctionImp.h"
 #include "cf/Nodes.h"
 
-const std::array<const char*, 9> TreeSummary::slotNames = {"SouthWest", "SouthEast", "NorthWest", "NorthEast", "West",
-                                                           "East",      "South",     "North",     "Center"};
+const std::array<const char*, 9> TreeSummary::slotNames = [] {
+  std::array<const char*, 9> names{};
+  for (int slot = 0; slot < 9; ++slot) names[slot] = cf::root_slot_name(slot);
+  return names;
+}();
 
 TreeSummary SummariseTree(const LUMCompactFunctionImp& root) {
   TreeSummary summary;

@@ -55,7 +55,9 @@
   X(not_a_surface, "not a surface file: the data does not begin with \"CFSF\"")                                \
   X(bad_surface,                                                                                             \
     "not a usable surface: its three coordinates are not bit files over one rectangle, or its stated "       \
-    "tolerance or check is not finite and at least 0")
+    "tolerance or check is not finite and at least 0")                                                     \
+  X(not_a_mosaic, "not a mosaic index: the data does not begin with \"CFMOSAIC\"")                           \
+  X(bad_mosaic, "not a usable mosaic: its index or a tile does not make the grid of tiles it states")
 
 namespace cf {
 

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
 #include "CompiledPolynomials.h"
 #include "LUMCompactFunctionImp.h"
 #include "LUMCompactFunctionImpNode.h"
+#include "SlotTable.h"
 
 namespace cf {
 
@@ -52,78 +54,123 @@ bool Crosses(double centre, double half, double low, double high) {
   return false;
 }
 
+// The cubics of the two basis factors B0, B1 along one direction.
+template <class T>
+using FactorPair = std::array<std::array<T, 4>, 2>;
+
 // The two basis factors of a node along one direction on [low, low + width), as cubics of the
 // square's own coordinate s: the Taylor coefficients at a = (low - centre) / half of the piece of B
 // on that side of the centre (B, b B', b^2 B'' / 2 and b^3 B''' / 6), with b = width / half.
 // The upper pieces are B0 = 1 - 3a^2 + 2a^3 and B1 = a - 2a^2 + a^3; the lower ones turn the sign of
 // the odd powers' terms of B0 and of the even powers' terms of B1 (B0 is even, B1 odd).
 template <class T>
-std::pair<Cubic, Cubic> FactorsIn(T a, T b, T m) {
+FactorPair<T> FactorsIn(T a, T b, T m) {
   const T b2 = b * b, b3 = b2 * b;
-  const Cubic b0{1 - 3 * a * a + m * 2 * a * a * a, b * (-6 * a + m * 6 * a * a), b2 * (-3 + m * 6 * a), b3 * (m * 2)};
-  const Cubic b1{a - m * 2 * a * a + a * a * a, b * (1 - m * 4 * a + 3 * a * a), b2 * (-m * 2 + 3 * a), b3};
-  return {b0, b1};
+  return {{{1 - 3 * a * a + m * 2 * a * a * a, b * (-6 * a + m * 6 * a * a), b2 * (-3 + m * 6 * a), b3 * (m * 2)},
+           {a - m * 2 * a * a + a * a * a, b * (1 - m * 4 * a + 3 * a * a), b2 * (-m * 2 + 3 * a), b3}}};
 }
 
-// Places are multiples of 2^-kDeepestLevel, so a and b are exact doubles; when a is a multiple of
-// 2^-16 as well (a region at most 16 levels below the node) every coefficient is too, and doubles
-// give the long double result at less cost.
-std::pair<Cubic, Cubic> Factors(double centre, double half, double low, double width) {
-  const double a = (low - centre) / half, b = width / half, m = low >= centre ? 1.0 : -1.0;
-  const double scaled = a * 65536.0;
-  if (scaled == std::floor(scaled)) return FactorsIn<double>(a, b, m);
-  return FactorsIn<long double>(a, b, m);
+template <class T>
+FactorPair<T> Factors(double centre, double half, double low, double width) {
+  return FactorsIn<T>((low - centre) / half, width / half, low >= centre ? 1.0 : -1.0);
 }
 
-void AddTerm(const Placed& p, const Square& r, Bicubic& sum) {
-  const auto [x0, x1] = Factors(p.xc, p.hx, r.x0, r.Width());
-  const auto [y0, y1] = Factors(p.yc, p.hy, r.y0, r.Height());
-  const double(&c)[2][2] = p.node->_Coefficients;
-  long double row0[4], row1[4];
-  for (int m = 0; m < 4; ++m) {
-    row0[m] = c[0][0] * x0[m] + c[0][1] * x1[m];
-    row1[m] = c[1][0] * x0[m] + c[1][1] * x1[m];
-  }
+// Places are multiples of 2^-kDeepestLevel, so a = (low - centre) / half and b are exact doubles;
+// when a is a multiple of 2^-16 as well (a region at most 16 levels below the node) every
+// coefficient of the factors is too, and doubles hold them.
+bool ExactInDoubles(double centre, double half, double low) {
+  const double scaled = (low - centre) / half * 65536.0;
+  return scaled == std::floor(scaled);
+}
+
+// A node's term on a region: its coefficients and its factors in x and y.
+template <class T>
+struct Term {
+  double c[2][2];
+  FactorPair<T> x, y;
+};
+
+// Adds the terms to sum one coefficient at a time, each term after the other, all in long double:
+// (c00 X0 + c01 X1) Y0 + (c10 X0 + c11 X1) Y1 for the coefficient's powers.
+template <class T>
+void AddTerms(const std::vector<Term<T>>& terms, Bicubic& sum) {
   for (int n = 0; n < 4; ++n) {
-    for (int m = 0; m < 4; ++m) sum[4 * n + m] += row0[m] * y0[n] + row1[m] * y1[n];
+    for (int m = 0; m < 4; ++m) {
+      long double coefficient = sum[4 * n + m];
+      for (const Term<T>& t : terms) {
+        const long double x0 = t.x[0][m], x1 = t.x[1][m];
+        const long double row0 = t.c[0][0] * x0 + t.c[0][1] * x1, row1 = t.c[1][0] * x0 + t.c[1][1] * x1;
+        coefficient += row0 * t.y[0][n] + row1 * t.y[1][n];
+      }
+      sum[4 * n + m] = coefficient;
+    }
   }
 }
+
+// The terms settling in a region: those whose factors doubles hold exactly, added at double's cost,
+// and the others in long double.
+struct SettledTerms {
+  std::vector<Term<double>> exact;
+  std::vector<Term<long double>> extended;
+
+  void Clear() {
+    exact.clear();
+    extended.clear();
+  }
+  void Add(const Placed& p, const Square& r) {
+    if (ExactInDoubles(p.xc, p.hx, r.x0) && ExactInDoubles(p.yc, p.hy, r.y0)) {
+      exact.push_back(Make<double>(p, r));
+    } else {
+      extended.push_back(Make<long double>(p, r));
+    }
+  }
+  void AddTo(Bicubic& sum) const {
+    AddTerms(exact, sum);
+    AddTerms(extended, sum);
+  }
+
+  template <class T>
+  static Term<T> Make(const Placed& p, const Square& r) {
+    const double(&c)[2][2] = p.node->_Coefficients;
+    return {{{c[0][0], c[0][1]}, {c[1][0], c[1][1]}},
+            Factors<T>(p.xc, p.hx, r.x0, r.Width()),
+            Factors<T>(p.yc, p.hy, r.y0, r.Height())};
+  }
+};
 
 // Places are exact doubles down to half-extents of 2^-kDeepestLevel, which keeps every line of a
 // node and every border of a region exact.
+// The kind of a node class.
+constexpr Placed::Kind KindOf(const LUMCompactFunctionImpNode*) { return Placed::base; }
+constexpr Placed::Kind KindOf(const LUMCompactFunctionImpNodeU*) { return Placed::u; }
+constexpr Placed::Kind KindOf(const LUMCompactFunctionImpNodeV*) { return Placed::v; }
+constexpr Placed::Kind KindOf(const LUMCompactFunctionImpNodeUV*) { return Placed::uv; }
+
 template <class Child>
-void Push(std::vector<Placed>& list, const Child* child, Placed::Kind kind, double xc, double yc, double hx,
-          double hy) {
+void Push(std::vector<Placed>& list, const Child* child, double xc, double yc, double hx, double hy) {
   if (child == nullptr) return;
   constexpr double finest = 1.0 / kPowersOfTwo.value[CompiledCells::kDeepestLevel];
   if (hx < finest || hy < finest) {
     throw std::length_error("the compact function's trees are deeper than the compiled form resolves");
   }
-  list.push_back({child, kind, xc, yc, hx, hy});
+  list.push_back({child, KindOf(child), xc, yc, hx, hy});
 }
 
-// The children of p's node by the slots of its kind, in slot order.
-void PushChildren(const Placed& p, std::vector<Placed>& list) {
+// The children of node, placed at p, by the slots of its kind in slot order: each halved and moved by
+// the half along every axis it moves.
+template <class Node>
+void PushChildrenOf(const Node& node, const Placed& p, std::vector<Placed>& list) {
   const double ox = p.hx * 0.5, oy = p.hy * 0.5;
-  if (p.kind == Placed::u) {
-    const auto* u = static_cast<const LUMCompactFunctionImpNodeU*>(p.node);
-    Push(list, u->_West, Placed::u, p.xc - ox, p.yc, ox, p.hy);
-    Push(list, u->_East, Placed::u, p.xc + ox, p.yc, ox, p.hy);
-  } else if (p.kind == Placed::v) {
-    const auto* v = static_cast<const LUMCompactFunctionImpNodeV*>(p.node);
-    Push(list, v->_South, Placed::v, p.xc, p.yc - oy, p.hx, oy);
-    Push(list, v->_North, Placed::v, p.xc, p.yc + oy, p.hx, oy);
-  } else if (p.kind == Placed::uv) {
-    const auto* uv = static_cast<const LUMCompactFunctionImpNodeUV*>(p.node);
-    Push(list, uv->_West, Placed::u, p.xc - ox, p.yc, ox, p.hy);
-    Push(list, uv->_East, Placed::u, p.xc + ox, p.yc, ox, p.hy);
-    Push(list, uv->_South, Placed::v, p.xc, p.yc - oy, p.hx, oy);
-    Push(list, uv->_North, Placed::v, p.xc, p.yc + oy, p.hx, oy);
-    Push(list, uv->_SouthWest, Placed::uv, p.xc - ox, p.yc - oy, ox, oy);
-    Push(list, uv->_SouthEast, Placed::uv, p.xc + ox, p.yc - oy, ox, oy);
-    Push(list, uv->_NorthWest, Placed::uv, p.xc - ox, p.yc + oy, ox, oy);
-    Push(list, uv->_NorthEast, Placed::uv, p.xc + ox, p.yc + oy, ox, oy);
-  }
+  lum_slots::ForEachPlacedChild(node, [&](const auto* child, const lum_slots::ChildPlace& place) {
+    Push(list, child, place.east == 0 ? p.xc : p.xc + place.east * ox,
+         place.north == 0 ? p.yc : p.yc + place.north * oy, place.east == 0 ? p.hx : ox, place.north == 0 ? p.hy : oy);
+  });
+}
+
+void PushChildren(const Placed& p, std::vector<Placed>& list) {
+  if (p.kind == Placed::u) PushChildrenOf(*static_cast<const LUMCompactFunctionImpNodeU*>(p.node), p, list);
+  if (p.kind == Placed::v) PushChildrenOf(*static_cast<const LUMCompactFunctionImpNodeV*>(p.node), p, list);
+  if (p.kind == Placed::uv) PushChildrenOf(*static_cast<const LUMCompactFunctionImpNodeUV*>(p.node), p, list);
 }
 
 }  // namespace
@@ -138,20 +185,22 @@ Cubic OnHalf(const Cubic& q, int upper) {
   return {q[0], q[1] * 0.5L, q[2] * 0.25L, q[3] * 0.125L};
 }
 
-// sum on the child (i, j) of a split region, re-expanded in each direction split.
-Bicubic OnHalves(const Bicubic& sum, bool splitX, int i, bool splitY, int j) {
-  Bicubic half = sum;
-  if (splitX) {
-    for (int n = 0; n < 4; ++n) {
-      const Cubic row = OnHalf({half[4 * n], half[4 * n + 1], half[4 * n + 2], half[4 * n + 3]}, i);
-      for (int m = 0; m < 4; ++m) half[4 * n + m] = row[m];
-    }
+// sum on the lower (i = 0) or upper half of its square in x.
+Bicubic OnHalfInX(const Bicubic& sum, int i) {
+  Bicubic half;
+  for (int n = 0; n < 4; ++n) {
+    const Cubic row = OnHalf({sum[4 * n], sum[4 * n + 1], sum[4 * n + 2], sum[4 * n + 3]}, i);
+    for (int m = 0; m < 4; ++m) half[4 * n + m] = row[m];
   }
-  if (splitY) {
-    for (int m = 0; m < 4; ++m) {
-      const Cubic column = OnHalf({half[m], half[4 + m], half[8 + m], half[12 + m]}, j);
-      for (int n = 0; n < 4; ++n) half[4 * n + m] = column[n];
-    }
+  return half;
+}
+
+// sum on the lower (j = 0) or upper half of its square in y.
+Bicubic OnHalfInY(const Bicubic& sum, int j) {
+  Bicubic half;
+  for (int m = 0; m < 4; ++m) {
+    const Cubic column = OnHalf({sum[m], sum[4 + m], sum[8 + m], sum[12 + m]}, j);
+    for (int n = 0; n < 4; ++n) half[4 * n + m] = column[n];
   }
   return half;
 }
@@ -171,23 +220,27 @@ struct CompiledBuilder {
   // depth-first walk allocates only when a stack grows.
   std::vector<Placed> work;
   std::vector<Placed> pending;
+  // The terms settling in the region at hand.
+  SettledTerms settled;
 
   // The region receives the nodes pending[begin, end) of its parent.
   void Build(std::uint32_t index, const Square& r, Bicubic sum, std::size_t begin, std::size_t end) {
     const std::size_t workBase = work.size(), pendingBase = pending.size();
     work.insert(work.end(), pending.begin() + static_cast<std::ptrdiff_t>(begin),
                 pending.begin() + static_cast<std::ptrdiff_t>(end));
+    settled.Clear();
     for (std::size_t k = workBase; k < work.size(); ++k) {
       const Placed p = work[k];
       if (!Meets(p, r)) continue;
       if (Crosses(p.xc, p.hx, r.x0, r.x0 + r.Width()) || Crosses(p.yc, p.hy, r.y0, r.y0 + r.Height())) {
         pending.push_back(p);
       } else {
-        AddTerm(p, r, sum);
+        settled.Add(p, r);
         PushChildren(p, work);
       }
     }
     work.resize(workBase);
+    settled.AddTo(sum);
     const std::size_t pendingEnd = pending.size();
     if (pendingEnd == pendingBase) {
       MakeCell(index, r, sum);
@@ -209,10 +262,12 @@ struct CompiledBuilder {
       regions.push_back(
           {0, CompiledCells::kCell, static_cast<std::uint8_t>(child0.lx), static_cast<std::uint8_t>(child0.ly)});
     }
+    // The halves in x once for both rows, then in y.
+    const Bicubic inX[2] = {splitX ? OnHalfInX(sum, 0) : sum, splitX ? OnHalfInX(sum, 1) : Bicubic{}};
     for (int j = 0; j < rows; ++j) {
       for (int i = 0; i < columns; ++i) {
         const Square child{r.x0 + i * child0.Width(), r.y0 + j * child0.Height(), child0.lx, child0.ly};
-        Build(first + static_cast<std::uint32_t>(j * columns + i), child, OnHalves(sum, splitX, i, splitY, j),
+        Build(first + static_cast<std::uint32_t>(j * columns + i), child, splitY ? OnHalfInY(inX[i], j) : inX[i],
               pendingBase, pendingEnd);
       }
     }
@@ -233,6 +288,10 @@ struct CompiledBuilder {
   }
 };
 
+CompiledCells::CompiledCells(const LUMCompactFunctionImp& root, bool nanOutside) : CompiledCells(root) {
+  nanOutside_ = nanOutside;
+}
+
 CompiledCells::CompiledCells(const LUMCompactFunctionImp& root) : _Exact(root) {
   double quantum = 0.0;
   root.GetXYMinMaxQuantum(_Rect.xmin, _Rect.xmax, _Rect.ymin, _Rect.ymax, quantum);
@@ -241,21 +300,17 @@ CompiledCells::CompiledCells(const LUMCompactFunctionImp& root) : _Exact(root) {
   _YMin = _Rect.ymin;
   _InvDeltaX = 1.0 / (_Rect.xmax - _Rect.xmin);
   _InvDeltaY = 1.0 / (_Rect.ymax - _Rect.ymin);
-  const Enclosure whole = cf::enclose(root, {_Rect.xmin, _Rect.xmax}, {_Rect.ymin, _Rect.ymax});
-  for (int k = 0; k < 3; ++k) _EvaluatorRounding[k] = whole.rounding[k];
+  double rounding[kDerivativeCount];
+  cf::enclose_rounding(root, {_Rect.xmin, _Rect.xmax}, {_Rect.ymin, _Rect.ymax}, rounding);
+  std::copy(rounding, rounding + 3, _EvaluatorRounding);
 
   std::vector<Placed> slots;
-  Push(slots, root.GetSouthWest(), Placed::base, 0.0, 0.0, 1.0, 1.0);
-  Push(slots, root.GetSouthEast(), Placed::base, 1.0, 0.0, 1.0, 1.0);
-  Push(slots, root.GetNorthWest(), Placed::base, 0.0, 1.0, 1.0, 1.0);
-  Push(slots, root.GetNorthEast(), Placed::base, 1.0, 1.0, 1.0, 1.0);
-  Push(slots, root.GetWest(), Placed::v, 0.0, 0.5, 1.0, 0.5);
-  Push(slots, root.GetEast(), Placed::v, 1.0, 0.5, 1.0, 0.5);
-  Push(slots, root.GetSouth(), Placed::u, 0.5, 0.0, 0.5, 1.0);
-  Push(slots, root.GetNorth(), Placed::u, 0.5, 1.0, 0.5, 1.0);
-  Push(slots, root.GetCenter(), Placed::uv, 0.5, 0.5, 0.5, 0.5);
+  lum_slots::ForEachPlacedRootSlot(root, [&](const auto* node, const lum_slots::RootSlotPlace& at) {
+    constexpr lum_slots::SlotAxis unit = lum_slots::kUnitAxis;
+    Push(slots, node, unit.Position(at.x), unit.Position(at.y), unit.HalfExtent(at.x), unit.HalfExtent(at.y));
+  });
   _Regions.push_back({0, kCell, 0, 0});
-  CompiledBuilder builder{*this, _Cells, _Regions, {}, std::move(slots)};
+  CompiledBuilder builder{*this, _Cells, _Regions, {}, std::move(slots), {}};
   builder.Build(0, {0.0, 0.0, 0, 0}, Bicubic{}, 0, builder.pending.size());
   _Cells.shrink_to_fit();
   _Regions.shrink_to_fit();
@@ -305,6 +360,15 @@ std::size_t CompiledCells::bytes() const noexcept {
   return sizeof(*this) + _Cells.capacity() * sizeof(_Cells[0]) + _Regions.capacity() * sizeof(Region) +
          _Table.capacity() * sizeof(std::uint32_t) +
          _Exact.node_count() * 64;  // a node of the flat copy is one cache line
+}
+
+bool CompiledCells::Refuses(double x, double y) const noexcept {
+  return nanOutside_ && !(_Rect.xmin <= x && x <= _Rect.xmax && _Rect.ymin <= y && y <= _Rect.ymax);
+}
+
+bool CompiledCells::Refuses(const Box& box) const noexcept {
+  return nanOutside_ && !(box.xmin <= box.xmax && box.ymin <= box.ymax && !Refuses(box.xmin, box.ymin) &&
+                          !Refuses(box.xmax, box.ymax));
 }
 
 // The cell of (x, y) and the point's coordinates in it; false for a point the cells do not cover.
@@ -382,7 +446,7 @@ inline RowPairs RowValuesAndSlopes(const double* b, int n, Lanes s) {
 
 double CompiledCells::operator()(double x, double y) const noexcept {
   Located at;
-  if (!Locate(x, y, at)) return _Exact(x, y);
+  if (!Locate(x, y, at)) return Refuses(x, y) ? std::numeric_limits<double>::quiet_NaN() : _Exact(x, y);
   const Lanes s{at.s, at.s};
   const Lanes low = RowValues(at.a, 0, s), high = RowValues(at.a, 2, s);
   const double rows[4] = {low[0], low[1], high[0], high[1]};
@@ -438,7 +502,10 @@ void CompiledCells::evaluate(double x, double y, Derivatives which, double* out)
   which &= kAllDerivatives;
   Located at;
   if (!Locate(x, y, at)) {
-    _Exact.evaluate(x, y, which, out);
+    if (!Refuses(x, y)) return _Exact.evaluate(x, y, which, out);
+    for (int k = 0; k < kDerivativeCount; ++k) {
+      if (which & (1u << k)) out[k] = std::numeric_limits<double>::quiet_NaN();
+    }
   } else if ((which & ~0x7u) == 0) {
     SlopesAt(at, which, out);
   } else {

@@ -101,7 +101,7 @@ constexpr int kLargestSearch = 200000;
 
 double CompiledCells::integrate(const Box& box) const noexcept {
   double r[4];
-  if (std::isnan(box.xmin + box.xmax + box.ymin + box.ymax)) return nan;
+  if (Refuses(box) || std::isnan(box.xmin + box.xmax + box.ymin + box.ymax)) return nan;
   if (!RootBox(*this, box, r)) return 0.0;
   long double sum = 0.0L;
   VisitPieces(*this, r, [&](const Piece& piece) {
@@ -123,7 +123,7 @@ double CompiledCells::integrate(const Box& box) const noexcept {
 // a side of no width) until its bound is within tolerance of the best value met at a corner.
 Extremum CompiledCells::Search(const Box& box, double tolerance, double sign) const {
   double r[4];
-  if (!RootBox(*this, box, r)) return {nan, nan, nan, nan, false};
+  if (Refuses(box) || !RootBox(*this, box, r)) return {nan, nan, nan, nan, false};
   const auto toX = [this](double X) { return _Rect.xmin + X * (_Rect.xmax - _Rect.xmin); };
   const auto toY = [this](double Y) { return _Rect.ymin + Y * (_Rect.ymax - _Rect.ymin); };
   if (_Cells.empty()) return {0.0, toX(r[0]), toY(r[2]), 0.0, true};
@@ -179,7 +179,7 @@ Extremum CompiledCells::minimum(const Box& box, double tolerance) const { return
 // polynomials of the cell, scaled by 2^lx (2^ly) and the reciprocal width.
 Range CompiledCells::range(const Box& box) const noexcept {
   double r[4];
-  if (!RootBox(*this, box, r)) return {{nan, nan}, {nan, nan}, {nan, nan}};
+  if (Refuses(box) || !RootBox(*this, box, r)) return {{nan, nan}, {nan, nan}, {nan, nan}};
   if (_Cells.empty()) return {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
   constexpr long double inf = std::numeric_limits<long double>::infinity();
   Bounds hull[3] = {{inf, -inf}, {inf, -inf}, {inf, -inf}};

@@ -22,11 +22,7 @@ using cf::Interval;
 using namespace lum_enclosure;
 using namespace lum_interval;
 
-Interval& OutputOf(cf::Enclosure& e, int i) {
-  Interval* const outputs[kOutputs] = {&e.value, &e.dx,   &e.dy,   &e.dxx,  &e.dxy,
-                                       &e.dyy,   &e.dxxx, &e.dxxy, &e.dxyy, &e.dyyy};
-  return *outputs[i];
-}
+Interval& OutputOf(cf::Enclosure& e, int i) { return e.*cf::kEnclosedOutputs[i]; }
 
 cf::Enclosure Uniform(double lower, double upper, double rounding) {
   cf::Enclosure e;
@@ -48,15 +44,47 @@ double Centre(const Interval& a) { return std::clamp(a.lower * 0.5 + a.upper * 0
 
 namespace cf {
 
-Enclosure enclose(const LUMCompactFunctionImp& g, const Interval& xBox, const Interval& yBox) noexcept {
+namespace {
+
+// The enclosure of a box with a NaN or infinite bound or of an invalid function, which has no terms
+// to sum; none for the other boxes.
+bool Degenerate(const LUMCompactFunctionImp& g, const Interval& xBox, const Interval& yBox, Enclosure& e) {
   constexpr double infinity = std::numeric_limits<double>::infinity();
   if (HasNaN(xBox) || HasNaN(yBox)) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    return Uniform(nan, nan, nan);
+    e = Uniform(nan, nan, nan);
+  } else if (g.IsValid() == 0) {
+    e = Uniform(0.0, 0.0, 0.0);
+  } else if (!IsFinite(xBox) || !IsFinite(yBox)) {
+    e = Uniform(-infinity, infinity, infinity);
+  } else {
+    return false;
   }
-  if (g.IsValid() == 0) return Uniform(0.0, 0.0, 0.0);
+  return true;
+}
+
+void RoundingOf(const Contribution& computed, const Domain& d, double (&rounding)[kOutputs]) {
+  for (int i = 0; i < kOutputs; ++i) rounding[i] = RoundingBound(computed, i, ScaleOf(d, i), 0.0);
+}
+
+}  // namespace
+
+void enclose_rounding(const LUMCompactFunctionImp& g, const Interval& xBox, const Interval& yBox,
+                      double (&rounding)[10]) noexcept {
+  Enclosure e;
+  if (Degenerate(g, xBox, yBox, e)) {
+    std::copy(e.rounding, e.rounding + kOutputs, rounding);
+    return;
+  }
+  const Domain d = DomainOf(g);
+  RoundingOf(RootSum(g, d, InOrder(xBox), InOrder(yBox), Coordinates::computed), d, rounding);
+}
+
+Enclosure enclose(const LUMCompactFunctionImp& g, const Interval& xBox, const Interval& yBox) noexcept {
+  constexpr double infinity = std::numeric_limits<double>::infinity();
+  Enclosure e;
+  if (Degenerate(g, xBox, yBox, e)) return e;
   const Interval x = InOrder(xBox), y = InOrder(yBox);
-  if (!IsFinite(x) || !IsFinite(y)) return Uniform(-infinity, infinity, infinity);
 
   const Domain d = DomainOf(g);
   const Contribution computed = RootSum(g, d, x, y, Coordinates::computed);
@@ -68,11 +96,8 @@ Enclosure enclose(const LUMCompactFunctionImp& g, const Interval& xBox, const In
   const Scaled box = Scale(exact, d, Coordinates::computedAndExact);
   const Scaled atCentre = Scale(centre, d, Coordinates::computedAndExact);
 
-  Enclosure e;
-  for (int i = 0; i < kOutputs; ++i) {
-    OutputOf(e, i) = direct.of[i];
-    e.rounding[i] = RoundingBound(computed, i, ScaleOf(d, i), 0.0);
-  }
+  for (int i = 0; i < kOutputs; ++i) OutputOf(e, i) = direct.of[i];
+  RoundingOf(computed, d, e.rounding);
 
   // Expansions about the centre, in the offsets from it; the second derivatives over the box bound
   // the remainders.

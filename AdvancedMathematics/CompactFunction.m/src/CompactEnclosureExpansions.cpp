@@ -1,8 +1,10 @@
 // Node by node expansions of an enclosure about the box's centre (EnclosureExpansions.h).
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "EnclosureExpansions.h"
+#include "SlotTable.h"
 
 namespace lum_enclosure {
 namespace {
@@ -261,15 +263,17 @@ Expansion RootExpansion(const LUMCompactFunctionImp& g, const Domain& d, const I
   const auto slot = [&](const auto* node, const View& v, int inX, int inY) {
     if (node != nullptr) AddScaled(sum, Expand(*node, v), inX, inY);
   };
-  corner(g.GetNorthWest(), view(1.0, 0.0, 1.0, -1.0));
-  corner(g.GetNorthEast(), view(1.0, -1.0, 1.0, -1.0));
-  corner(g.GetSouthWest(), view(1.0, 0.0, 1.0, 0.0));
-  corner(g.GetSouthEast(), view(1.0, -1.0, 1.0, 0.0));
-  slot(g.GetSouth(), view(2.0, -1.0, 1.0, 0.0), 1, 0);
-  slot(g.GetNorth(), view(2.0, -1.0, 1.0, -1.0), 1, 0);
-  slot(g.GetWest(), view(1.0, 0.0, 2.0, -1.0), 0, 1);
-  slot(g.GetEast(), view(1.0, -1.0, 2.0, -1.0), 0, 1);
-  slot(g.GetCenter(), view(2.0, -1.0, 2.0, -1.0), 1, 1);
+  using lum_slots::At;
+  lum_slots::ForEachRootSlotMemberIn(lum_slots::EvaluationOrder{}, [&](auto member, const auto& at) {
+    const lum_slots::LocalMap u = lum_slots::LocalMapAt(at.x), v = lum_slots::LocalMapAt(at.y);
+    using Node = lum_slots::MemberNode<decltype(member)>;
+    const Node* const node = g.*member;
+    if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNode>) {
+      corner(node, view(u.scale, u.shift, v.scale, v.shift));
+    } else {
+      slot(node, view(u.scale, u.shift, v.scale, v.shift), at.x == At::middle, at.y == At::middle);
+    }
+  });
   return sum;
 }
 

@@ -1,7 +1,9 @@
 // The direct sums of an enclosure over a box (EnclosureSums.h).
 #include <cmath>
+#include <type_traits>
 
 #include "EnclosureSums.h"
+#include "SlotTable.h"
 
 namespace lum_enclosure {
 
@@ -158,16 +160,20 @@ Contribution RootSum(const LUMCompactFunctionImp& g, const Domain& d, const Inte
   const Factored X = FactorsOver(rootX), Y = FactorsOver(rootY);
   const Factored X1 = FactorsOver(Map(rootX, 1.0, -1.0, kind)), Y1 = FactorsOver(Map(rootY, 1.0, -1.0, kind));
   const Factored X2 = FactorsOver(Map(rootX, 2.0, -1.0, kind)), Y2 = FactorsOver(Map(rootY, 2.0, -1.0, kind));
+  // The factors of each slot's local coordinates, by its place: X, 2X - 1 or X - 1 (LocalMapAt).
+  const auto along = [](lum_slots::At at, const Factored& low, const Factored& middle, const Factored& high) {
+    return at == lum_slots::At::low ? &low : at == lum_slots::At::high ? &high : &middle;
+  };
   Contribution sum = Zero();
-  AddCorner(sum, g.GetNorthWest(), X, Y1);
-  AddCorner(sum, g.GetNorthEast(), X1, Y1);
-  AddCorner(sum, g.GetSouthWest(), X, Y);
-  AddCorner(sum, g.GetSouthEast(), X1, Y);
-  AddSlot(sum, g.GetSouth(), X2, Y, kind, 1, 0);
-  AddSlot(sum, g.GetNorth(), X2, Y1, kind, 1, 0);
-  AddSlot(sum, g.GetWest(), X, Y2, kind, 0, 1);
-  AddSlot(sum, g.GetEast(), X1, Y2, kind, 0, 1);
-  AddSlot(sum, g.GetCenter(), X2, Y2, kind, 1, 1);
+  lum_slots::ForEachRootSlotMemberIn(lum_slots::EvaluationOrder{}, [&](auto slot, const lum_slots::RootSlotPlace& at) {
+    const Factored& u = *along(at.x, X, X2, X1);
+    const Factored& v = *along(at.y, Y, Y2, Y1);
+    if constexpr (std::is_same_v<lum_slots::MemberNode<decltype(slot)>, LUMCompactFunctionImpNode>) {
+      AddCorner(sum, g.*slot, u, v);
+    } else {
+      AddSlot(sum, g.*slot, u, v, kind, at.x == lum_slots::At::middle, at.y == lum_slots::At::middle);
+    }
+  });
   return sum;
 }
 

@@ -6,24 +6,11 @@
 #include "FlatTreeDescent.h"
 #include "JetOutputs.h"
 #include "PointerTreeDescent.h"
+#include "SlotTable.h"
 
 namespace cf {
 
 namespace {
-
-std::size_t CountNodes(const LUMCompactFunctionImpNode* node) { return node != nullptr ? 1 : 0; }
-std::size_t CountNodes(const LUMCompactFunctionImpNodeU* node) {
-  return node == nullptr ? 0 : 1 + CountNodes(node->_West) + CountNodes(node->_East);
-}
-std::size_t CountNodes(const LUMCompactFunctionImpNodeV* node) {
-  return node == nullptr ? 0 : 1 + CountNodes(node->_South) + CountNodes(node->_North);
-}
-std::size_t CountNodes(const LUMCompactFunctionImpNodeUV* node) {
-  if (node == nullptr) return 0;
-  return 1 + CountNodes(node->_West) + CountNodes(node->_East) + CountNodes(node->_South) +
-         CountNodes(node->_North) + CountNodes(node->_SouthWest) + CountNodes(node->_SouthEast) +
-         CountNodes(node->_NorthWest) + CountNodes(node->_NorthEast);
-}
 
 // Appends a tree depth first, each node before its children, so that a descent moves forward
 // through the array. Returns the link to the tree's top node.
@@ -48,24 +35,10 @@ class Flattener {
   }
 
  private:
-  void AppendChildren(std::size_t, const LUMCompactFunctionImpNode*) {}
-  void AppendChildren(std::size_t index, const LUMCompactFunctionImpNodeU* node) {
-    SetChild(index, 0, node->_West);
-    SetChild(index, 1, node->_East);
-  }
-  void AppendChildren(std::size_t index, const LUMCompactFunctionImpNodeV* node) {
-    SetChild(index, 0, node->_South);
-    SetChild(index, 1, node->_North);
-  }
-  void AppendChildren(std::size_t index, const LUMCompactFunctionImpNodeUV* node) {
-    SetChild(index, 0, node->_West);
-    SetChild(index, 1, node->_East);
-    SetChild(index, 2, node->_South);
-    SetChild(index, 3, node->_North);
-    SetChild(index, 4, node->_SouthWest);
-    SetChild(index, 5, node->_SouthEast);
-    SetChild(index, 6, node->_NorthWest);
-    SetChild(index, 7, node->_NorthEast);
+  template <class TreeNode>
+  void AppendChildren(std::size_t index, const TreeNode* node) {
+    int slot = 0;
+    lum_slots::ForEachChild(*node, [&](const auto* child) { SetChild(index, slot++, child); });
   }
   // The child's link is taken before it is stored: appending may move the array.
   template <class Child>
@@ -86,25 +59,14 @@ lum_descent::Sums<Mask> Evaluate(const FlatFunction& f, double x, double y) {
 }  // namespace
 
 FlatFunction::FlatFunction(const LUMCompactFunctionImp& root) {
-  const auto slots = LUMCompactFunctionImpEvaluation::Slots(root);
-  const std::size_t count = CountNodes(slots.southWest) + CountNodes(slots.southEast) +
-                            CountNodes(slots.northWest) + CountNodes(slots.northEast) + CountNodes(slots.west) +
-                            CountNodes(slots.east) + CountNodes(slots.south) + CountNodes(slots.north) +
-                            CountNodes(slots.center);
+  const std::size_t count = lum_slots::CountAllNodes(root);
   if (!lum_descent::FlatAccess::LinksReach(count)) {
     throw std::length_error("cf::FlatFunction: more nodes than 32-bit links reach");
   }
   _Nodes.reserve(count);
   Flattener flattener(_Nodes);
-  _Slots[0] = flattener.Append(slots.southWest);
-  _Slots[1] = flattener.Append(slots.southEast);
-  _Slots[2] = flattener.Append(slots.northWest);
-  _Slots[3] = flattener.Append(slots.northEast);
-  _Slots[4] = flattener.Append(slots.west);
-  _Slots[5] = flattener.Append(slots.east);
-  _Slots[6] = flattener.Append(slots.south);
-  _Slots[7] = flattener.Append(slots.north);
-  _Slots[8] = flattener.Append(slots.center);
+  std::uint32_t* slot = _Slots;
+  lum_slots::ForEachRootSlot(root, [&](const auto* node) { *slot++ = flattener.Append(node); });
   const lum_descent::Domain domain = LUMCompactFunctionImpEvaluation::DomainOf(root);
   _XMin = domain.xMin;
   _YMin = domain.yMin;

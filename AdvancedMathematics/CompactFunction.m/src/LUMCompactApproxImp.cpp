@@ -3,9 +3,12 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "LUMMathFunctionXY.h"
 #include "SiblingSampling.h"
+#include "SlotTable.h"
 
 namespace {
 
@@ -35,6 +38,10 @@ constexpr Step toNorthWest{true, true, true, false}, toNorthEast{true, true, fal
 // The paths of the root slots' nodes: the descent's x coordinate starts at the South, North and
 // Center nodes, its y coordinate at the West, East and Center nodes; no step above them.
 const Path rootSlotPath{};
+
+// The order in which the root's slots are filled (indices of the slot table): the corners, then South,
+// North, West, East and Center.
+using FillOrder = std::index_sequence<0, 1, 2, 3, 6, 7, 4, 5, 8>;
 
 template <class Node>
 void Discard(Node*& slot) {
@@ -77,23 +84,27 @@ LUMCompactFunctionImp* LUMCompactApproxImp::Run(const double& xmin, const double
   _Tolerance = tolerance;
   _Result = built.get();
 
-  // Every call below sees the slots filled before it: the corners first, then the edge trees, whose
-  // terms change the residuals of the center tree.
+  // Every call below sees the slots filled before it, in FillOrder: the corners first, then the edge
+  // trees, whose terms change the residuals of the center tree.
   LUMCompactFunctionImp& root = *_Result;
+  const double halfX = dx / 2.0;
+  const double halfY = dy / 2.0;
+  const lum_slots::SlotAxis alongX{xmin, xmin + halfX, xmax, dx, halfX}, alongY{ymin, ymin + halfY, ymax, dy, halfY};
   try {
-    root._SouthWest = ApproxNode(xmin, ymin, dx, dy);
-    root._SouthEast = ApproxNode(xmax, ymin, dx, dy);
-    root._NorthWest = ApproxNode(xmin, ymax, dx, dy);
-    root._NorthEast = ApproxNode(xmax, ymax, dx, dy);
-    const double halfX = dx / 2.0;
-    const double halfY = dy / 2.0;
-    const double xMiddle = xmin + halfX;
-    const double yMiddle = ymin + halfY;
-    ApproxNodeU(root._South, xMiddle, ymin, halfX, dy, 0, 0);
-    ApproxNodeU(root._North, xMiddle, ymax, halfX, dy, 0, 0);
-    ApproxNodeV(root._West, xmin, yMiddle, dx, halfY, 0, 0);
-    ApproxNodeV(root._East, xmax, yMiddle, dx, halfY, 0, 0);
-    ApproxNodeUV(root._Center, xMiddle, yMiddle, halfX, halfY, 0, 0);
+    lum_slots::ForEachRootSlotMemberIn(FillOrder{}, [&](auto slot, const lum_slots::RootSlotPlace& place) {
+      const double x = alongX.Position(place.x), y = alongY.Position(place.y);
+      const double hx = alongX.HalfExtent(place.x), hy = alongY.HalfExtent(place.y);
+      using Node = lum_slots::MemberNode<decltype(slot)>;
+      if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNode>) {
+        root.*slot = ApproxNode(x, y, hx, hy);
+      } else if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeU>) {
+        ApproxNodeU(root.*slot, x, y, hx, hy, 0, 0);
+      } else if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeV>) {
+        ApproxNodeV(root.*slot, x, y, hx, hy, 0, 0);
+      } else {
+        ApproxNodeUV(root.*slot, x, y, hx, hy, 0, 0);
+      }
+    });
   } catch (...) {
     _Result = nullptr;
     throw;

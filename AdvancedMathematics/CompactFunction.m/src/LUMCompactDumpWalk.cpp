@@ -1,9 +1,13 @@
 // The dump object and its walk: level by level, the three trees in step from the root slots down.
 #include "LUMCompactDump.h"
 
+#include <type_traits>
+#include <utility>
+
 #include "LUMCompactFunctionImp.h"
 #include "LUMError.h"
 #include "LUMKEPOutput.h"
+#include "SlotTable.h"
 
 namespace {
 
@@ -18,6 +22,18 @@ void ExtendRoad(LUMRawColldouble& roadU, LUMRawColldouble& roadV, const LUMCompa
 void CutRoad(LUMRawColldouble& road, int length) {
   if (road.Size() > length) road.RemovePosition(length + 1, static_cast<unsigned int>(road.Size() - length));
 }
+
+// The dump's own orders of the slots (indices of the slot table): the corners in slot order, numbered
+// from 1; the root's edge and centre groups North, South, East, West, Center; a node's halves East
+// before West and North before South, then its quadrants in slot order. A step along a road is the
+// child's place in its parent.
+using CornerOrder = std::index_sequence<0, 1, 2, 3>;
+using GroupOrder = std::index_sequence<7, 6, 5, 4, 8>;
+using HalvesOrder = std::index_sequence<1, 0>;
+using NodeUVOrder = std::index_sequence<1, 0, 3, 2, 4, 5, 6, 7>;
+
+template <class Member, class Kind>
+constexpr bool holds = std::is_same_v<lum_slots::MemberNode<Member>, Kind>;
 
 }  // namespace
 
@@ -52,10 +68,10 @@ LUMCompactDump::~LUMCompactDump() {
 void LUMCompactDump::Run() {
   if (ReportMissingRoot()) return;
   *_Output << " -----> Niveau 0 : les 4 coins " << "\n";
-  DumpNodeCorner(1, _FunctionX->_SouthWest, _FunctionY->_SouthWest, _FunctionZ->_SouthWest);
-  DumpNodeCorner(2, _FunctionX->_SouthEast, _FunctionY->_SouthEast, _FunctionZ->_SouthEast);
-  DumpNodeCorner(3, _FunctionX->_NorthWest, _FunctionY->_NorthWest, _FunctionZ->_NorthWest);
-  DumpNodeCorner(4, _FunctionX->_NorthEast, _FunctionY->_NorthEast, _FunctionZ->_NorthEast);
+  int corner = 0;
+  lum_slots::ForEachRootSlotMemberIn(CornerOrder{}, [&](auto slot, const lum_slots::RootSlotPlace&) {
+    DumpNodeCorner(++corner, _FunctionX->*slot, _FunctionY->*slot, _FunctionZ->*slot);
+  });
   _NoLeaf = 0;
   _Level = 1;
   bool noNodeLeft = false;
@@ -71,16 +87,23 @@ bool LUMCompactDump::DumpLevel() {
   EmptyRoads();
   *_Output << " \n\n-----> Niveau " << _Level << " : \n " << "\n";
   // A group's descent leaves its root slot's entry on the roads; the next group starts afresh.
-  const int northEmpty = DumpGroup(&LUMCompactFunctionImp::_North, 0.5, 1.0, &LUMCompactDump::DumpNodeU);
-  EmptyRoads();
-  const int southEmpty = DumpGroup(&LUMCompactFunctionImp::_South, 0.5, 0.0, &LUMCompactDump::DumpNodeU);
-  EmptyRoads();
-  const int eastEmpty = DumpGroup(&LUMCompactFunctionImp::_East, 1.0, 0.5, &LUMCompactDump::DumpNodeV);
-  EmptyRoads();
-  const int westEmpty = DumpGroup(&LUMCompactFunctionImp::_West, 0.0, 0.5, &LUMCompactDump::DumpNodeV);
-  EmptyRoads();
-  const int centerEmpty = DumpGroup(&LUMCompactFunctionImp::_Center, 0.5, 0.5, &LUMCompactDump::DumpNodeUV);
-  return northEmpty != 0 && southEmpty != 0 && eastEmpty != 0 && westEmpty != 0 && centerEmpty != 0;
+  bool allEmpty = true;
+  bool first = true;
+  lum_slots::ForEachRootSlotMemberIn(GroupOrder{}, [&](auto slot, const lum_slots::RootSlotPlace& place) {
+    if (!first) EmptyRoads();
+    first = false;
+    const double u = lum_slots::kUnitAxis.Position(place.x), v = lum_slots::kUnitAxis.Position(place.y);
+    int empty = 0;
+    if constexpr (holds<decltype(slot), LUMCompactFunctionImpNodeU>) {
+      empty = DumpGroup(slot, u, v, &LUMCompactDump::DumpNodeU);
+    } else if constexpr (holds<decltype(slot), LUMCompactFunctionImpNodeV>) {
+      empty = DumpGroup(slot, u, v, &LUMCompactDump::DumpNodeV);
+    } else {
+      empty = DumpGroup(slot, u, v, &LUMCompactDump::DumpNodeUV);
+    }
+    allEmpty = allEmpty && empty != 0;
+  });
+  return allEmpty;
 }
 
 template <class Node>
@@ -126,8 +149,9 @@ void LUMCompactDump::DumpNodeU(LUMCompactFunctionImpNodeU* x, LUMCompactFunction
   ++_Depth;
   DumpNode(x, y, z);
   if (_Depth >= _Level) return;
-  DumpChildren(x, y, z, &Node::_East, 1.0, 0.0, &LUMCompactDump::DumpNodeU);
-  DumpChildren(x, y, z, &Node::_West, -1.0, 0.0, &LUMCompactDump::DumpNodeU);
+  lum_slots::ForEachChildMemberIn<Node>(HalvesOrder{}, [&](auto slot, const lum_slots::ChildPlace& place) {
+    DumpChildren(x, y, z, slot, place.east, place.north, &LUMCompactDump::DumpNodeU);
+  });
 }
 
 void LUMCompactDump::DumpNodeV(LUMCompactFunctionImpNodeV* x, LUMCompactFunctionImpNodeV* y,
@@ -136,8 +160,9 @@ void LUMCompactDump::DumpNodeV(LUMCompactFunctionImpNodeV* x, LUMCompactFunction
   ++_Depth;
   DumpNode(x, y, z);
   if (_Depth >= _Level) return;
-  DumpChildren(x, y, z, &Node::_North, 0.0, 1.0, &LUMCompactDump::DumpNodeV);
-  DumpChildren(x, y, z, &Node::_South, 0.0, -1.0, &LUMCompactDump::DumpNodeV);
+  lum_slots::ForEachChildMemberIn<Node>(HalvesOrder{}, [&](auto slot, const lum_slots::ChildPlace& place) {
+    DumpChildren(x, y, z, slot, place.east, place.north, &LUMCompactDump::DumpNodeV);
+  });
 }
 
 void LUMCompactDump::DumpNodeUV(LUMCompactFunctionImpNodeUV* x, LUMCompactFunctionImpNodeUV* y,
@@ -146,14 +171,15 @@ void LUMCompactDump::DumpNodeUV(LUMCompactFunctionImpNodeUV* x, LUMCompactFuncti
   ++_Depth;
   DumpNode(x, y, z);
   if (_Depth >= _Level) return;
-  DumpChildren(x, y, z, &Node::_East, 1.0, 0.0, &LUMCompactDump::DumpNodeU);
-  DumpChildren(x, y, z, &Node::_West, -1.0, 0.0, &LUMCompactDump::DumpNodeU);
-  DumpChildren(x, y, z, &Node::_North, 0.0, 1.0, &LUMCompactDump::DumpNodeV);
-  DumpChildren(x, y, z, &Node::_South, 0.0, -1.0, &LUMCompactDump::DumpNodeV);
-  DumpChildren(x, y, z, &Node::_SouthWest, -1.0, -1.0, &LUMCompactDump::DumpNodeUV);
-  DumpChildren(x, y, z, &Node::_SouthEast, 1.0, -1.0, &LUMCompactDump::DumpNodeUV);
-  DumpChildren(x, y, z, &Node::_NorthWest, -1.0, 1.0, &LUMCompactDump::DumpNodeUV);
-  DumpChildren(x, y, z, &Node::_NorthEast, 1.0, 1.0, &LUMCompactDump::DumpNodeUV);
+  lum_slots::ForEachChildMemberIn<Node>(NodeUVOrder{}, [&](auto slot, const lum_slots::ChildPlace& place) {
+    if constexpr (holds<decltype(slot), LUMCompactFunctionImpNodeU>) {
+      DumpChildren(x, y, z, slot, place.east, place.north, &LUMCompactDump::DumpNodeU);
+    } else if constexpr (holds<decltype(slot), LUMCompactFunctionImpNodeV>) {
+      DumpChildren(x, y, z, slot, place.east, place.north, &LUMCompactDump::DumpNodeV);
+    } else {
+      DumpChildren(x, y, z, slot, place.east, place.north, &LUMCompactDump::DumpNodeUV);
+    }
+  });
 }
 
 void LUMCompactDump::UpdateRoad(int& xu, int& xv, int& yu, int& yv, int& zu, int& zv) {

@@ -87,7 +87,8 @@ LUMCompactFunctionImp::~LUMCompactFunctionImp() { ResetAll(); }
 void LUMCompactFunctionImp::CopyFrom(const LUMCompactFunctionImp& other) {
   // The trees are duplicated first, so that a failed allocation leaves this root as it was.
   LUMCompactFunctionImp trees;
-  lum_slots::ForEachRootSlotPair(trees, other, [](auto*& slot, const auto* node) { slot = CloneTree(node); });
+  lum_slots::ForEachRootSlotPair(trees, other,
+                                 [](auto*& slot, const auto* node, const auto&) { slot = CloneTree(node); });
 
   ResetAll();
   _Quantum = other._Quantum;
@@ -97,7 +98,7 @@ void LUMCompactFunctionImp::CopyFrom(const LUMCompactFunctionImp& other) {
   _YMax = other._YMax;
   _InvDeltaX = other._InvDeltaX;
   _InvDeltaY = other._InvDeltaY;
-  lum_slots::ForEachRootSlotPair(*this, trees, [](auto*& slot, auto*& tree) {
+  lum_slots::ForEachRootSlotPair(*this, trees, [](auto*& slot, auto*& tree, const auto&) {
     slot = tree;
     tree = nullptr;
   });

@@ -79,6 +79,51 @@ int ReadChild(Root& root, int (Root::*read)(Child*, LUMMathStream&, int), Child*
 
 unsigned char PresenceBit(const void* child, unsigned char bit) { return child != nullptr ? bit : 0; }
 
+// Where a node's record marks a child present: in its first byte (0) or its second (1), by a bit; and
+// the source line that a failed allocation of the child reports. In slot order.
+struct ChildMark {
+  int byte;
+  unsigned char bit;
+  int line;
+};
+template <class Node>
+struct ChildMarks;
+template <>
+struct ChildMarks<LUMCompactFunctionImpNodeU> {
+  static constexpr ChildMark of[] = {{0, 0x80, uWestLine}, {0, 0x40, uEastLine}};
+};
+template <>
+struct ChildMarks<LUMCompactFunctionImpNodeV> {
+  static constexpr ChildMark of[] = {{0, 0x80, vSouthLine}, {0, 0x40, vNorthLine}};
+};
+template <>
+struct ChildMarks<LUMCompactFunctionImpNodeUV> {
+  static constexpr ChildMark of[] = {{1, 0x80, uvWestLine},      {1, 0x40, uvEastLine},      {1, 0x20, uvSouthLine},
+                                     {1, 0x10, uvNorthLine},     {0, 0x40, uvSouthWestLine}, {0, 0x20, uvSouthEastLine},
+                                     {0, 0x10, uvNorthWestLine}, {0, 0x08, uvNorthEastLine}};
+};
+
+// The marks of node's present children, byte by byte.
+template <class Node>
+void MarkChildren(const Node& node, unsigned char (&bytes)[2]) {
+  lum_slots::ForEachChildAt(node, [&](const auto* child, std::size_t i) {
+    const ChildMark& mark = ChildMarks<Node>::of[i];
+    bytes[mark.byte] |= PresenceBit(child, mark.bit);
+  });
+}
+
+// Reads, in slot order, the children that bytes mark present, by read(slot, line) for the slot's
+// kind, until a read fails; its result, or 0.
+template <class Node, class Read>
+int ReadMarkedChildren(Node& node, const unsigned char (&bytes)[2], const Read& read) {
+  int result = 0;
+  lum_slots::ForEachChildAt(node, [&](auto*& child, std::size_t i) {
+    const ChildMark& mark = ChildMarks<Node>::of[i];
+    if (result == 0 && (bytes[mark.byte] & mark.bit) != 0) result = read(child, mark.line);
+  });
+  return result;
+}
+
 // Records are read and written on compact streams only; any other is reported. True when refused.
 bool RefusedAsNotCompact(const LUMMathStream& stream) {
   if (stream.IsCompact()) return false;
@@ -206,7 +251,9 @@ int LUMCompactFunctionImp::StreamNodeUCompact(const LUMCompactFunctionImpNodeU* 
     LUMKEPnull(nullptr, 0);
     return kCompactRecordRefused;
   }
-  stream.WriteUChar(PresenceBit(node->_West, 0x80) | PresenceBit(node->_East, 0x40), "WE");
+  unsigned char marks[2] = {0, 0};
+  MarkChildren(*node, marks);
+  stream.WriteUChar(marks[0], "WE");
   const int result = StreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                        nullptr, nullptr, stream);
   if (result != 0) return result;
@@ -223,12 +270,12 @@ int LUMCompactFunctionImp::UnStreamNodeUCompact(LUMCompactFunctionImpNodeU* node
   if (node == nullptr) return kCompactRecordNoNodeToRead;
   if ((children & 0x3F) != 0) return kCompactRecordBadData;
   if (children != 0 && depth + 1 >= kLargestTreeLevels) return kCompactRecordTooDeep;
-  int result = UnStreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+  const int result = UnStreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, stream);
-  const auto read = &LUMCompactFunctionImp::UnStreamNodeUCompact;
-  if (result == 0 && (children & 0x80) != 0) result = ReadChild(*this, read, node->_West, uWestLine, stream, depth);
-  if (result == 0 && (children & 0x40) != 0) result = ReadChild(*this, read, node->_East, uEastLine, stream, depth);
-  return result;
+  if (result != 0) return result;
+  return ReadMarkedChildren(*node, {children, 0}, [&](LUMCompactFunctionImpNodeU*& child, int line) {
+    return ReadChild(*this, &LUMCompactFunctionImp::UnStreamNodeUCompact, child, line, stream, depth);
+  });
 }
 
 int LUMCompactFunctionImp::StreamNodeVCompact(const LUMCompactFunctionImpNodeV* node, LUMMathStream& stream,
@@ -240,7 +287,9 @@ int LUMCompactFunctionImp::StreamNodeVCompact(const LUMCompactFunctionImpNodeV* 
     LUMKEPnull(nullptr, 0);
     return kCompactRecordRefused;
   }
-  stream.WriteUChar(PresenceBit(node->_South, 0x80) | PresenceBit(node->_North, 0x40), "SN");
+  unsigned char marks[2] = {0, 0};
+  MarkChildren(*node, marks);
+  stream.WriteUChar(marks[0], "SN");
   const int result = StreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                        nullptr, nullptr, stream);
   if (result != 0) return result;
@@ -257,12 +306,12 @@ int LUMCompactFunctionImp::UnStreamNodeVCompact(LUMCompactFunctionImpNodeV* node
   if (node == nullptr) return kCompactRecordNoNodeToRead;
   if ((children & 0x3F) != 0) return kCompactRecordBadData;
   if (children != 0 && depth + 1 >= kLargestTreeLevels) return kCompactRecordTooDeep;
-  int result = UnStreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+  const int result = UnStreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, stream);
-  const auto read = &LUMCompactFunctionImp::UnStreamNodeVCompact;
-  if (result == 0 && (children & 0x80) != 0) result = ReadChild(*this, read, node->_South, vSouthLine, stream, depth);
-  if (result == 0 && (children & 0x40) != 0) result = ReadChild(*this, read, node->_North, vNorthLine, stream, depth);
-  return result;
+  if (result != 0) return result;
+  return ReadMarkedChildren(*node, {children, 0}, [&](LUMCompactFunctionImpNodeV*& child, int line) {
+    return ReadChild(*this, &LUMCompactFunctionImp::UnStreamNodeVCompact, child, line, stream, depth);
+  });
 }
 
 int LUMCompactFunctionImp::StreamNodeUVCompact(const LUMCompactFunctionImpNodeUV* node, LUMMathStream& stream,
@@ -280,10 +329,10 @@ int LUMCompactFunctionImp::StreamNodeUVCompact(const LUMCompactFunctionImpNodeUV
   int result = GetStreamValues(node, codes, signs, valueMask);
   if (result != 0) return result;
   const unsigned char shortForm = valueMask == allZeroMask ? 1 : valueMask == valueOneQuantumMask ? 2 : 0;
-  const unsigned char halves = PresenceBit(node->_West, 0x80) | PresenceBit(node->_East, 0x40) |
-                               PresenceBit(node->_South, 0x20) | PresenceBit(node->_North, 0x10);
-  const unsigned char quadrants = PresenceBit(node->_SouthWest, 0x40) | PresenceBit(node->_SouthEast, 0x20) |
-                                  PresenceBit(node->_NorthWest, 0x10) | PresenceBit(node->_NorthEast, 0x08);
+  unsigned char marks[2] = {0, 0};
+  MarkChildren(*node, marks);
+  const unsigned char quadrants = marks[0];
+  const unsigned char halves = marks[1];
   stream.WriteUChar((halves != 0 ? 0x80 : 0) | quadrants | shortForm, "WESN_SW_SE_NW_NE_Mask_Vals");
   if (halves != 0) stream.WriteUChar(halves, "WESN_2");
   if (shortForm == 0) {
@@ -320,22 +369,18 @@ int LUMCompactFunctionImp::UnStreamNodeUVCompact(LUMCompactFunctionImpNodeUV* no
   if ((halves & 0x0F) != 0 || ((first & 0x80) != 0 && halves == 0)) return kCompactRecordBadData;
   if ((first & 0xF8) != 0 && depth + 1 >= kLargestTreeLevels) return kCompactRecordTooDeep;
   const unsigned char shortMasks[] = {0, allZeroMask, valueOneQuantumMask};
-  int result = UnStreamNodeCompact(node, nullptr, nullptr, shortForm != 0 ? &shortMasks[shortForm] : nullptr,
+  const int result = UnStreamNodeCompact(node, nullptr, nullptr, shortForm != 0 ? &shortMasks[shortForm] : nullptr,
                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, stream);
-  const auto readU = &LUMCompactFunctionImp::UnStreamNodeUCompact;
-  const auto readV = &LUMCompactFunctionImp::UnStreamNodeVCompact;
-  const auto readUV = &LUMCompactFunctionImp::UnStreamNodeUVCompact;
-  if (result == 0 && (halves & 0x80) != 0) result = ReadChild(*this, readU, node->_West, uvWestLine, stream, depth);
-  if (result == 0 && (halves & 0x40) != 0) result = ReadChild(*this, readU, node->_East, uvEastLine, stream, depth);
-  if (result == 0 && (halves & 0x20) != 0) result = ReadChild(*this, readV, node->_South, uvSouthLine, stream, depth);
-  if (result == 0 && (halves & 0x10) != 0) result = ReadChild(*this, readV, node->_North, uvNorthLine, stream, depth);
-  if (result == 0 && (first & 0x40) != 0)
-    result = ReadChild(*this, readUV, node->_SouthWest, uvSouthWestLine, stream, depth);
-  if (result == 0 && (first & 0x20) != 0)
-    result = ReadChild(*this, readUV, node->_SouthEast, uvSouthEastLine, stream, depth);
-  if (result == 0 && (first & 0x10) != 0)
-    result = ReadChild(*this, readUV, node->_NorthWest, uvNorthWestLine, stream, depth);
-  if (result == 0 && (first & 0x08) != 0)
-    result = ReadChild(*this, readUV, node->_NorthEast, uvNorthEastLine, stream, depth);
-  return result;
+  if (result != 0) return result;
+  const lum_slots::Overloaded readChild{
+      [&](LUMCompactFunctionImpNodeU*& child, int line) {
+        return ReadChild(*this, &LUMCompactFunctionImp::UnStreamNodeUCompact, child, line, stream, depth);
+      },
+      [&](LUMCompactFunctionImpNodeV*& child, int line) {
+        return ReadChild(*this, &LUMCompactFunctionImp::UnStreamNodeVCompact, child, line, stream, depth);
+      },
+      [&](LUMCompactFunctionImpNodeUV*& child, int line) {
+        return ReadChild(*this, &LUMCompactFunctionImp::UnStreamNodeUVCompact, child, line, stream, depth);
+      }};
+  return ReadMarkedChildren(*node, {first, halves}, readChild);
 }

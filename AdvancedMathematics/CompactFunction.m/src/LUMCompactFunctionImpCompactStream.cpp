@@ -1,20 +1,14 @@
 // Layout of a whole function in the compact mathematics-stream format: four mask bytes, the doubles
 // the masks leave open, the four corners coded against each other, then the edge and centre trees.
+#include <type_traits>
+
 #include "LUMCompactFunctionImp.h"
 #include "LUMCompactStreamSupport.h"
 #include "LUMError.h"
 #include "LUMMathStream.h"
+#include "SlotTable.h"
 
 namespace {
-
-// Lines reported with the out-of-memory error of each root-slot allocation; callers of the platform
-// match them, so they stay fixed whatever the layout of this file.
-constexpr int cornerLines[] = {2279, 2289, 2299, 2309};
-constexpr int westLine = 2319;
-constexpr int eastLine = 2329;
-constexpr int southLine = 2339;
-constexpr int northLine = 2349;
-constexpr int centerLine = 2359;
 
 // Corners in slot order; each is coded against the one written before it (its previous corner A)
 // and flags equal terms of the one two before (its other corner B).
@@ -22,18 +16,28 @@ constexpr int cornerCount = 4;
 enum Role { previousCorner = 0, otherCorner = 1 };
 int ReferenceOf(int corner, Role role) { return corner - 1 - role; }
 
-// Corner mask "SW_SE_NW_NE_XY".
-constexpr unsigned char cornerPresent[cornerCount] = {0x80, 0x40, 0x20, 0x10};
+// Where the layout marks each root slot present, in slot order: in the corner mask "SW_SE_NW_NE_XY"
+// (cornerMask) or the edge mask "WENSC_Q" (edgeMask), by a bit; and the line reported with the
+// out-of-memory error of the slot's allocation, which callers of the platform match, so that it stays
+// fixed whatever the layout of this file.
+enum MaskByte { inCornerMask = 0, inEdgeMask = 1 };
+struct SlotMark {
+  MaskByte mask;
+  unsigned char bit;
+  int line;
+};
+constexpr SlotMark slotMarks[] = {{inCornerMask, 0x80, 2279}, {inCornerMask, 0x40, 2289}, {inCornerMask, 0x20, 2299},
+                                  {inCornerMask, 0x10, 2309}, {inEdgeMask, 0x80, 2319},   {inEdgeMask, 0x40, 2329},
+                                  {inEdgeMask, 0x20, 2339},   {inEdgeMask, 0x10, 2349},   {inEdgeMask, 0x08, 2359}};
+
+template <class Slot>
+constexpr bool isCorner = std::is_same_v<lum_slots::SlotNode<Slot>, LUMCompactFunctionImpNode>;
+// The other bits of the corner mask.
 constexpr unsigned char xFromPrevious = 0x08;
 constexpr unsigned char yFromPrevious = 0x04;
 constexpr unsigned char xMinIsZero = 0x02;
 constexpr unsigned char yMinIsZero = 0x01;
-// Edge mask "WENSC_Q".
-constexpr unsigned char westPresent = 0x80;
-constexpr unsigned char eastPresent = 0x40;
-constexpr unsigned char southPresent = 0x20;
-constexpr unsigned char northPresent = 0x10;
-constexpr unsigned char centerPresent = 0x08;
+// The other bits of the edge mask.
 constexpr unsigned char quantumFromPrevious = 0x04;
 constexpr unsigned char quantumIsStandard = 0x02;
 constexpr unsigned char edgeMaskUnused = 0x01;
@@ -123,18 +127,21 @@ int LUMCompactFunctionImp::StreamCompactResult(const LUMCompactFunctionImp* prev
     return storable;
   }
   LUMCompactComment comment(stream, "LUMCompactFunctionImp");
-  const LUMCompactFunctionImpNode* const corners[cornerCount] = {_SouthWest, _SouthEast, _NorthWest, _NorthEast};
-  unsigned char cornerMask = 0;
-  for (int k = 0; k < cornerCount; ++k) cornerMask |= corners[k] != nullptr ? cornerPresent[k] : 0;
+  // The corners in slot order, and which slots hold a node.
+  const LUMCompactFunctionImpNode* corners[cornerCount] = {};
+  unsigned char presence[2] = {0, 0};
+  lum_slots::ForEachRootSlotAt(*this, [&](const auto* const& node, std::size_t i) {
+    if (node != nullptr) presence[slotMarks[i].mask] |= slotMarks[i].bit;
+    if constexpr (isCorner<decltype(node)>) corners[i] = node;
+  });
+  unsigned char cornerMask = presence[inCornerMask];
   // Bounds and quanta compare as numbers, as the format says: a bound of -0.0 is one of 0.
   if (previous != nullptr && _XMin == previous->_XMin && _XMax == previous->_XMax) cornerMask |= xFromPrevious;
   if (previous != nullptr && _YMin == previous->_YMin && _YMax == previous->_YMax) cornerMask |= yFromPrevious;
   if (_XMin == 0.0) cornerMask |= xMinIsZero;
   if (_YMin == 0.0) cornerMask |= yMinIsZero;
 
-  unsigned char edgeMask = (_West != nullptr ? westPresent : 0) | (_East != nullptr ? eastPresent : 0) |
-                           (_South != nullptr ? southPresent : 0) | (_North != nullptr ? northPresent : 0) |
-                           (_Center != nullptr ? centerPresent : 0);
+  unsigned char edgeMask = presence[inEdgeMask];
   if (previous != nullptr && _Quantum == previous->_Quantum) edgeMask |= quantumFromPrevious;
   // Bit for bit the double nearest 0.025; a quantum is never 0, so == tells it.
   if (_Quantum == standardQuantum) edgeMask |= quantumIsStandard;
@@ -175,11 +182,16 @@ int LUMCompactFunctionImp::StreamCompactResult(const LUMCompactFunctionImp* prev
                                  coding.Codes(k, otherCorner), coding.Signs(k, otherCorner),
                                  coding.Same(k, otherCorner), stream);
   }
-  if (result == 0 && _West != nullptr) result = StreamNodeVCompact(_West, stream, 0);
-  if (result == 0 && _East != nullptr) result = StreamNodeVCompact(_East, stream, 0);
-  if (result == 0 && _South != nullptr) result = StreamNodeUCompact(_South, stream, 0);
-  if (result == 0 && _North != nullptr) result = StreamNodeUCompact(_North, stream, 0);
-  if (result == 0 && _Center != nullptr) result = StreamNodeUVCompact(_Center, stream, 0);
+  // Then the edge and centre trees in slot order.
+  const lum_slots::Overloaded writeTree{
+      [](const LUMCompactFunctionImpNode*) { return 0; },  // a corner, written above
+      [&](const LUMCompactFunctionImpNodeU* node) { return StreamNodeUCompact(node, stream, 0); },
+      [&](const LUMCompactFunctionImpNodeV* node) { return StreamNodeVCompact(node, stream, 0); },
+      [&](const LUMCompactFunctionImpNodeUV* node) { return StreamNodeUVCompact(node, stream, 0); }};
+  if (result == 0) {
+    result =
+        lum_slots::UntilFailureInRoot(*this, [&](const auto* node) { return node == nullptr ? 0 : writeTree(node); });
+  }
   return CompactOutcome(result, stream);
 }
 
@@ -223,28 +235,35 @@ int LUMCompactFunctionImp::UnStreamCompactResult(const LUMCompactFunctionImp* pr
   for (const SameFlag& flag : sameFlags) {
     if ((sameMasks[flag.byte] & flag.bit) != 0) coding.same[flag.corner][flag.role][flag.r][flag.c] = 1;
   }
-  LUMCompactFunctionImpNode** const corners[cornerCount] = {&_SouthWest, &_SouthEast, &_NorthWest, &_NorthEast};
+  LUMCompactFunctionImpNode** corners[cornerCount] = {};
+  lum_slots::ForEachRootSlotAt(*this, [&](auto*& slot, std::size_t i) {
+    if constexpr (isCorner<decltype(slot)>) corners[i] = &slot;
+  });
   for (int k = 0; k < cornerCount && result == 0; ++k) {
-    if ((cornerMask & cornerPresent[k]) == 0) continue;
-    *corners[k] = NewCompactNode<LUMCompactFunctionImpNode>(__FILE__, cornerLines[k]);
+    if ((cornerMask & slotMarks[k].bit) == 0) continue;
+    *corners[k] = NewCompactNode<LUMCompactFunctionImpNode>(__FILE__, slotMarks[k].line);
     result = UnStreamNodeCompact(*corners[k], coding.codes[k], coding.signs[k], nullptr,
                                  coding.Codes(k, previousCorner), coding.Signs(k, previousCorner),
                                  coding.Same(k, previousCorner), coding.Codes(k, otherCorner),
                                  coding.Signs(k, otherCorner), coding.Same(k, otherCorner), stream);
   }
-  if (result == 0 && (edgeMask & westPresent) != 0)
-    result = UnStreamNodeVCompact(_West = NewCompactNode<LUMCompactFunctionImpNodeV>(__FILE__, westLine), stream, 0);
-  if (result == 0 && (edgeMask & eastPresent) != 0)
-    result = UnStreamNodeVCompact(_East = NewCompactNode<LUMCompactFunctionImpNodeV>(__FILE__, eastLine), stream, 0);
-  if (result == 0 && (edgeMask & southPresent) != 0)
-    result =
-        UnStreamNodeUCompact(_South = NewCompactNode<LUMCompactFunctionImpNodeU>(__FILE__, southLine), stream, 0);
-  if (result == 0 && (edgeMask & northPresent) != 0)
-    result =
-        UnStreamNodeUCompact(_North = NewCompactNode<LUMCompactFunctionImpNodeU>(__FILE__, northLine), stream, 0);
-  if (result == 0 && (edgeMask & centerPresent) != 0)
-    result = UnStreamNodeUVCompact(_Center = NewCompactNode<LUMCompactFunctionImpNodeUV>(__FILE__, centerLine),
-                                   stream, 0);
+  // Then the edge and centre trees in slot order.
+  const lum_slots::Overloaded readTree{
+      [](LUMCompactFunctionImpNode*&, int) { return 0; },  // a corner, read above
+      [&](LUMCompactFunctionImpNodeU*& slot, int line) {
+        return UnStreamNodeUCompact(slot = NewCompactNode<LUMCompactFunctionImpNodeU>(__FILE__, line), stream, 0);
+      },
+      [&](LUMCompactFunctionImpNodeV*& slot, int line) {
+        return UnStreamNodeVCompact(slot = NewCompactNode<LUMCompactFunctionImpNodeV>(__FILE__, line), stream, 0);
+      },
+      [&](LUMCompactFunctionImpNodeUV*& slot, int line) {
+        return UnStreamNodeUVCompact(slot = NewCompactNode<LUMCompactFunctionImpNodeUV>(__FILE__, line), stream, 0);
+      }};
+  const unsigned char presence[2] = {cornerMask, edgeMask};
+  lum_slots::ForEachRootSlotAt(*this, [&](auto*& slot, std::size_t i) {
+    const SlotMark& mark = slotMarks[i];
+    if (result == 0 && (presence[mark.mask] & mark.bit) != 0) result = readTree(slot, mark.line);
+  });
   result = CompactOutcome(result, stream);
   if (result != kStreamSuccess) return result;
   _Valid = 1;

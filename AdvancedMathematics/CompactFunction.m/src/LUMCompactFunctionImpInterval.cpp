@@ -1,13 +1,22 @@
 // Second-derivative ranges sampled over the tree, and bounds of the value and first derivatives
 // over boxes from a second-order expansion about the box's centre.
 #include "LUMCompactFunctionImp.h"
+
+#include <type_traits>
+#include <utility>
+
 #include "LUMMathInterval.h"
 #include "PointerTreeDescent.h"
+#include "SlotTable.h"
 
 #include <type_traits>
 #include <vector>
 
 namespace {
+
+// The order in which the ranges sample the edge and centre trees (indices of the slot table): North,
+// South, West, East, Center; the corners are sampled first, by their points.
+using SamplingOrder = std::index_sequence<7, 6, 4, 5, 8>;
 
 constexpr double rangeStartMinimum = 1.0e80;
 constexpr double rangeStartMaximum = -1.0e80;
@@ -104,14 +113,21 @@ void LUMCompactFunctionImp::InitIntervalSecondDerivative() {
   InitIntervalSecondDerivative(_XMax, _YMin);
   InitIntervalSecondDerivative(_XMax, _YMax);
 
-  const double xMid = (_XMin + _XMax) * 0.5;
-  const double yMid = (_YMin + _YMax) * 0.5;
+  // Then the edge and centre trees, in SamplingOrder.
   const double h = 0.5;
-  InitIntervalSecondDerivativeNodeU(_North, xMid, _YMax, h);
-  InitIntervalSecondDerivativeNodeU(_South, xMid, _YMin, h);
-  InitIntervalSecondDerivativeNodeV(_West, _XMin, yMid, h);
-  InitIntervalSecondDerivativeNodeV(_East, _XMax, yMid, h);
-  InitIntervalSecondDerivativeNodeUV(_Center, xMid, yMid, h);
+  const lum_slots::SlotAxis alongX{_XMin, (_XMin + _XMax) * 0.5, _XMax, 1.0, h};
+  const lum_slots::SlotAxis alongY{_YMin, (_YMin + _YMax) * 0.5, _YMax, 1.0, h};
+  lum_slots::ForEachRootSlotMemberIn(SamplingOrder{}, [&](auto slot, const lum_slots::RootSlotPlace& place) {
+    const double x = alongX.Position(place.x), y = alongY.Position(place.y);
+    using Node = lum_slots::MemberNode<decltype(slot)>;
+    if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeU>) {
+      InitIntervalSecondDerivativeNodeU(this->*slot, x, y, h);
+    } else if constexpr (std::is_same_v<Node, LUMCompactFunctionImpNodeV>) {
+      InitIntervalSecondDerivativeNodeV(this->*slot, x, y, h);
+    } else {
+      InitIntervalSecondDerivativeNodeUV(this->*slot, x, y, h);
+    }
+  });
 
   SetBoundsFromRanges();
 }

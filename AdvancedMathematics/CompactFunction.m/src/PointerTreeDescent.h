@@ -6,6 +6,7 @@
 #include "LUMCompactFunctionImpNode.h"
 #include "PointPairDescent.h"
 #include "QuadLayout.h"
+#include "SlotTable.h"
 
 namespace lum_descent {
 
@@ -31,8 +32,8 @@ struct PointerTree {
 // The root's side of the descent; a friend of the root, so that it reads the slots and the domain.
 struct LUMCompactFunctionImpEvaluation {
   static lum_descent::RootSlots<lum_descent::PointerTree> Slots(const LUMCompactFunctionImp& root) {
-    return {root._SouthWest, root._SouthEast, root._NorthWest, root._NorthEast, root._West,
-            root._East,      root._South,     root._North,     root._Center};
+    return std::apply([&](auto... slot) { return lum_descent::RootSlots<lum_descent::PointerTree>{root.*slot...}; },
+                      LUMCompactFunctionImpSlots::members);
   }
   static lum_descent::Domain DomainOf(const LUMCompactFunctionImp& root) {
     return {root._XMin, root._YMin, root._InvDeltaX, root._InvDeltaY};

@@ -429,7 +429,7 @@ Sums<Mask> SumUV(const Tree& tree, typename Tree::UV node, const Side& u, const 
   return WalkUV<Mask, PairLayout>(tree, node, u, v);
 }
 
-// The nine root slots of a tree.
+// The nine root slots of a tree, in slot order (SlotTable.h).
 template <class Tree>
 struct RootSlots {
   typename Tree::Corner southWest, southEast, northWest, northEast;

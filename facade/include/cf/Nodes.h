@@ -20,6 +20,9 @@ struct PlacedNode {
   const LUMCompactFunctionImpNode& node;
 };
 
+// The name of a root slot (0 to 8, as PlacedNode::slot): "SouthWest" ... "Center"; "" for another number.
+CF_EXPORT const char* root_slot_name(int slot) noexcept;
+
 // Visits every node of the root: the slots in the root's order, each tree depth first with a node's
 // children in their slot order.
 CF_EXPORT void visit_nodes(const LUMCompactFunctionImp& root, const std::function<void(const PlacedNode&)>& visit);

@@ -1,0 +1,61 @@
+#include "MosaicSource.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "UsageError.h"
+#include "cf/Mosaic.h"
+
+namespace {
+
+class MosaicFunction final : public LUMMathFunctionXY {
+ public:
+  explicit MosaicFunction(cf::Mosaic mosaic) : mosaic_(std::move(mosaic)) {}
+
+  using LUMMathFunctionXY::Eval;
+  using LUMMathFunctionXY::EvalFirstDerivX;
+  using LUMMathFunctionXY::EvalFirstDerivY;
+  using LUMMathFunctionXY::EvalSecondDerivX2;
+  using LUMMathFunctionXY::EvalSecondDerivXY;
+  using LUMMathFunctionXY::EvalSecondDerivY2;
+  double Eval(const double& x, const double& y) const override { return At(x, y, cf::Derivative::value); }
+  double EvalFirstDerivX(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dx); }
+  double EvalFirstDerivY(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dy); }
+  double EvalSecondDerivX2(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dxx); }
+  double EvalSecondDerivXY(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dxy); }
+  double EvalSecondDerivY2(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dyy); }
+  double EvalThirdDerivX3(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dxxx); }
+  double EvalThirdDerivX2Y(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dxxy); }
+  double EvalThirdDerivXY2(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dxyy); }
+  double EvalThirdDerivY3(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dyyy); }
+
+ private:
+  double At(double x, double y, cf::Derivative which) const { return mosaic_.evaluate(x, y, which); }
+
+  cf::Mosaic mosaic_;
+};
+
+}  // namespace
+
+bool IsMosaicIndex(const std::string& path) {
+  // Pipes, FIFOs and devices are read once, by the stored function's reader.
+  std::error_code failure;
+  if (!std::filesystem::is_regular_file(path, failure)) return false;
+  std::ifstream in(path, std::ios::binary);
+  char tag[8] = {};
+  return in.read(tag, sizeof tag) && std::memcmp(tag, "CFMOSAIC", sizeof tag) == 0;
+}
+
+SourcedFunction OpenMosaic(const std::string& path) {
+  cf::Result<cf::Mosaic> mosaic = cf::load_mosaic(path);
+  if (!mosaic) throw DataError("cannot read " + path + ": " + mosaic.message());
+  SourcedFunction result;
+  result.function = std::make_unique<MosaicFunction>(mosaic->with_outside(cf::Outside::extrapolate));
+  nlohmann::ordered_json& description = *result.description;
+  description["kind"] = "file";
+  description["path"] = path;
+  description["format"] = "mosaic";
+  result.rectangle = mosaic->rect();
+  return result;
+}
