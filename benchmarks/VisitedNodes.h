@@ -21,9 +21,10 @@ inline long VisitedUV(const LUMCompactFunctionImpNodeUV* node, double u, double 
   const bool west = u < 0.0, south = v < 0.0;
   const double childU = west ? 2.0 * u + 1.0 : 2.0 * u - 1.0;
   const double childV = south ? 2.0 * v + 1.0 : 2.0 * v - 1.0;
-  const LUMCompactFunctionImpNodeUV* quadrant = south ? (west ? node->_SouthWest : node->_SouthEast) : (west ? node->_NorthWest : node->_NorthEast);
-  return 1 + VisitedU(west ? node->_West : node->_East, childU) + VisitedV(south ? node->_South : node->_North, childV) +
-         VisitedUV(quadrant, childU, childV);
+  const LUMCompactFunctionImpNodeUV* quadrant =
+      south ? (west ? node->_SouthWest : node->_SouthEast) : (west ? node->_NorthWest : node->_NorthEast);
+  return 1 + VisitedU(west ? node->_West : node->_East, childU) +
+         VisitedV(south ? node->_South : node->_North, childV) + VisitedUV(quadrant, childU, childV);
 }
 
 // The four corners and one path per refined direction below each of the five refinement slots, at

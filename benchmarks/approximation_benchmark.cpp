@@ -30,11 +30,10 @@ const SampledHostFunction& ExpXY() {
 }
 
 const SampledHostFunction& Gaussian() {
-  static const SampledHostFunction f(
-      {[](double x, double y) { return std::exp(-(x * x + y * y)); },
-       [](double x, double y) { return -2.0 * x * std::exp(-(x * x + y * y)); },
-       [](double x, double y) { return -2.0 * y * std::exp(-(x * x + y * y)); },
-       [](double x, double y) { return 4.0 * x * y * std::exp(-(x * x + y * y)); }});
+  static const SampledHostFunction f({[](double x, double y) { return std::exp(-(x * x + y * y)); },
+                                      [](double x, double y) { return -2.0 * x * std::exp(-(x * x + y * y)); },
+                                      [](double x, double y) { return -2.0 * y * std::exp(-(x * x + y * y)); },
+                                      [](double x, double y) { return 4.0 * x * y * std::exp(-(x * x + y * y)); }});
   return f;
 }
 
@@ -75,14 +74,28 @@ void ApproximateFacade(benchmark::State& state, const SampledHostFunction& f, Re
 }  // namespace
 
 // The argument is the tolerance's negative decimal exponent.
-BENCHMARK_CAPTURE(Approximate, SinCos, SinCos(), Rectangle{-1.0, 1.0, 0.0, 1.0})->DenseRange(2, 6, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Approximate, ExpXY, ExpXY(), Rectangle{0.0, 2.0, 0.0, 1.5})->DenseRange(2, 6, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Approximate, Gaussian, Gaussian(), Rectangle{-2.0, 2.0, -2.0, 2.0})->DenseRange(2, 6, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ApproximateFacade, SinCos/half_tolerance, SinCos(), Rectangle{-1.0, 1.0, 0.0, 1.0},
-                  cf::StoredQuantum::half_tolerance)->DenseRange(2, 6, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ApproximateFacade, SinCos/certified, SinCos(), Rectangle{-1.0, 1.0, 0.0, 1.0},
-                  cf::StoredQuantum::certified)->DenseRange(2, 6, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ApproximateFacade, Gaussian/half_tolerance, Gaussian(), Rectangle{-2.0, 2.0, -2.0, 2.0},
-                  cf::StoredQuantum::half_tolerance)->DenseRange(2, 6, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ApproximateFacade, Gaussian/certified, Gaussian(), Rectangle{-2.0, 2.0, -2.0, 2.0},
-                  cf::StoredQuantum::certified)->DenseRange(2, 6, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Approximate, SinCos, SinCos(), Rectangle{-1.0, 1.0, 0.0, 1.0})
+    ->DenseRange(2, 6, 2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Approximate, ExpXY, ExpXY(), Rectangle{0.0, 2.0, 0.0, 1.5})
+    ->DenseRange(2, 6, 2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Approximate, Gaussian, Gaussian(), Rectangle{-2.0, 2.0, -2.0, 2.0})
+    ->DenseRange(2, 6, 2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ApproximateFacade, SinCos / half_tolerance, SinCos(), Rectangle{-1.0, 1.0, 0.0, 1.0},
+                  cf::StoredQuantum::half_tolerance)
+    ->DenseRange(2, 6, 2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ApproximateFacade, SinCos / certified, SinCos(), Rectangle{-1.0, 1.0, 0.0, 1.0},
+                  cf::StoredQuantum::certified)
+    ->DenseRange(2, 6, 2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ApproximateFacade, Gaussian / half_tolerance, Gaussian(), Rectangle{-2.0, 2.0, -2.0, 2.0},
+                  cf::StoredQuantum::half_tolerance)
+    ->DenseRange(2, 6, 2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ApproximateFacade, Gaussian / certified, Gaussian(), Rectangle{-2.0, 2.0, -2.0, 2.0},
+                  cf::StoredQuantum::certified)
+    ->DenseRange(2, 6, 2)
+    ->Unit(benchmark::kMillisecond);

@@ -50,7 +50,8 @@ std::vector<Box> Boxes(const Case& c) {
 }
 
 // The range of one evaluator on a 33 x 33 grid of the box, corners and edges included.
-cf::Interval SampledRange(const LUMCompactFunctionImp& g, double (LUMCompactFunctionImp::*evaluate)(const double&, const double&) const,
+cf::Interval SampledRange(const LUMCompactFunctionImp& g,
+                          double (LUMCompactFunctionImp::*evaluate)(const double&, const double&) const,
                           const Box& box) {
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   for (int j = 0; j <= 32; ++j) {
@@ -136,7 +137,7 @@ void CompiledRange(benchmark::State& state, Case c) {
   const std::unique_ptr<LUMCompactFunctionImp> g = Approximate(c);
   const cf::CompiledCells compiled(*g);
   const std::vector<Box> boxes = Boxes(c);
-  const auto boxOf = [](const Box& box) { return cf::Box{box.x.lower, box.x.upper, box.y.lower, box.y.upper}; };
+  const auto boxOf = [](const Box& box) { return cf::Rect{box.x.lower, box.x.upper, box.y.lower, box.y.upper}; };
   std::size_t next = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(compiled.range(boxOf(boxes[next])));

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "LUMCompactFunctionImp.h"
-#include "VisitedNodes.h"
 #include "LUMMathInterval.h"
+#include "VisitedNodes.h"
 
 namespace {
 
@@ -88,8 +88,8 @@ struct Fixture {
       xs.push_back(x(engine));
       ys.push_back(y(engine));
       visited.push_back(Visits(xs.back(), ys.back()));
-      boxes.push_back({LUMMathInterval(xs.back() - 0.01, xs.back() + 0.01),
-                       LUMMathInterval(ys.back() - 0.005, ys.back() + 0.005)});
+      boxes.push_back(
+          {LUMMathInterval(xs.back() - 0.01, xs.back() + 0.01), LUMMathInterval(ys.back() - 0.005, ys.back() + 0.005)});
       // The interval evaluation evaluates at the box's centre, formed as it forms it.
       const LUMMathInterval& bx = boxes.back().first;
       const LUMMathInterval& by = boxes.back().second;

@@ -53,13 +53,13 @@ void BM_ErrorMap(benchmark::State& state) {
   const int n = int(state.range(0));
   for (auto _ : state) {
     cf::plot::ErrorPicture picture;
-    picture.errors = cf::plot::SampleErrors(r.f, &LUMMathFunctionXY::Eval,
-                                        cf::plot::SampleCompact(r.g.root(), n, cf::Derivative::value, "g"), "|f - g|");
+    picture.errors = cf::plot::SampleErrors(
+        r.f, &LUMMathFunctionXY::Eval, cf::plot::SampleCompact(r.g.root(), n, cf::Derivative::value, "g"), "|f - g|");
     picture.worst = cf::plot::Largest(picture.errors);
     picture.tolerance = ringTolerance;
     picture.caption = "|f - g|";
     benchmark::DoNotOptimize(cf::plot::RenderPicture(cf::plot::Format::png, size,
-                                                 [&](cairo_t* cr) { cf::plot::DrawErrorMap(cr, size, picture); }));
+                                                     [&](cairo_t* cr) { cf::plot::DrawErrorMap(cr, size, picture); }));
   }
   state.counters["points"] = double(n) * n;
 }
@@ -84,13 +84,13 @@ BENCHMARK(BM_ErrorMapSampleF)->Unit(benchmark::kMillisecond);
 void BM_ErrorMapDraw(benchmark::State& state) {
   const Ring& r = TheRing();
   cf::plot::ErrorPicture picture;
-  picture.errors = cf::plot::SampleErrors(r.f, &LUMMathFunctionXY::Eval,
-                                      cf::plot::SampleCompact(r.g.root(), 1000, cf::Derivative::value, "g"), "|f - g|");
+  picture.errors = cf::plot::SampleErrors(
+      r.f, &LUMMathFunctionXY::Eval, cf::plot::SampleCompact(r.g.root(), 1000, cf::Derivative::value, "g"), "|f - g|");
   picture.worst = cf::plot::Largest(picture.errors);
   picture.tolerance = ringTolerance;
   for (auto _ : state) {
     benchmark::DoNotOptimize(cf::plot::RenderPicture(cf::plot::Format::png, size,
-                                                 [&](cairo_t* cr) { cf::plot::DrawErrorMap(cr, size, picture); }));
+                                                     [&](cairo_t* cr) { cf::plot::DrawErrorMap(cr, size, picture); }));
   }
 }
 BENCHMARK(BM_ErrorMapDraw)->Unit(benchmark::kMillisecond);

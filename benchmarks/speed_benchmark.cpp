@@ -113,7 +113,8 @@ struct Case {
     gsl_interp_accel* ay = gsl_interp_accel_alloc();
     double largest = 0.0;
     for (std::size_t i = 0; i < kPoints; ++i) {
-      largest = std::max(largest, std::fabs(gsl_spline2d_eval(s, xs[i], ys[i], ax, ay) - function.f.value(xs[i], ys[i])));
+      largest =
+          std::max(largest, std::fabs(gsl_spline2d_eval(s, xs[i], ys[i], ax, ay) - function.f.value(xs[i], ys[i])));
     }
     gsl_interp_accel_free(ax);
     gsl_interp_accel_free(ay);
@@ -204,7 +205,8 @@ void Gsl(benchmark::State& state) {
   gsl_interp_accel* ax = gsl_interp_accel_alloc();
   gsl_interp_accel* ay = gsl_interp_accel_alloc();
   OverPoints(state, [&](const Case& c) {
-    for (std::size_t i = 0; i < kPoints; ++i) benchmark::DoNotOptimize(gsl_spline2d_eval(c.spline, c.xs[i], c.ys[i], ax, ay));
+    for (std::size_t i = 0; i < kPoints; ++i)
+      benchmark::DoNotOptimize(gsl_spline2d_eval(c.spline, c.xs[i], c.ys[i], ax, ay));
   });
   gsl_interp_accel_free(ax);
   gsl_interp_accel_free(ay);
@@ -400,8 +402,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("%-13s %6d %8.1f %11.2f %8.2f %8.2f %10.2f %10.2f %11.2f %11.2f %10.2f\n", CaseName(f, t).c_str(),
                     c.nodes, c.visited, value / kPoints / (c.visited * term), Time("SixOutputs" + args) / value,
                     Time("Jet" + args) / value, Time("Gsl" + args) / value, Time("Gsl" + args) / Time("Batch" + args),
-                    value / Time("Batch" + args),
-                    Time("PointLoop" + args) / Time("Batch" + args),
+                    value / Time("Batch" + args), Time("PointLoop" + args) / Time("Batch" + args),
                     Time("Approximation<true>" + args) / Time("Approximation<false>" + args));
       }
     }
@@ -438,14 +439,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const double value = Time("CompiledValue" + args);
         if (value == 0.0) continue;
         std::printf("%-13s %8zu %10.2f %9.2f %11.2f %9.2f %8.2f %10.2f %10zu %10zu %11.2f\n", CaseName(f, t).c_str(),
-                    c.compiled->cell_count(), static_cast<double>(c.compiled->cell_count()) / c.nodes,
-                    value / kPoints, Time("Gsl" + args) / value, Time("CompiledSlopes" + args) / value,
+                    c.compiled->cell_count(), static_cast<double>(c.compiled->cell_count()) / c.nodes, value / kPoints,
+                    Time("Gsl" + args) / value, Time("CompiledSlopes" + args) / value,
                     Time("CompiledJet" + args) / value, value / Time("CompiledBatch" + args), c.compiled->bytes(),
                     GslBytes(c.gridSize), Time("CompiledBuild" + args) / Time("Approximation<false>" + args));
       }
     }
   }
-
 
   double Time(const std::string& name) const { return LeastOf(_Times, name); }
 

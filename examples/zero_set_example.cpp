@@ -115,13 +115,14 @@ int main(int argc, char** argv) {
 
   Isolation isolation;
   Isolate(g, r, size, isolation);
-  std::printf("g approximates sin(3x) cos(2y) - 0.25 on [%g, %g] x [%g, %g] with %zu nodes\n", r.xmin, r.xmax,
-              r.ymin, r.ymax, g.node_count());
+  std::printf("g approximates sin(3x) cos(2y) - 0.25 on [%g, %g] x [%g, %g] with %zu nodes\n", r.xmin, r.xmax, r.ymin,
+              r.ymax, g.node_count());
   std::printf("zeros of g isolated to %zu boxes of side at most %g; %ld boxes shown free of zeros\n",
               isolation.kept.size(), size, isolation.dropped);
   double area = 0.0;
   for (const cf::Rect& box : isolation.kept) area += (box.xmax - box.xmin) * (box.ymax - box.ymin);
-  std::printf("the kept boxes cover %.2f %% of the rectangle\n", 100.0 * area / ((r.xmax - r.xmin) * (r.ymax - r.ymin)));
+  std::printf("the kept boxes cover %.2f %% of the rectangle\n",
+              100.0 * area / ((r.xmax - r.xmin) * (r.ymax - r.ymin)));
   for (std::size_t k = 0; k < isolation.kept.size() && k < 5; ++k) {
     const cf::Rect& b = isolation.kept[k];
     std::printf("  [%.6f, %.6f] x [%.6f, %.6f]\n", b.xmin, b.xmax, b.ymin, b.ymax);

@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Checks that the sources listed in scripts/formatted-files.txt follow .clang-format. A file joins the
-# list once it follows the layout (clang-format -i FILE); the others are left as written, so that work
-# in progress on them does not conflict with a reformatting.
+# Checks that every C++ source of the tree follows .clang-format (clang-format -i FILE puts one right).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < scripts/formatted-files.txt
+if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+  mapfile -t files < <(git ls-files '*.cpp' '*.h')
+else
+  mapfile -t files < <(find . -path ./build -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print | sort)
+fi
 drifted=()
-checked=0
 for file in "${files[@]}"; do
-  [ -f "$file" ] || continue  # moved or removed since it was listed
-  checked=$((checked + 1))
   clang-format --dry-run --Werror "$file" 2>/dev/null || drifted+=("$file")
 done
 if [ ${#drifted[@]} -gt 0 ]; then
@@ -17,4 +16,4 @@ if [ ${#drifted[@]} -gt 0 ]; then
   printf '  %s\n' "${drifted[@]}" >&2
   exit 1
 fi
-echo "$checked files follow .clang-format"
+echo "${#files[@]} files follow .clang-format"

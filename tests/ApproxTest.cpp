@@ -16,11 +16,10 @@
 namespace {
 
 // Of degree 3 in each variable, so the corner terms reproduce it.
-const SampledFunction bicubic{
-    [](double x, double y) { return 1.0 + x * y + x * x * x * y * y * y; },
-    [](double x, double y) { return y + 3.0 * x * x * y * y * y; },
-    [](double x, double y) { return x + 3.0 * x * x * x * y * y; },
-    [](double x, double y) { return 1.0 + 9.0 * x * x * y * y; }};
+const SampledFunction bicubic{[](double x, double y) { return 1.0 + x * y + x * x * x * y * y * y; },
+                              [](double x, double y) { return y + 3.0 * x * x * y * y * y; },
+                              [](double x, double y) { return x + 3.0 * x * x * x * y * y; },
+                              [](double x, double y) { return 1.0 + 9.0 * x * x * y * y; }};
 
 const SampledFunction zero{[](double, double) { return 0.0; }, [](double, double) { return 0.0; },
                            [](double, double) { return 0.0; }, [](double, double) { return 0.0; }};
@@ -30,11 +29,10 @@ const SampledFunction kinkedCubic{[](double x, double) { return std::pow(std::fm
                                   [](double x, double) { return 3.0 * std::pow(std::fmax(0.0, x - 0.3), 2.0); },
                                   [](double, double) { return 0.0; }, [](double, double) { return 0.0; }};
 
-const SampledFunction gaussian{
-    [](double x, double y) { return std::exp(-(x * x + y * y)); },
-    [](double x, double y) { return -2.0 * x * std::exp(-(x * x + y * y)); },
-    [](double x, double y) { return -2.0 * y * std::exp(-(x * x + y * y)); },
-    [](double x, double y) { return 4.0 * x * y * std::exp(-(x * x + y * y)); }};
+const SampledFunction gaussian{[](double x, double y) { return std::exp(-(x * x + y * y)); },
+                               [](double x, double y) { return -2.0 * x * std::exp(-(x * x + y * y)); },
+                               [](double x, double y) { return -2.0 * y * std::exp(-(x * x + y * y)); },
+                               [](double x, double y) { return 4.0 * x * y * std::exp(-(x * x + y * y)); }};
 
 struct Rectangle {
   double xMin, xMax, yMin, yMax;
@@ -293,8 +291,8 @@ using cf::ApproxOutcome;
 using cf::SampledOutput;
 
 const SampledFunction reciprocalOfX{[](double x, double) { return 1.0 / x; },
-                                    [](double x, double) { return -1.0 / (x * x); },
-                                    [](double, double) { return 0.0; }, [](double, double) { return 0.0; }};
+                                    [](double x, double) { return -1.0 / (x * x); }, [](double, double) { return 0.0; },
+                                    [](double, double) { return 0.0; }};
 const SampledFunction squareRootOfX{[](double x, double) { return std::sqrt(x); },
                                     [](double x, double) { return 0.5 / std::sqrt(x); },
                                     [](double, double) { return 0.0; }, [](double, double) { return 0.0; }};
@@ -305,25 +303,43 @@ const SampledFunction hugeTwist{[](double x, double y) { return 1e300 * x * y; }
                                 [](double, double y) { return 1e300 * y; }, [](double x, double) { return 1e300 * x; },
                                 [](double, double) { return 1e300; }};
 
-INSTANTIATE_TEST_SUITE_P(
-    Approximation, StoppedRun,
-    testing::Values(
-        // The centre of the South edge lies on the pole.
-        StopCase{"PoleInside", reciprocalOfX, {-1.0, 1.0, 0.0, 1.0}, 1e-3,
-                 {ApproxOutcome::nonFiniteSample, 0.0, 0.0, SampledOutput::value, inf}},
-        StopCase{"InfiniteSlopeAtACorner", squareRootOfX, {0.0, 1.0, 0.0, 1.0}, 1e-3,
-                 {ApproxOutcome::nonFiniteSample, 0.0, 0.0, SampledOutput::dx, inf}},
-        StopCase{"NanOutsideTheDomain", squareRootOfX, {-1.0, 1.0, 0.0, 1.0}, 1e-3,
-                 {ApproxOutcome::nonFiniteSample, -1.0, 0.0, SampledOutput::value, std::nan("")}},
-        StopCase{"InfiniteValueAtACorner", logarithmOfX, {0.0, 1.0, 0.0, 1.0}, 1e-3,
-                 {ApproxOutcome::nonFiniteSample, 0.0, 0.0, SampledOutput::value, -inf}},
-        // At (-1, 0) the value and the x-slope are 0; the y-slope is -1e300 * dy.
-        StopCase{"CoefficientBeyondTheFormats", hugeTwist, {-1.0, 1.0, 0.0, 1.0}, 2e-3,
-                 {ApproxOutcome::coefficientTooLarge, -1.0, 0.0, SampledOutput::dy, -1e300}},
-        // 0.5 / 1e-300 quanta: the first corner already.
-        StopCase{"ToleranceBelowEveryStorableCode", sinCos, {-1.0, 1.0, 0.0, 1.0}, 1e-300,
-                 {ApproxOutcome::coefficientTooLarge, -1.0, 0.0, SampledOutput::value, std::sin(-3.0)}}),
-    [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Approximation, StoppedRun,
+                         testing::Values(
+                             // The centre of the South edge lies on the pole.
+                             StopCase{"PoleInside",
+                                      reciprocalOfX,
+                                      {-1.0, 1.0, 0.0, 1.0},
+                                      1e-3,
+                                      {ApproxOutcome::nonFiniteSample, 0.0, 0.0, SampledOutput::value, inf}},
+                             StopCase{"InfiniteSlopeAtACorner",
+                                      squareRootOfX,
+                                      {0.0, 1.0, 0.0, 1.0},
+                                      1e-3,
+                                      {ApproxOutcome::nonFiniteSample, 0.0, 0.0, SampledOutput::dx, inf}},
+                             StopCase{"NanOutsideTheDomain",
+                                      squareRootOfX,
+                                      {-1.0, 1.0, 0.0, 1.0},
+                                      1e-3,
+                                      {ApproxOutcome::nonFiniteSample, -1.0, 0.0, SampledOutput::value, std::nan("")}},
+                             StopCase{"InfiniteValueAtACorner",
+                                      logarithmOfX,
+                                      {0.0, 1.0, 0.0, 1.0},
+                                      1e-3,
+                                      {ApproxOutcome::nonFiniteSample, 0.0, 0.0, SampledOutput::value, -inf}},
+                             // At (-1, 0) the value and the x-slope are 0; the y-slope is -1e300 * dy.
+                             StopCase{"CoefficientBeyondTheFormats",
+                                      hugeTwist,
+                                      {-1.0, 1.0, 0.0, 1.0},
+                                      2e-3,
+                                      {ApproxOutcome::coefficientTooLarge, -1.0, 0.0, SampledOutput::dy, -1e300}},
+                             // 0.5 / 1e-300 quanta: the first corner already.
+                             StopCase{"ToleranceBelowEveryStorableCode",
+                                      sinCos,
+                                      {-1.0, 1.0, 0.0, 1.0},
+                                      1e-300,
+                                      {ApproxOutcome::coefficientTooLarge, -1.0, 0.0, SampledOutput::value,
+                                       std::sin(-3.0)}}),
+                         [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
 // The run after a stopped one starts afresh.
 TEST(Approximation, ReportOfACompleteRunSaysComplete) {
@@ -375,8 +391,7 @@ TEST(Approximation, SecondRunOnOneEngineLeavesTheFirstRootAlone) {
   ASSERT_NE(firstRoot, nullptr);
   const std::vector<double> before = Fingerprint(*firstRoot, first);
 
-  RootPointer secondRoot(
-      engine.Run(second.xMin, second.xMax, second.yMin, second.yMax, &secondFunction, 1e-2, 0.0));
+  RootPointer secondRoot(engine.Run(second.xMin, second.xMax, second.yMin, second.yMax, &secondFunction, 1e-2, 0.0));
   ASSERT_NE(secondRoot, nullptr);
   EXPECT_NE(secondRoot.get(), firstRoot.get());
   EXPECT_EQ(Fingerprint(*firstRoot, first), before);

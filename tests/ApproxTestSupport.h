@@ -20,11 +20,10 @@ struct SampledFunction {
 };
 
 // The two smooth examples whose approximations the tests and benchmarks pin down.
-inline const SampledFunction sinCos{
-    [](double x, double y) { return std::sin(3.0 * x) * std::cos(2.0 * y); },
-    [](double x, double y) { return 3.0 * std::cos(3.0 * x) * std::cos(2.0 * y); },
-    [](double x, double y) { return -2.0 * std::sin(3.0 * x) * std::sin(2.0 * y); },
-    [](double x, double y) { return -6.0 * std::cos(3.0 * x) * std::sin(2.0 * y); }};
+inline const SampledFunction sinCos{[](double x, double y) { return std::sin(3.0 * x) * std::cos(2.0 * y); },
+                                    [](double x, double y) { return 3.0 * std::cos(3.0 * x) * std::cos(2.0 * y); },
+                                    [](double x, double y) { return -2.0 * std::sin(3.0 * x) * std::sin(2.0 * y); },
+                                    [](double x, double y) { return -6.0 * std::cos(3.0 * x) * std::sin(2.0 * y); }};
 
 inline const SampledFunction expXY{[](double x, double y) { return std::exp(x * y); },
                                    [](double x, double y) { return y * std::exp(x * y); },
@@ -64,12 +63,8 @@ class SampledHostFunction : public LUMMathFunctionXY {
     ++_Values;
     return Sample(x, y, Evaluator::Value, _F.value);
   }
-  double EvalFirstDerivX(const double& x, const double& y) const override {
-    return Sample(x, y, Evaluator::DX, _F.dX);
-  }
-  double EvalFirstDerivY(const double& x, const double& y) const override {
-    return Sample(x, y, Evaluator::DY, _F.dY);
-  }
+  double EvalFirstDerivX(const double& x, const double& y) const override { return Sample(x, y, Evaluator::DX, _F.dX); }
+  double EvalFirstDerivY(const double& x, const double& y) const override { return Sample(x, y, Evaluator::DY, _F.dY); }
   double EvalSecondDerivXY(const double& x, const double& y) const override {
     return Sample(x, y, Evaluator::DXY, _F.dXY);
   }

@@ -28,9 +28,7 @@ Bytes ContainerOf(const Root& root) {
   return LUMCompactEncodeBitContainer(stream);
 }
 
-std::unique_ptr<Root> RichRoot(unsigned seed) {
-  return bitstream_trees::RandomTreeBuilder(seed, 0.01, 3, 0.4).Root();
-}
+std::unique_ptr<Root> RichRoot(unsigned seed) { return bitstream_trees::RandomTreeBuilder(seed, 0.01, 3, 0.4).Root(); }
 
 // A root whose state shows whether a failed load touched it.
 Root Sentinel() {
@@ -51,9 +49,9 @@ void ExpectSentinel(const Root& root) {
 
 TEST(BitContainer, LayoutIsBigEndianHeaderDoublesThenPackedBits) {
   const LUMCompactMemoryStreamBits stream = StreamOf({1.0, -2.5}, "101");
-  const Bytes expected = {'C', 'F', 'B', 'S', 0, 0, 0, 1,                        // tag, version
-                          0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3,        // two doubles, three bits
-                          0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0xC0, 0x04, 0, 0, 0, 0, 0, 0,  // 1.0, -2.5
+  const Bytes expected = {'C',  'F',  'B', 'S', 0, 0, 0, 1,                                // tag, version
+                          0,    0,    0,   0,   0, 0, 0, 2, 0,    0,    0, 0, 0, 0, 0, 3,  // two doubles, three bits
+                          0x3F, 0xF0, 0,   0,   0, 0, 0, 0, 0xC0, 0x04, 0, 0, 0, 0, 0, 0,  // 1.0, -2.5
                           0xA0};
   EXPECT_EQ(LUMCompactEncodeBitContainer(stream), expected);
 

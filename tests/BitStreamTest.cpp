@@ -78,19 +78,36 @@ TEST_P(CoefficientBits, WriteAndReadBack) {
   EXPECT_EQ(corner->_Coefficients[0][0], c.readBack);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, CoefficientBits,
-    ::testing::Values(CoefficientBitsCase{0.0, "0", 0.0}, CoefficientBitsCase{0.2, "0", 0.0},
-                      CoefficientBitsCase{-0.2, "0", 0.0},
-                      // presence, length 00001, sign, no code bits
-                      CoefficientBitsCase{-0.25, "1" "00001" "1", -0.25},
-                      // 13 quanta: length 4, code 1101 without its leading 1
-                      CoefficientBitsCase{13 * 0.25, "1" "00100" "0" "101", 13 * 0.25},
-                      CoefficientBitsCase{3.3, "1" "00100" "0" "101", 3.25},
-                      // 2^31 - 1 quanta keep 21 digits: thirty stored bits, the last ten zero
-                      CoefficientBitsCase{(2147483648.0 - 1.0) * 0.25,
-                                          "1" "11111" "0" "11111111111111111111" "0000000000",
-                                          (2147483648.0 - 1024.0) * 0.25}));
+INSTANTIATE_TEST_SUITE_P(Fields, CoefficientBits,
+                         ::testing::Values(CoefficientBitsCase{0.0, "0", 0.0}, CoefficientBitsCase{0.2, "0", 0.0},
+                                           CoefficientBitsCase{-0.2, "0", 0.0},
+                                           // presence, length 00001, sign, no code bits
+                                           CoefficientBitsCase{-0.25,
+                                                               "1"
+                                                               "00001"
+                                                               "1",
+                                                               -0.25},
+                                           // 13 quanta: length 4, code 1101 without its leading 1
+                                           CoefficientBitsCase{13 * 0.25,
+                                                               "1"
+                                                               "00100"
+                                                               "0"
+                                                               "101",
+                                                               13 * 0.25},
+                                           CoefficientBitsCase{3.3,
+                                                               "1"
+                                                               "00100"
+                                                               "0"
+                                                               "101",
+                                                               3.25},
+                                           // 2^31 - 1 quanta keep 21 digits: thirty stored bits, the last ten zero
+                                           CoefficientBitsCase{(2147483648.0 - 1.0) * 0.25,
+                                                               "1"
+                                                               "11111"
+                                                               "0"
+                                                               "11111111111111111111"
+                                                               "0000000000",
+                                                               (2147483648.0 - 1024.0) * 0.25}));
 
 // Coefficients with no place in the 5-bit length make Stream fail before anything is put.
 TEST(BitStream, UnquantisableCoefficientFailsTheWrite) {
@@ -107,7 +124,13 @@ TEST(BitStream, UnquantisableCoefficientFailsTheWrite) {
 }
 
 TEST(BitStream, PresenceWithoutLengthFailsTheRead) {
-  LUMCompactMemoryStreamBits stream = StreamOf(header, "1" "1" "00000" "0" "000" + std::string(8, '0'));
+  LUMCompactMemoryStreamBits stream = StreamOf(header,
+                                               "1"
+                                               "1"
+                                               "00000"
+                                               "0"
+                                               "000" +
+                                                   std::string(8, '0'));
   Root read;
   EXPECT_EQ(read.UnStream(stream), Root::kStreamEmptyLength);
   EXPECT_EQ(read.IsValid(), 0);
@@ -134,27 +157,36 @@ TEST_P(BadDomain, IsRefusedWithAnEmptyTree) {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-INSTANTIATE_TEST_SUITE_P(
-    Headers, BadDomain,
-    ::testing::Values(BadDomainCase{"NoWidth", {1.0, 1.0, 0.0, 1.0, 0.1}},
-                      BadDomainCase{"TinyWidth", {1.0, 1.0 + 1e-21, 0.0, 1.0, 0.1}},
-                      BadDomainCase{"ReversedHeight", {0.0, 1.0, 1.0, 0.0, 0.1}},
-                      BadDomainCase{"ZeroQuantum", {0.0, 1.0, 0.0, 1.0, 0.0}},
-                      BadDomainCase{"NegativeQuantum", {0.0, 1.0, 0.0, 1.0, -0.1}},
-                      BadDomainCase{"InfiniteQuantum", {0.0, 1.0, 0.0, 1.0, infinity}},
-                      BadDomainCase{"NaNQuantum", {0.0, 1.0, 0.0, 1.0, notANumber}},
-                      BadDomainCase{"InfiniteBound", {0.0, infinity, 0.0, 1.0, 0.1}},
-                      BadDomainCase{"OverflowingWidth", {-1e308, 1e308, 0.0, 1.0, 0.1}},
-                      BadDomainCase{"NaNBound", {0.0, 1.0, notANumber, 1.0, 0.1}}),
-    [](const ::testing::TestParamInfo<BadDomainCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Headers, BadDomain,
+                         ::testing::Values(BadDomainCase{"NoWidth", {1.0, 1.0, 0.0, 1.0, 0.1}},
+                                           BadDomainCase{"TinyWidth", {1.0, 1.0 + 1e-21, 0.0, 1.0, 0.1}},
+                                           BadDomainCase{"ReversedHeight", {0.0, 1.0, 1.0, 0.0, 0.1}},
+                                           BadDomainCase{"ZeroQuantum", {0.0, 1.0, 0.0, 1.0, 0.0}},
+                                           BadDomainCase{"NegativeQuantum", {0.0, 1.0, 0.0, 1.0, -0.1}},
+                                           BadDomainCase{"InfiniteQuantum", {0.0, 1.0, 0.0, 1.0, infinity}},
+                                           BadDomainCase{"NaNQuantum", {0.0, 1.0, 0.0, 1.0, notANumber}},
+                                           BadDomainCase{"InfiniteBound", {0.0, infinity, 0.0, 1.0, 0.1}},
+                                           BadDomainCase{"OverflowingWidth", {-1e308, 1e308, 0.0, 1.0, 0.1}},
+                                           BadDomainCase{"NaNBound", {0.0, 1.0, notANumber, 1.0, 0.1}}),
+                         [](const ::testing::TestParamInfo<BadDomainCase>& info) { return info.param.name; });
 
 // A chain of U nodes below the South slot, levels + 1 nodes long, as the writer puts it.
 std::string SouthChainBits(int levels) {
-  std::string bits = "000000" "1";
-  for (int level = 0; level < levels; ++level) bits += "0000" "1";
-  bits += "0000" "0" "0";
+  std::string bits =
+      "000000"
+      "1";
+  for (int level = 0; level < levels; ++level)
+    bits +=
+        "0000"
+        "1";
+  bits +=
+      "0000"
+      "0"
+      "0";
   bits += std::string(levels, '0');
-  return bits + "0" "0";
+  return bits +
+         "0"
+         "0";
 }
 
 Root RootWithSouthChain(int levels) {
@@ -282,7 +314,12 @@ TEST(BitStream, StreamFailuresStopAtOnceAndComeBackUnchanged) {
 // A read that stops inside the tree keeps the nodes built so far, with the coefficients read so far.
 TEST(BitStream, TruncatedTreeKeepsThePartialTreeInvalid) {
   // The corner holds 1.0 = 4 quanta, then the stream ends before its x-slope.
-  LUMCompactMemoryStreamBits stream = StreamOf(header, "1" "1" "00011" "0" "00");
+  LUMCompactMemoryStreamBits stream = StreamOf(header,
+                                               "1"
+                                               "1"
+                                               "00011"
+                                               "0"
+                                               "00");
   const double previous[2][2] = {{7.0, 7.0}, {7.0, 7.0}};
   Root read = RootWithCorner(previous);
   read.SetCenter(new LUMCompactFunctionImpNodeUV());
@@ -304,15 +341,50 @@ TEST(BitStream, TruncatedTreeKeepsThePartialTreeInvalid) {
 
 // Values in quanta of 0.25, as the format codes them by hand: presence, 5-bit length, sign, then the
 // code below its leading 1.
-const std::string oneQuantum = "1" "00001" "0";
-const std::string twoQuanta = "1" "00010" "0" "0";
-const std::string threeQuanta = "1" "00010" "0" "1";
-const std::string fourQuanta = "1" "00011" "0" "00";
-const std::string fiveQuanta = "1" "00011" "0" "01";
-const std::string sixQuanta = "1" "00011" "0" "10";
-const std::string sevenQuanta = "1" "00011" "0" "11";
-const std::string eightQuanta = "1" "00100" "0" "000";
-const std::string nineQuanta = "1" "00100" "0" "001";
+const std::string oneQuantum =
+    "1"
+    "00001"
+    "0";
+const std::string twoQuanta =
+    "1"
+    "00010"
+    "0"
+    "0";
+const std::string threeQuanta =
+    "1"
+    "00010"
+    "0"
+    "1";
+const std::string fourQuanta =
+    "1"
+    "00011"
+    "0"
+    "00";
+const std::string fiveQuanta =
+    "1"
+    "00011"
+    "0"
+    "01";
+const std::string sixQuanta =
+    "1"
+    "00011"
+    "0"
+    "10";
+const std::string sevenQuanta =
+    "1"
+    "00011"
+    "0"
+    "11";
+const std::string eightQuanta =
+    "1"
+    "00100"
+    "0"
+    "000";
+const std::string nineQuanta =
+    "1"
+    "00100"
+    "0"
+    "001";
 
 // A present node whose value is the given field and whose slopes and twist are zero, followed by the
 // presence bits of its empty child slots.
@@ -366,15 +438,14 @@ Root RootWithEverySlot() {
 // East; UV children West, East, South, North, SouthWest, SouthEast, NorthWest, NorthEast.
 const std::string everySlotBits =
     "1" + oneQuantum + twoQuanta + threeQuanta + fourQuanta +  // SouthWest, all four coefficients
-    PresentNode(twoQuanta, 0) + PresentNode(threeQuanta, 0) + PresentNode(fourQuanta, 0) +
-    "1" + fiveQuanta + "000" + PresentNode(oneQuantum, 2) + PresentNode(twoQuanta, 2) +  // West
-    PresentNode(sixQuanta, 2) +                                                            // East
+    PresentNode(twoQuanta, 0) + PresentNode(threeQuanta, 0) + PresentNode(fourQuanta, 0) + "1" + fiveQuanta + "000" +
+    PresentNode(oneQuantum, 2) + PresentNode(twoQuanta, 2) +                              // West
+    PresentNode(sixQuanta, 2) +                                                           // East
     "1" + sevenQuanta + "000" + PresentNode(oneQuantum, 2) + PresentNode(twoQuanta, 2) +  // South
-    PresentNode(eightQuanta, 2) +                                                          // North
-    "1" + nineQuanta + "000" +                                                             // Center
-    PresentNode(oneQuantum, 2) + PresentNode(twoQuanta, 2) + PresentNode(threeQuanta, 2) +
-    PresentNode(fourQuanta, 2) + PresentNode(fiveQuanta, 8) + PresentNode(sixQuanta, 8) +
-    PresentNode(sevenQuanta, 8) + PresentNode(eightQuanta, 8);
+    PresentNode(eightQuanta, 2) +                                                         // North
+    "1" + nineQuanta + "000" +                                                            // Center
+    PresentNode(oneQuantum, 2) + PresentNode(twoQuanta, 2) + PresentNode(threeQuanta, 2) + PresentNode(fourQuanta, 2) +
+    PresentNode(fiveQuanta, 8) + PresentNode(sixQuanta, 8) + PresentNode(sevenQuanta, 8) + PresentNode(eightQuanta, 8);
 
 TEST(BitStream, SlotChildAndCoefficientOrdersAreThoseOfTheFormat) {
   const Root written = RootWithEverySlot();
@@ -448,10 +519,10 @@ TEST(BitStream, WriterPutsEachFieldFromItsOwnBufferAndIndex) {
   RecordingStream recording(sink);
   ASSERT_EQ(RootWithFieldsCorner().Stream(recording), 0);
   std::vector<BitsCall> expected = {
-      presentBit,                                                  // the SouthWest slot
+      presentBit,                                                                     // the SouthWest slot
       presentBit, {5, 3, {0x04}}, {1, 7, {0x00}}, {3, 29, {0x00, 0x00, 0x00, 0x0D}},  // 13
       presentBit, {5, 3, {0x01}}, {1, 7, {0x01}},                                     // -1
-      absentBit,                                                                       // 0
+      absentBit,                                                                      // 0
       presentBit, {5, 3, {0x1F}}, {1, 7, {0x00}}, {30, 2, {0x7F, 0xFF, 0xFC, 0x00}},  // 2^31 - 1024
   };
   expected.insert(expected.end(), 8, absentBit);  // the eight other slots
@@ -469,10 +540,10 @@ TEST(BitStream, ReaderGetsEachFieldIntoAZeroedBufferAtItsIndex) {
   const BitsCall bit{1, 7, {0x00}};
   const BitsCall length{5, 3, {0x00}};
   std::vector<BitsCall> expected = {
-      bit,                                                // the SouthWest slot
+      bit,                                                  // the SouthWest slot
       bit, length, bit, {3, 29, {0x00, 0x00, 0x00, 0x00}},  // 13
-      bit, length, bit,                                   // -1
-      bit,                                                // 0
+      bit, length, bit,                                     // -1
+      bit,                                                  // 0
       bit, length, bit, {30, 2, {0x00, 0x00, 0x00, 0x00}},  // 2^31 - 1024
   };
   expected.insert(expected.end(), 8, bit);
@@ -489,7 +560,7 @@ struct StreamBitsCase {
   short count;
   std::vector<unsigned char> put;  // the buffer handed to PutBits
   int putFirst;
-  std::string bits;                // what the stream then holds
+  std::string bits;                   // what the stream then holds
   std::vector<unsigned char> target;  // the buffer handed to GetBits
   int getFirst;
   std::vector<unsigned char> got;  // that buffer afterwards
@@ -519,8 +590,8 @@ INSTANTIATE_TEST_SUITE_P(
         StreamBitsCase{"FiveLowBitsAtIndex3", 5, {0xF6}, 3, "10110", {0xFF}, 3, {0xF6}},
         StreamBitsCase{"FiveLowBitsIntoAZeroedByte", 5, {0x0D}, 3, "01101", {0x00}, 0, {0x68}},
         StreamBitsCase{"AcrossAByteBoundary", 10, {0x07, 0xF0}, 5, "1111111000", {0x55, 0x55}, 5, {0x57, 0xF1}},
-        StreamBitsCase{"LowBitsOfABigEndianImage", 3, {0xFF, 0xFF, 0xFF, 0x0D}, 29, "101", {0, 0, 0, 0}, 29,
-                       {0, 0, 0, 0x05}}),
+        StreamBitsCase{
+            "LowBitsOfABigEndianImage", 3, {0xFF, 0xFF, 0xFF, 0x0D}, 29, "101", {0, 0, 0, 0}, 29, {0, 0, 0, 0x05}}),
     [](const ::testing::TestParamInfo<StreamBitsCase>& info) { return info.param.name; });
 
 // Doubles and bits come back in the order they were put, each sequence on its own; a read past the end

@@ -22,7 +22,6 @@
 #include "FailingAllocation.h"
 #include "TempPath.h"
 
-
 // The address checker keeps freed blocks poisoned in a quarantine to catch uses after free. One run of
 // a command frees about a megabyte, so 16 MB still holds several whole runs, and the workers, which
 // fork a child in every run that derives an expression, copy a much smaller heap each time.
@@ -183,7 +182,9 @@ class OutOfMemory : public testing::Test {
 TEST_F(OutOfMemory, Info) { FailEveryRequest({"info", _Bits}); }
 // Derivation, the printing of the derivatives (rationals and floating-point numbers of the symbolic
 // library among them) and their evaluation.
-TEST_F(OutOfMemory, EvalOfAnExpression) { FailEveryRequest({"eval", "--f", "sin(3*x)*cos(2*y)/7+1.5*x^2*y", "0.3", "0.4"}); }
+TEST_F(OutOfMemory, EvalOfAnExpression) {
+  FailEveryRequest({"eval", "--f", "sin(3*x)*cos(2*y)/7+1.5*x^2*y", "0.3", "0.4"});
+}
 TEST_F(OutOfMemory, EvalOfAStoredFunction) { FailEveryRequest({"eval", "--in", _Compact, "0.25", "0.5"}); }
 TEST_F(OutOfMemory, ConvertToCompact) { FailEveryRequest({"convert", _Bits, _Written, "--to", "compact"}); }
 TEST_F(OutOfMemory, ConvertToBits) { FailEveryRequest({"convert", _Compact, _Written, "--to", "bits"}); }

@@ -30,8 +30,8 @@ class CliFileSafety : public testing::Test {
  protected:
   void SetUp() override {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    _Directory = fs::path(testing::TempDir()) / ("cli_safety_" + std::string(test->name()) + "_" +
-                                                 std::to_string(getpid()));
+    _Directory =
+        fs::path(testing::TempDir()) / ("cli_safety_" + std::string(test->name()) + "_" + std::to_string(getpid()));
     fs::remove_all(_Directory);
     fs::create_directories(_Directory);
   }
@@ -92,7 +92,7 @@ TEST_F(CliFileSafety, DestinationsThatAreNoRegularFilesAreRefused) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   ASSERT_EQ(Shell("$T approx --check 2 -o in.cfb").status, 0);
   for (const char* line : {"$T approx --check 2 -o /dev/null", "$T approx --check 2 -o fifo --format compact",
-                                 "$T convert in.cfb fifo --to compact", "$T approx --check 2 -o ."}) {
+                           "$T convert in.cfb fifo --to compact", "$T approx --check 2 -o ."}) {
     const ToolRun run = Shell(line);
     EXPECT_NE(run.status, 0) << line;
     EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << line << "\n" << run.err;
@@ -113,18 +113,19 @@ TEST_F(CliFileSafety, StoredFunctionsReadThroughPipesFifosAndStandardInput) {
   const std::string expected = Shell("$T eval --in f.lmc 0.3 0.4").out;
   ASSERT_FALSE(expected.empty());
   for (const std::string& file : {std::string("f.lmc"), std::string("f.cfb")}) {
-    for (const std::string& line : {"cat " + file + " | $T eval --in - 0.3 0.4",
-                                   "cat " + file + " | $T eval --in /dev/stdin 0.3 0.4",
-                                   "{ cat " + file + " > fifo & } && $T eval --in fifo 0.3 0.4"}) {
+    for (const std::string& line :
+         {"cat " + file + " | $T eval --in - 0.3 0.4", "cat " + file + " | $T eval --in /dev/stdin 0.3 0.4",
+          "{ cat " + file + " > fifo & } && $T eval --in fifo 0.3 0.4"}) {
       const ToolRun run = Shell(line);
       EXPECT_EQ(run.status, 0) << line << "\n" << run.err;
       EXPECT_EQ(run.out, expected) << line;
     }
   }
   // The function itself on stdout, with no report beside it.
-  for (const char* line : {"$T convert f.lmc - --to bits | $T eval --in - 0.3 0.4",
-                           "$T approx --check 2 -o - --format compact | $T eval --in - 0.3 0.4",
-                           "cat f.cfb | $T convert - piped.lmc --to compact >/dev/null && $T eval --in piped.lmc 0.3 0.4"}) {
+  for (const char* line :
+       {"$T convert f.lmc - --to bits | $T eval --in - 0.3 0.4",
+        "$T approx --check 2 -o - --format compact | $T eval --in - 0.3 0.4",
+        "cat f.cfb | $T convert - piped.lmc --to compact >/dev/null && $T eval --in piped.lmc 0.3 0.4"}) {
     const ToolRun run = Shell(line);
     EXPECT_EQ(run.status, 0) << line << "\n" << run.err;
     EXPECT_EQ(run.out, expected) << line;

@@ -80,8 +80,8 @@ class CliFiles : public testing::Test {
 
   // Approximates f (default: the built-in example) into path; returns the approx report. The error
   // is measured on a grid of 2 x 2 and the nodes unless the options give --check.
-  nlohmann::json Approximate(const std::string& path, const std::string& format,
-                             std::vector<std::string> options = {}, int status = 0) const {
+  nlohmann::json Approximate(const std::string& path, const std::string& format, std::vector<std::string> options = {},
+                             int status = 0) const {
     std::vector<std::string> arguments = {"approx", "--json", "-o", path, "--format", format};
     if (std::find(options.begin(), options.end(), "--check") == options.end()) {
       arguments.insert(arguments.end(), {"--check", "2"});
@@ -112,11 +112,11 @@ TEST_F(CliFiles, ApproxInfoAndEvalOnABitFile) {
 
   const Outcome text = Compactfn({"info", path});
   ASSERT_EQ(text.status, 0) << text.err;
-  for (const char* line : {"(bits, ", "rectangle      [-1, 1] x [0, 1]\n", "quantum        ",
-                           "nodes          25: SouthWest 1, SouthEast 1, NorthWest 1, NorthEast 1, West 2, East 2, "
-                           "South 7, North 7, Center 3\n",
-                           "deepest level  West 2, East 2, South 3, North 3, Center 2\n", "bits    format ",
-                           "compact format "}) {
+  for (const char* line :
+       {"(bits, ", "rectangle      [-1, 1] x [0, 1]\n", "quantum        ",
+        "nodes          25: SouthWest 1, SouthEast 1, NorthWest 1, NorthEast 1, West 2, East 2, "
+        "South 7, North 7, Center 3\n",
+        "deepest level  West 2, East 2, South 3, North 3, Center 2\n", "bits    format ", "compact format "}) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
   }
 
@@ -138,8 +138,8 @@ TEST_F(CliFiles, ApproxInfoAndEvalOnABitFile) {
   EXPECT_DOUBLE_EQ(bits["bits_per_node"].get<double>(), dataBits / 25.0);
 
   // The report's stored errors are those of the file written.
-  const cf::ErrorCheck written = cf::measure_error(cf::ExpressionFunction(cf::DeriveAll("sin(3*x)*cos(2*y)")),
-                                                   cf::load(path).value(), 101);
+  const cf::ErrorCheck written =
+      cf::measure_error(cf::ExpressionFunction(cf::DeriveAll("sin(3*x)*cos(2*y)")), cf::load(path).value(), 101);
   EXPECT_EQ(approx["stored"]["value"]["max_error"].get<double>(), written.value.error);
   EXPECT_EQ(approx["stored"]["dx"]["x"].get<double>(), written.dx.x);
 
@@ -182,13 +182,13 @@ TEST_F(CliFiles, InfoRangeAndEvalBoxHoldThePointValues) {
   EXPECT_NE(text.out.find("\nenclosure value=["), std::string::npos) << text.out;
   EXPECT_NE(text.out.find(" dxxx=["), std::string::npos) << text.out;
 
-  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-           {"eval", "--in", path, "--box", "0,3,0,1"},
-           {"eval", "--in", path, "--box", "1,0,0,1"},
-           {"eval", "--in", path, "--box", "0,1,0,nan"},
-           {"eval", "--in", path, "--box", "0,1,0"},
-           {"eval", "--in", path, "--box", "0,1,0,1", "0.5", "0.5"},
-           {"eval", "--f", "x*y", "--box", "0,1,0,1"}}) {
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{"eval", "--in", path, "--box", "0,3,0,1"},
+                                             {"eval", "--in", path, "--box", "1,0,0,1"},
+                                             {"eval", "--in", path, "--box", "0,1,0,nan"},
+                                             {"eval", "--in", path, "--box", "0,1,0"},
+                                             {"eval", "--in", path, "--box", "0,1,0,1", "0.5", "0.5"},
+                                             {"eval", "--f", "x*y", "--box", "0,1,0,1"}}) {
     const Outcome run = Compactfn(bad);
     EXPECT_NE(run.status, 0) << bad[4];
     EXPECT_EQ(run.err.rfind("compactfn: ", 0), 0u) << run.err;
@@ -279,8 +279,7 @@ TEST_P(CliRoundTrips, BitsToCompactToBitsKeepsEveryByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliRoundTrips,
-    testing::Values(RoundTrip{"BuiltInExample", {}},
-                    RoundTrip{"FineTolerance", {"--tol", "1e-6"}},
+    testing::Values(RoundTrip{"BuiltInExample", {}}, RoundTrip{"FineTolerance", {"--tol", "1e-6"}},
                     RoundTrip{"OddQuantum", {"--f", "atan2(y, x + 3)*100", "--rect", "-2,5,-3,0.5", "--tol", "0.07"}},
                     // Codes of up to 29 binary digits, beyond the 21 that a code keeps: the digits
                     // lost take the stored function above the tolerance whatever the quantum.
@@ -291,11 +290,9 @@ TEST_F(CliFiles, ConvertReportsBothFilesAndNeedsAFormat) {
   Approximate(Path("f.cfb"), "bits");
   const Outcome run = Compactfn({"convert", Path("f.cfb"), Path("f.lmc"), "--to", "compact"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("(bits, " + std::to_string(fs::file_size(Path("f.cfb"))) + " bytes) -> "),
-            std::string::npos)
+  EXPECT_NE(run.out.find("(bits, " + std::to_string(fs::file_size(Path("f.cfb"))) + " bytes) -> "), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("(compact, " + std::to_string(fs::file_size(Path("f.lmc"))) + " bytes)\n"),
-            std::string::npos)
+  EXPECT_NE(run.out.find("(compact, " + std::to_string(fs::file_size(Path("f.lmc"))) + " bytes)\n"), std::string::npos)
       << run.out;
   ExpectOneErrorLine(Compactfn({"convert", Path("f.cfb"), Path("g")}), "--to");
   ExpectOneErrorLine(Compactfn({"convert", Path("f.cfb"), Path("g"), "--to", "text"}), "--to");

@@ -74,21 +74,22 @@ INSTANTIATE_TEST_SUITE_P(Cli, DerivedDerivatives,
 
 TEST(Cli, GivenDerivativesAreUsedAsGiven) {
   // Deliberately not the derivatives of f: eval shows what was given, and what is derived from it.
-  const Outcome eval = Compactfn({"eval", "--f", "sin(x)", "--fx", "7*y", "--fy", "x^2", "--fxy", "7", "--json", "0.5", "2"});
+  const Outcome eval =
+      Compactfn({"eval", "--f", "sin(x)", "--fx", "7*y", "--fy", "x^2", "--fxy", "7", "--json", "0.5", "2"});
   ASSERT_EQ(eval.status, 0) << eval.err;
   const nlohmann::json point = Json(eval.out);
   EXPECT_DOUBLE_EQ(point["value"].get<double>(), std::sin(0.5));
   EXPECT_DOUBLE_EQ(point["dx"].get<double>(), 14.0);
   EXPECT_DOUBLE_EQ(point["dy"].get<double>(), 0.25);
   EXPECT_DOUBLE_EQ(point["dxy"].get<double>(), 7.0);
-  EXPECT_DOUBLE_EQ(point["dxx"].get<double>(), 0.0);   // d/dx of the given d/dx
-  EXPECT_DOUBLE_EQ(point["dyy"].get<double>(), 0.0);   // d/dy of the given d/dy
+  EXPECT_DOUBLE_EQ(point["dxx"].get<double>(), 0.0);  // d/dx of the given d/dx
+  EXPECT_DOUBLE_EQ(point["dyy"].get<double>(), 0.0);  // d/dy of the given d/dy
   EXPECT_DOUBLE_EQ(point["dxxx"].get<double>(), 0.0);
 
   // The approximation samples the given derivatives: the true ones reproduce the derived run, zero
   // ones change it.
   const Outcome exact = Compactfn({"approx", "--fx", "3*cos(3*x)*cos(2*y)", "--fy", "-2*sin(3*x)*sin(2*y)", "--fxy",
-                             "-6*cos(3*x)*sin(2*y)", "--json"});
+                                   "-6*cos(3*x)*sin(2*y)", "--json"});
   ASSERT_EQ(exact.status, 0) << exact.err;
   EXPECT_EQ(Json(exact.out)["function"]["derivatives"], "given");
   EXPECT_EQ(Json(exact.out)["nodes"]["total"], 25);
@@ -158,7 +159,8 @@ TEST(Cli, DerivedDerivativesAreTheSameInEveryRun) {
   ASSERT_FALSE(first.empty());
   for (int run = 0; run < 8; ++run) EXPECT_EQ(OutputOfTool(arguments), first);
   const nlohmann::json approx = Json(OutputOfTool("approx --json --check 2"));
-  for (int run = 0; run < 8; ++run) EXPECT_EQ(Json(OutputOfTool("approx --json --check 2"))["function"], approx["function"]);
+  for (int run = 0; run < 8; ++run)
+    EXPECT_EQ(Json(OutputOfTool("approx --json --check 2"))["function"], approx["function"]);
 }
 
 TEST(Cli, ApproxJsonHasTheDocumentedKeys) {
@@ -169,7 +171,8 @@ TEST(Cli, ApproxJsonHasTheDocumentedKeys) {
                           "host_evaluations", "build_seconds", "check", "stored", "depth_limit"}) {
     EXPECT_TRUE(report.contains(key)) << key;
   }
-  for (const char* key : {"kind", "f", "fx", "fy", "fxy", "derivatives"}) EXPECT_TRUE(report["function"].contains(key)) << key;
+  for (const char* key : {"kind", "f", "fx", "fy", "fxy", "derivatives"})
+    EXPECT_TRUE(report["function"].contains(key)) << key;
   for (const char* key : {"xmin", "xmax", "ymin", "ymax"}) EXPECT_TRUE(report["rectangle"].contains(key)) << key;
   const nlohmann::json& nodes = report["nodes"];
   EXPECT_EQ(nodes["total"], 25);
@@ -303,19 +306,34 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"DeepNesting", {"eval", "--f", deepNesting, "0", "0"}, "", 2, "deeper than 64 levels"},
         Refusal{"LongExpression", {"approx", "--f", longSum}, "", 2, "is longer than 4096 characters"},
         Refusal{"LongGivenDerivative", {"approx", "--fx", longSum, "--fy", "0", "--fxy", "0"}, "", 2, "fx = \"x+x"},
-        Refusal{"HugeStdinLine", {"eval", "--f", "x"}, "1 2\n" + std::string(300000, '1') + "\n", 1,
+        Refusal{"HugeStdinLine",
+                {"eval", "--f", "x"},
+                "1 2\n" + std::string(300000, '1') + "\n",
+                1,
                 "stdin line 2 is longer than 4096 characters"},
         Refusal{"HugeCoefficients", {"approx", "--f", "1e300*x*y"}, "", 1, "2^31 quanta"},
         Refusal{"Exponential", {"approx", "--f", "exp(700*x)"}, "", 1, "2^31 quanta"},
         Refusal{"TinyTolerance", {"approx", "--tol", "1e-300"}, "", 1, "2^31 quanta"},
-        Refusal{"HugeGivenSlope", {"approx", "--f", "x", "--fx", "1e30", "--fy", "0", "--fxy", "0", "--trust-derivatives"}, "", 1,
+        Refusal{"HugeGivenSlope",
+                {"approx", "--f", "x", "--fx", "1e30", "--fy", "0", "--fxy", "0", "--trust-derivatives"},
+                "",
+                1,
                 "its df/dx coefficient 2e+30"},
         Refusal{"Pole", {"approx", "--f", "1/x", "--rect", "-1,1,-1,1"}, "", 1, "f is not finite at (0, -1): f = inf"},
-        Refusal{"InfiniteSlope", {"approx", "--f", "sqrt(x)", "--rect", "0,1,0,1"}, "", 1,
+        Refusal{"InfiniteSlope",
+                {"approx", "--f", "sqrt(x)", "--rect", "0,1,0,1"},
+                "",
+                1,
                 "f is not finite at (0, 0): df/dx = inf"},
-        Refusal{"OutsideTheDomain", {"approx", "--f", "sqrt(x)", "--rect", "-1,1,-1,1"}, "", 1,
+        Refusal{"OutsideTheDomain",
+                {"approx", "--f", "sqrt(x)", "--rect", "-1,1,-1,1"},
+                "",
+                1,
                 "f is not finite at (-1, -1): f = nan"},
-        Refusal{"Logarithm", {"approx", "--f", "log(x)", "--rect", "0,1,0,1"}, "", 1,
+        Refusal{"Logarithm",
+                {"approx", "--f", "log(x)", "--rect", "0,1,0,1"},
+                "",
+                1,
                 "f is not finite at (0, 0): f = -inf"},
         Refusal{"InfiniteWidth", {"approx", "--rect", "-1e308,1e308,0,1"}, "", 2, "must be finite"},
         Refusal{"NodeLimit", {"approx", "--max-nodes", "100"}, "", 1, "more than 100 refinement nodes (--max-nodes)"},
@@ -331,11 +349,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"HexadecimalTolerance", {"approx", "--tol", "0x1p-9"}, "", 2, "--tol"},
         // The product's first derivative already holds 59 products of 59 factors: refused at once,
         // before its third derivatives take their minute.
-        Refusal{"DerivativeTooLong", {"eval", "--f", [] {
-                  std::string product = "sin(x+y)";
-                  for (int i = 2; i < 60; ++i) product += "*sin(" + std::to_string(i) + "*x+y)";
-                  return product;
-                }(), "0", "0"}, "", 2, "its derivative df/dx takes"},
+        Refusal{"DerivativeTooLong",
+                {"eval", "--f",
+                 [] {
+                   std::string product = "sin(x+y)";
+                   for (int i = 2; i < 60; ++i) product += "*sin(" + std::to_string(i) + "*x+y)";
+                   return product;
+                 }(),
+                 "0", "0"},
+                "",
+                2,
+                "its derivative df/dx takes"},
         Refusal{"HugeUnexpectedArgument", {"approx", std::string(5000, 'z')}, "", 2, " characters)"},
         Refusal{"NewlineInAnExpression", {"approx", "--f", "x+\n+"}, "", 2, "does not parse"}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
@@ -345,9 +369,9 @@ TEST(Cli, ErrorAboveTheToleranceGivesAWarningAndStatus3) {
   const Outcome run = Compactfn({"approx", "--f", "1/(x-0.3)", "--rect", "-1,1,-1,1"});
   EXPECT_EQ(run.status, kExitAboveTolerance);
   EXPECT_NE(run.out.find("value        max error"), std::string::npos) << run.out;
-  EXPECT_EQ(Json(Compactfn({"approx", "--f", "1/(x-0.3)", "--rect", "-1,1,-1,1", "--json"}).out)["check"]
-                ["within_tolerance"],
-            false);
+  EXPECT_EQ(
+      Json(Compactfn({"approx", "--f", "1/(x-0.3)", "--rect", "-1,1,-1,1", "--json"}).out)["check"]["within_tolerance"],
+      false);
   EXPECT_EQ(run.err.rfind("compactfn: warning: ", 0), 0u) << run.err;
   EXPECT_NE(run.err.find("exceeds the tolerance 0.002"), std::string::npos) << run.err;
 }
@@ -361,11 +385,17 @@ TEST(Cli, EvalOfAnOutputThatIsNotFiniteWarnsWithStatus3) {
     std::string input;
     const char* warning;
   } cases[] = {
-      {"sqrt of a negative number", {"eval", "--f", "sqrt(x)", "--what", "value", "-1", "0"}, "",
+      {"sqrt of a negative number",
+       {"eval", "--f", "sqrt(x)", "--what", "value", "-1", "0"},
+       "",
        "value is not finite at (-1, 0): nan"},
-      {"a derivative at a pole", {"eval", "--f", "x*y", "--fx", "1/x", "--fy", "x", "--fxy", "1", "--what", "dx", "0", "2"},
-       "", "dx is not finite at (0, 2): inf"},
-      {"the second of three points on stdin", {"eval", "--f", "log(x)", "--json", "--what", "value"}, "1 0\n0 0\n-1 0\n",
+      {"a derivative at a pole",
+       {"eval", "--f", "x*y", "--fx", "1/x", "--fy", "x", "--fxy", "1", "--what", "dx", "0", "2"},
+       "",
+       "dx is not finite at (0, 2): inf"},
+      {"the second of three points on stdin",
+       {"eval", "--f", "log(x)", "--json", "--what", "value"},
+       "1 0\n0 0\n-1 0\n",
        "value is not finite at (0, 0): -inf"},
   };
   for (const Case& c : cases) {

@@ -75,8 +75,12 @@ TEST_F(CompactLayout, ZeroLowerBoundsAndTheStandardQuantumCostOneBitEach) {
 TEST_F(CompactLayout, OtherBoundsAndQuantaAreWrittenInOrder) {
   const double nearStandard = std::nextafter(0.025, 1.0);
   const LUMCompactFunctionImp root(-1.0, 3.0, 0.5, 5.0, nearStandard);
-  EXPECT_EQ(Written(root, nullptr), Concat({{0x00, 0x00, 0x00, 0x00}, DoubleBytes(-1.0), DoubleBytes(3.0),
-                                            DoubleBytes(0.5), DoubleBytes(5.0), DoubleBytes(nearStandard)}));
+  EXPECT_EQ(Written(root, nullptr), Concat({{0x00, 0x00, 0x00, 0x00},
+                                            DoubleBytes(-1.0),
+                                            DoubleBytes(3.0),
+                                            DoubleBytes(0.5),
+                                            DoubleBytes(5.0),
+                                            DoubleBytes(nearStandard)}));
 }
 
 // Bounds compare as numbers, as the format says: a bound of -0.0 is a bound of 0, written as one mask
@@ -143,7 +147,10 @@ TEST_F(CompactLayout, EqualSlopesOfTheCornersAreFlaggedAndValuesDiffer) {
   writer.KeepListing(1);
   root.StreamCompact(nullptr, writer);
   // SW: mask 0x00 and four codes; SE: all three slopes flagged, only the value difference 12 - 8.
-  EXPECT_EQ(writer.Bytes(), Concat({{0xC3, 0x00, 0xC0, 0x80}, DoubleBytes(1.0), DoubleBytes(1.0), DoubleBytes(0.25),
+  EXPECT_EQ(writer.Bytes(), Concat({{0xC3, 0x00, 0xC0, 0x80},
+                                    DoubleBytes(1.0),
+                                    DoubleBytes(1.0),
+                                    DoubleBytes(0.25),
                                     {0x00, 0x10, 0x08, 0x19, 0x28, 0x00, 0x08}}));
   const std::string& listing = writer.Listing();
   EXPECT_EQ(listing.rfind("       [LUMCompactFunctionImp]\n", 0), 0u) << listing;
@@ -181,8 +188,9 @@ TEST_F(CompactLayout, ASouthEastCornerAloneIsWrittenAsDifferencesFromZero) {
   writer._CommentFlag = 1;
   writer.KeepListing(1);
   root.StreamCompact(nullptr, writer);
-  EXPECT_EQ(writer.Bytes(), Concat({{0x43, 0x00, 0x00, 0x00}, DoubleBytes(1.0), DoubleBytes(1.0), DoubleBytes(0.25),
-                                    {0xA0, 0x11, 0x18}}));
+  EXPECT_EQ(
+      writer.Bytes(),
+      Concat({{0x43, 0x00, 0x00, 0x00}, DoubleBytes(1.0), DoubleBytes(1.0), DoubleBytes(0.25), {0xA0, 0x11, 0x18}}));
   EXPECT_NE(writer.Listing().find("Val_00 - PreviousVal_00 signed -8"), std::string::npos);
   EXPECT_NE(writer.Listing().find("Val_01 - PreviousVal_01 signed +12"), std::string::npos);
 }
@@ -252,11 +260,17 @@ TEST_F(CompactLayout, APlainStreamTakesTheMasksAndDoublesOnly) {
 TEST_F(CompactLayout, UnusableDomainsLeaveTheRootInvalidWithoutReport) {
   const double infinity = std::numeric_limits<double>::infinity();
   const double domains[][5] = {
-      {0.0, 0.0, 0.0, 1.0, 0.5},      {0.0, 1.0, 0.0, 1e-21, 0.5},      {0.0, 1.0, 0.0, 1.0, 0.0},
-      {0.0, 1.0, 0.0, 1.0, -0.5},     {0.0, 1.0, 0.0, 1.0, std::nan("")}, {0.0, infinity, 0.0, 1.0, 0.5},
-      {-infinity, 1.0, 0.0, 1.0, 0.5}, {0.0, 1.0, 0.0, 1.0, infinity},
+      {0.0, 0.0, 0.0, 1.0, 0.5},
+      {0.0, 1.0, 0.0, 1e-21, 0.5},
+      {0.0, 1.0, 0.0, 1.0, 0.0},
+      {0.0, 1.0, 0.0, 1.0, -0.5},
+      {0.0, 1.0, 0.0, 1.0, std::nan("")},
+      {0.0, infinity, 0.0, 1.0, 0.5},
+      {-infinity, 1.0, 0.0, 1.0, 0.5},
+      {0.0, 1.0, 0.0, 1.0, infinity},
       // Finite bounds whose width overflows.
-      {-1e308, 1e308, 0.0, 1.0, 0.5},  {0.0, 1.0, -1e308, 1e308, 0.5},
+      {-1e308, 1e308, 0.0, 1.0, 0.5},
+      {0.0, 1.0, -1e308, 1e308, 0.5},
   };
   for (const auto& domain : domains) {
     // A South-West corner of zeros after the five doubles.
@@ -304,9 +318,9 @@ class AllSlotsFixture : public CompactLayout {
   void SetUp() override {
     CompactLayout::SetUp();
     root.SetSouthWest(InQuanta(2, 3, -3, 0));
-    root.SetSouthEast(InQuanta(5, 3, 4, -1));   // x-slope as SW's
-    root.SetNorthWest(InQuanta(-6, 3, 4, 0));   // x-slope as SW's and SE's, y-slope as SE's, twist as SW's
-    root.SetNorthEast(InQuanta(7, 2, 4, 0));    // y-slope as SE's and NW's, twist as NW's
+    root.SetSouthEast(InQuanta(5, 3, 4, -1));  // x-slope as SW's
+    root.SetNorthWest(InQuanta(-6, 3, 4, 0));  // x-slope as SW's and SE's, y-slope as SE's, twist as SW's
+    root.SetNorthEast(InQuanta(7, 2, 4, 0));   // y-slope as SE's and NW's, twist as NW's
     auto* west = InQuanta<LUMCompactFunctionImpNodeV>(0, 0, 0, 0);
     west->_North = InQuanta<LUMCompactFunctionImpNodeV>(1, 0, 0, 0);
     root.SetWest(west);
@@ -337,15 +351,17 @@ class AllSlotsFixture : public CompactLayout {
 
   static Bytes Expected() {
     return Concat({{0xF3, 0xF8, 0xAE, 0x13},
-                   DoubleBytes(2.0), DoubleBytes(1.0), DoubleBytes(0.25),
-                   {0x80, 0x04, 0x06, 0x07},    // SW: +2, +3, -3, twist zero by the mask
-                   {0x40, 0x06, 0x0E},          // SE: 5 - 2, x-slope flagged, 4 - (-3), twist -1 by the mask
-                   {0x80, 0x17},                // NW: -6 - 5, slopes flagged, twist zero
-                   {0x80, 0x1A, 0x03},          // NE: 7 - (-6), 2 - 3, y-slope and twist flagged
-                   {0x40, 0xAA, 0x00, 0xAB},    // West: a North child of +1 quantum
-                   {0x00, 0xA8, 0x06},          // East
-                   {0x80, 0xAA, 0x00, 0xA6},    // South: a West child of x-slope -1 quantum
-                   {0x00, 0x2A, 0x04},          // North
+                   DoubleBytes(2.0),
+                   DoubleBytes(1.0),
+                   DoubleBytes(0.25),
+                   {0x80, 0x04, 0x06, 0x07},  // SW: +2, +3, -3, twist zero by the mask
+                   {0x40, 0x06, 0x0E},        // SE: 5 - 2, x-slope flagged, 4 - (-3), twist -1 by the mask
+                   {0x80, 0x17},              // NW: -6 - 5, slopes flagged, twist zero
+                   {0x80, 0x1A, 0x03},        // NE: 7 - (-6), 2 - 3, y-slope and twist flagged
+                   {0x40, 0xAA, 0x00, 0xAB},  // West: a North child of +1 quantum
+                   {0x00, 0xA8, 0x06},        // East
+                   {0x80, 0xAA, 0x00, 0xA6},  // South: a West child of x-slope -1 quantum
+                   {0x00, 0x2A, 0x04},        // North
                    {0x92, 0x60, 0x00, 0xAA, 0x00, 0xA8, 0x05, 0x00, 0xA2, 0x0A}});  // Center
   }
 
@@ -526,37 +542,39 @@ TEST_P(SameFlags, SetOneBitAndReadBack) {
   CompactTreeComparison(root, read).ExpectSameTrees();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachBit, SameFlags,
-    ::testing::Values(SameFlagCase{"NoneAndValuesNeverFlagged", 0, 0, 0, 0, 0x00, 0x00},
-                      SameFlagCase{"SouthEastXSlopeAsSouthWest", 1, 0, 0, 1, 0x80, 0x00},
-                      SameFlagCase{"SouthEastYSlopeAsSouthWest", 1, 0, 1, 0, 0x40, 0x00},
-                      SameFlagCase{"NorthWestXSlopeAsSouthWest", 2, 0, 0, 1, 0x20, 0x00},
-                      SameFlagCase{"NorthWestYSlopeAsSouthWest", 2, 0, 1, 0, 0x10, 0x00},
-                      SameFlagCase{"NorthWestTwistAsSouthWest", 2, 0, 1, 1, 0x08, 0x00},
-                      SameFlagCase{"NorthWestXSlopeAsSouthEast", 2, 1, 0, 1, 0x04, 0x00},
-                      SameFlagCase{"NorthWestYSlopeAsSouthEast", 2, 1, 1, 0, 0x02, 0x00},
-                      SameFlagCase{"NorthWestTwistAsSouthEast", 2, 1, 1, 1, 0x01, 0x00},
-                      SameFlagCase{"SouthEastTwistAsSouthWest", 1, 0, 1, 1, 0x00, 0x80},
-                      SameFlagCase{"NorthEastXSlopeAsSouthEast", 3, 1, 0, 1, 0x00, 0x20},
-                      SameFlagCase{"NorthEastYSlopeAsSouthEast", 3, 1, 1, 0, 0x00, 0x10},
-                      SameFlagCase{"NorthEastTwistAsSouthEast", 3, 1, 1, 1, 0x00, 0x08},
-                      SameFlagCase{"NorthEastXSlopeAsNorthWest", 3, 2, 0, 1, 0x00, 0x04},
-                      SameFlagCase{"NorthEastYSlopeAsNorthWest", 3, 2, 1, 0, 0x00, 0x02},
-                      SameFlagCase{"NorthEastTwistAsNorthWest", 3, 2, 1, 1, 0x00, 0x01},
-                      // A North-East corner equal to the South-West one is no pair of the table.
-                      SameFlagCase{"NorthEastXSlopeAsSouthWest", 3, 0, 0, 1, 0x00, 0x00}),
-    [](const ::testing::TestParamInfo<SameFlagCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachBit, SameFlags,
+                         ::testing::Values(SameFlagCase{"NoneAndValuesNeverFlagged", 0, 0, 0, 0, 0x00, 0x00},
+                                           SameFlagCase{"SouthEastXSlopeAsSouthWest", 1, 0, 0, 1, 0x80, 0x00},
+                                           SameFlagCase{"SouthEastYSlopeAsSouthWest", 1, 0, 1, 0, 0x40, 0x00},
+                                           SameFlagCase{"NorthWestXSlopeAsSouthWest", 2, 0, 0, 1, 0x20, 0x00},
+                                           SameFlagCase{"NorthWestYSlopeAsSouthWest", 2, 0, 1, 0, 0x10, 0x00},
+                                           SameFlagCase{"NorthWestTwistAsSouthWest", 2, 0, 1, 1, 0x08, 0x00},
+                                           SameFlagCase{"NorthWestXSlopeAsSouthEast", 2, 1, 0, 1, 0x04, 0x00},
+                                           SameFlagCase{"NorthWestYSlopeAsSouthEast", 2, 1, 1, 0, 0x02, 0x00},
+                                           SameFlagCase{"NorthWestTwistAsSouthEast", 2, 1, 1, 1, 0x01, 0x00},
+                                           SameFlagCase{"SouthEastTwistAsSouthWest", 1, 0, 1, 1, 0x00, 0x80},
+                                           SameFlagCase{"NorthEastXSlopeAsSouthEast", 3, 1, 0, 1, 0x00, 0x20},
+                                           SameFlagCase{"NorthEastYSlopeAsSouthEast", 3, 1, 1, 0, 0x00, 0x10},
+                                           SameFlagCase{"NorthEastTwistAsSouthEast", 3, 1, 1, 1, 0x00, 0x08},
+                                           SameFlagCase{"NorthEastXSlopeAsNorthWest", 3, 2, 0, 1, 0x00, 0x04},
+                                           SameFlagCase{"NorthEastYSlopeAsNorthWest", 3, 2, 1, 0, 0x00, 0x02},
+                                           SameFlagCase{"NorthEastTwistAsNorthWest", 3, 2, 1, 1, 0x00, 0x01},
+                                           // A North-East corner equal to the South-West one is no pair of the table.
+                                           SameFlagCase{"NorthEastXSlopeAsSouthWest", 3, 0, 0, 1, 0x00, 0x00}),
+                         [](const ::testing::TestParamInfo<SameFlagCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The reader settles a coefficient by the previous corner's same flag first, then by the other
 // corner's, then by its value-mask bits, and reads a magnitude only when none of them applies.
 TEST_F(CompactLayout, TheReaderDecidesByPreviousFlagThenOtherFlagThenMaskThenRead) {
-  const Bytes bytes =
-      Concat({{0xE3, 0x00, 0x35, 0x00},  // SW, SE, NW; NW x as SW and SE, y as SW, twist as SE
-              DoubleBytes(1.0), DoubleBytes(1.0), DoubleBytes(0.25),
-              {0x00, 0x04, 0x06, 0x0A, 0x08},  // SW: 2, 3, 5, 4
-              {0x00, 0x08, 0x08, 0x06, 0x0A},  // SE: 2 + 4, 3 + 4, 5 + 3, 4 + 5
-              {0x73}});  // NW mask: value +1, x-slope coded, y-slope +1, twist -1
+  const Bytes bytes = Concat({{0xE3, 0x00, 0x35, 0x00},  // SW, SE, NW; NW x as SW and SE, y as SW, twist as SE
+                              DoubleBytes(1.0),
+                              DoubleBytes(1.0),
+                              DoubleBytes(0.25),
+                              {0x00, 0x04, 0x06, 0x0A, 0x08},  // SW: 2, 3, 5, 4
+                              {0x00, 0x08, 0x08, 0x06, 0x0A},  // SE: 2 + 4, 3 + 4, 5 + 3, 4 + 5
+                              {0x73}});                        // NW mask: value +1, x-slope coded, y-slope +1, twist -1
   LUMCompactFunctionImp read;
   LUMMathStream reader(bytes.data(), bytes.size());
   read.UnStreamCompact(nullptr, reader);
@@ -606,31 +624,55 @@ void CenterWith(LUMCompactFunctionImp& root) {
 INSTANTIATE_TEST_SUITE_P(
     EachSlot, LoneNodes,
     ::testing::Values(
-        LoneNodeCase{"SouthWest", [](LUMCompactFunctionImp& r) { r.SetSouthWest(new LUMCompactFunctionImpNode()); },
-                     0x83, 0x02, {0xAA}},
-        LoneNodeCase{"SouthEast", [](LUMCompactFunctionImp& r) { r.SetSouthEast(new LUMCompactFunctionImpNode()); },
-                     0x43, 0x02, {0xAA}},
-        LoneNodeCase{"NorthWest", [](LUMCompactFunctionImp& r) { r.SetNorthWest(new LUMCompactFunctionImpNode()); },
-                     0x23, 0x02, {0xAA}},
-        LoneNodeCase{"NorthEast", [](LUMCompactFunctionImp& r) { r.SetNorthEast(new LUMCompactFunctionImpNode()); },
-                     0x13, 0x02, {0xAA}},
-        LoneNodeCase{"West", [](LUMCompactFunctionImp& r) { r.SetWest(new LUMCompactFunctionImpNodeV()); }, 0x03,
-                     0x82, {0x00, 0xAA}},
-        LoneNodeCase{"East", [](LUMCompactFunctionImp& r) { r.SetEast(new LUMCompactFunctionImpNodeV()); }, 0x03,
-                     0x42, {0x00, 0xAA}},
-        LoneNodeCase{"South", [](LUMCompactFunctionImp& r) { r.SetSouth(new LUMCompactFunctionImpNodeU()); }, 0x03,
-                     0x22, {0x00, 0xAA}},
-        LoneNodeCase{"North", [](LUMCompactFunctionImp& r) { r.SetNorth(new LUMCompactFunctionImpNodeU()); }, 0x03,
-                     0x12, {0x00, 0xAA}},
+        LoneNodeCase{"SouthWest",
+                     [](LUMCompactFunctionImp& r) { r.SetSouthWest(new LUMCompactFunctionImpNode()); },
+                     0x83,
+                     0x02,
+                     {0xAA}},
+        LoneNodeCase{"SouthEast",
+                     [](LUMCompactFunctionImp& r) { r.SetSouthEast(new LUMCompactFunctionImpNode()); },
+                     0x43,
+                     0x02,
+                     {0xAA}},
+        LoneNodeCase{"NorthWest",
+                     [](LUMCompactFunctionImp& r) { r.SetNorthWest(new LUMCompactFunctionImpNode()); },
+                     0x23,
+                     0x02,
+                     {0xAA}},
+        LoneNodeCase{"NorthEast",
+                     [](LUMCompactFunctionImp& r) { r.SetNorthEast(new LUMCompactFunctionImpNode()); },
+                     0x13,
+                     0x02,
+                     {0xAA}},
+        LoneNodeCase{"West",
+                     [](LUMCompactFunctionImp& r) { r.SetWest(new LUMCompactFunctionImpNodeV()); },
+                     0x03,
+                     0x82,
+                     {0x00, 0xAA}},
+        LoneNodeCase{"East",
+                     [](LUMCompactFunctionImp& r) { r.SetEast(new LUMCompactFunctionImpNodeV()); },
+                     0x03,
+                     0x42,
+                     {0x00, 0xAA}},
+        LoneNodeCase{"South",
+                     [](LUMCompactFunctionImp& r) { r.SetSouth(new LUMCompactFunctionImpNodeU()); },
+                     0x03,
+                     0x22,
+                     {0x00, 0xAA}},
+        LoneNodeCase{"North",
+                     [](LUMCompactFunctionImp& r) { r.SetNorth(new LUMCompactFunctionImpNodeU()); },
+                     0x03,
+                     0x12,
+                     {0x00, 0xAA}},
         LoneNodeCase{"Center", [](LUMCompactFunctionImp& r) { r.SetCenter(new UV()); }, 0x03, 0x0A, {0x01}},
-        LoneNodeCase{"CenterWest", CenterWith<LUMCompactFunctionImpNodeU, &UV::_West>, 0x03, 0x0A,
-                     {0x81, 0x80, 0x00, 0xAA}},
-        LoneNodeCase{"CenterEast", CenterWith<LUMCompactFunctionImpNodeU, &UV::_East>, 0x03, 0x0A,
-                     {0x81, 0x40, 0x00, 0xAA}},
-        LoneNodeCase{"CenterSouth", CenterWith<LUMCompactFunctionImpNodeV, &UV::_South>, 0x03, 0x0A,
-                     {0x81, 0x20, 0x00, 0xAA}},
-        LoneNodeCase{"CenterNorth", CenterWith<LUMCompactFunctionImpNodeV, &UV::_North>, 0x03, 0x0A,
-                     {0x81, 0x10, 0x00, 0xAA}},
+        LoneNodeCase{
+            "CenterWest", CenterWith<LUMCompactFunctionImpNodeU, &UV::_West>, 0x03, 0x0A, {0x81, 0x80, 0x00, 0xAA}},
+        LoneNodeCase{
+            "CenterEast", CenterWith<LUMCompactFunctionImpNodeU, &UV::_East>, 0x03, 0x0A, {0x81, 0x40, 0x00, 0xAA}},
+        LoneNodeCase{
+            "CenterSouth", CenterWith<LUMCompactFunctionImpNodeV, &UV::_South>, 0x03, 0x0A, {0x81, 0x20, 0x00, 0xAA}},
+        LoneNodeCase{
+            "CenterNorth", CenterWith<LUMCompactFunctionImpNodeV, &UV::_North>, 0x03, 0x0A, {0x81, 0x10, 0x00, 0xAA}},
         LoneNodeCase{"CenterSouthWest", CenterWith<UV, &UV::_SouthWest>, 0x03, 0x0A, {0x41, 0x01}},
         LoneNodeCase{"CenterSouthEast", CenterWith<UV, &UV::_SouthEast>, 0x03, 0x0A, {0x21, 0x01}},
         LoneNodeCase{"CenterNorthWest", CenterWith<UV, &UV::_NorthWest>, 0x03, 0x0A, {0x11, 0x01}},

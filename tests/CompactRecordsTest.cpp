@@ -328,15 +328,14 @@ TEST_P(BadUVRecords, AreRefused) {
   EXPECT_EQ(Reports(), c.reports);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, BadUVRecords,
-    ::testing::Values(BadUVCase{"ShortForm3", {0x03}, 1, 1}, BadUVCase{"ShortForm7", {0x07}, 1, 1},
-                      BadUVCase{"HalvesByteWithLowBits", {0x81, 0x21}, Access::kBadData, 0},
-                      BadUVCase{"HalvesFlaggedButNone", {0x81, 0x00}, Access::kBadData, 0},
-                      BadUVCase{"TruncatedHalves", {0x81}, Access::kBadData, 0},
-                      BadUVCase{"TruncatedNode", {0x00, 0xA8}, Access::kBadData, 0},
-                      BadUVCase{"TruncatedChild", {0x41}, Access::kBadData, 0}),
-    [](const ::testing::TestParamInfo<BadUVCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inputs, BadUVRecords,
+                         ::testing::Values(BadUVCase{"ShortForm3", {0x03}, 1, 1}, BadUVCase{"ShortForm7", {0x07}, 1, 1},
+                                           BadUVCase{"HalvesByteWithLowBits", {0x81, 0x21}, Access::kBadData, 0},
+                                           BadUVCase{"HalvesFlaggedButNone", {0x81, 0x00}, Access::kBadData, 0},
+                                           BadUVCase{"TruncatedHalves", {0x81}, Access::kBadData, 0},
+                                           BadUVCase{"TruncatedNode", {0x00, 0xA8}, Access::kBadData, 0},
+                                           BadUVCase{"TruncatedChild", {0x41}, Access::kBadData, 0}),
+                         [](const ::testing::TestParamInfo<BadUVCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CompactRecords, ChildMasksWithUnusedBitsAreRefused) {
   const Bytes input = {0x20, 0xAA};

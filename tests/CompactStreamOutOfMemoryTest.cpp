@@ -34,9 +34,8 @@ constexpr const char* recordsFile = "LUMCompactFunctionImpCompactRecords.cpp";
 void FillEverySlot(LUMCompactFunctionImp& root) {
   using CornerSetter = void (LUMCompactFunctionImp::*)(LUMCompactFunctionImpNode*);
   const CornerSetter cornerSetters[] = {&LUMCompactFunctionImp::SetSouthWest, &LUMCompactFunctionImp::SetSouthEast,
-                                       &LUMCompactFunctionImp::SetNorthWest, &LUMCompactFunctionImp::SetNorthEast};
-  for (CornerSetter setter : cornerSetters)
-    (root.*setter)(new LUMCompactFunctionImpNode());
+                                        &LUMCompactFunctionImp::SetNorthWest, &LUMCompactFunctionImp::SetNorthEast};
+  for (CornerSetter setter : cornerSetters) (root.*setter)(new LUMCompactFunctionImpNode());
   auto* west = new LUMCompactFunctionImpNodeV();
   west->_South = new LUMCompactFunctionImpNodeV();
   west->_North = new LUMCompactFunctionImpNodeV();
@@ -66,11 +65,11 @@ TEST(CompactStreamOutOfMemory, RaisesTheErrorWithTheLineOfEachSlot) {
   const std::size_t uv = sizeof(LUMCompactFunctionImpNodeUV);
   // In the order the reader allocates them.
   const std::vector<Allocation> allocations = {
-      {base, 2279, layoutFile},  {base, 2289, layoutFile},  {base, 2299, layoutFile},  {base, 2309, layoutFile},
-      {v, 2319, layoutFile},     {v, 3155, recordsFile},    {v, 3167, recordsFile},    {v, 2329, layoutFile},
-      {u, 2339, layoutFile},     {u, 2976, recordsFile},    {u, 2988, recordsFile},    {u, 2349, layoutFile},
-      {uv, 2359, layoutFile},    {u, 3600, recordsFile},    {u, 3611, recordsFile},    {v, 3622, recordsFile},
-      {v, 3633, recordsFile},    {uv, 3644, recordsFile},   {uv, 3655, recordsFile},   {uv, 3666, recordsFile},
+      {base, 2279, layoutFile}, {base, 2289, layoutFile}, {base, 2299, layoutFile}, {base, 2309, layoutFile},
+      {v, 2319, layoutFile},    {v, 3155, recordsFile},   {v, 3167, recordsFile},   {v, 2329, layoutFile},
+      {u, 2339, layoutFile},    {u, 2976, recordsFile},   {u, 2988, recordsFile},   {u, 2349, layoutFile},
+      {uv, 2359, layoutFile},   {u, 3600, recordsFile},   {u, 3611, recordsFile},   {v, 3622, recordsFile},
+      {v, 3633, recordsFile},   {uv, 3644, recordsFile},  {uv, 3655, recordsFile},  {uv, 3666, recordsFile},
       {uv, 3677, recordsFile},
   };
   LUMCompactFunctionImp root(0.0, 1.0, 0.0, 1.0, 0.5);

@@ -19,20 +19,19 @@ class LUMCompactFunctionImpTestAccess {
                              Codes& signs, unsigned char& mask) {
     return root.GetStreamValues(node, codes, signs, mask);
   }
-  static int StreamNode(const LUMCompactFunctionImp& root, const LUMCompactFunctionImpNode* node,
-                        LUMMathStream& stream, const Codes* codesA = nullptr, const Codes* signsA = nullptr,
-                        const Flags* sameA = nullptr) {
+  static int StreamNode(const LUMCompactFunctionImp& root, const LUMCompactFunctionImpNode* node, LUMMathStream& stream,
+                        const Codes* codesA = nullptr, const Codes* signsA = nullptr, const Flags* sameA = nullptr) {
     return root.StreamNodeCompact(node, nullptr, nullptr, nullptr, codesA != nullptr ? *codesA : nullptr,
-                                  signsA != nullptr ? *signsA : nullptr, sameA != nullptr ? *sameA : nullptr,
-                                  nullptr, nullptr, nullptr, stream);
+                                  signsA != nullptr ? *signsA : nullptr, sameA != nullptr ? *sameA : nullptr, nullptr,
+                                  nullptr, nullptr, stream);
   }
   static int UnStreamNode(LUMCompactFunctionImp& root, LUMCompactFunctionImpNode* node, LUMMathStream& stream,
                           Codes* codes, Codes* signs, const Codes* codesA = nullptr, const Codes* signsA = nullptr,
                           const Flags* sameA = nullptr, const Flags* sameB = nullptr) {
     return root.UnStreamNodeCompact(node, codes != nullptr ? *codes : nullptr, signs != nullptr ? *signs : nullptr,
                                     nullptr, codesA != nullptr ? *codesA : nullptr,
-                                    signsA != nullptr ? *signsA : nullptr, sameA != nullptr ? *sameA : nullptr,
-                                    nullptr, nullptr, sameB != nullptr ? *sameB : nullptr, stream);
+                                    signsA != nullptr ? *signsA : nullptr, sameA != nullptr ? *sameA : nullptr, nullptr,
+                                    nullptr, sameB != nullptr ? *sameB : nullptr, stream);
   }
   static int StreamU(const LUMCompactFunctionImp& root, const LUMCompactFunctionImpNodeU* node, LUMMathStream& stream) {
     return root.StreamNodeUCompact(node, stream, 0);

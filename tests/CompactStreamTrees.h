@@ -71,11 +71,16 @@ class CompactTreeBuilder {
 
   double Coefficient() {
     switch (_Random() % 6) {
-      case 0: return 0.0;
-      case 1: return (_Random() % 2 == 0 ? 1.0 : -1.0) * _Quantum * 1.5;  // one quantum after truncation
-      case 2: return 0.4 * _Quantum;
-      case 3: return std::uniform_real_distribution<double>(-1e9, 1e9)(_Random) * _Quantum;
-      default: return std::uniform_real_distribution<double>(-3.0, 3.0)(_Random);
+      case 0:
+        return 0.0;
+      case 1:
+        return (_Random() % 2 == 0 ? 1.0 : -1.0) * _Quantum * 1.5;  // one quantum after truncation
+      case 2:
+        return 0.4 * _Quantum;
+      case 3:
+        return std::uniform_real_distribution<double>(-1e9, 1e9)(_Random) * _Quantum;
+      default:
+        return std::uniform_real_distribution<double>(-3.0, 3.0)(_Random);
     }
   }
 

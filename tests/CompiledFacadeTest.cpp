@@ -83,7 +83,7 @@ TEST(CompiledOutside, FollowsThePolicyOfItsFunction) {
     EXPECT_TRUE(std::isnan(byNaN(x, y)));
   }
   // Boxes not within the rectangle: NaN under Outside::nan, the part within it otherwise.
-  const cf::Box half{0.5, 1.5, 0.0, 1.0};
+  const cf::Rect half{0.5, 1.5, 0.0, 1.0};
   EXPECT_TRUE(std::isnan(byNaN.integrate(half)));
   EXPECT_TRUE(std::isnan(byNaN.maximum(half).bound));
   EXPECT_TRUE(std::isnan(byNaN.range(half).dx.upper));

@@ -200,7 +200,7 @@ TEST_P(Compiled, EverySetOfOutputsBatchAndGridGiveThePointsOwnResults) {
 }
 
 // Boxes: the rectangle, a quarter off the centre lines, a thin strip, a line and one box half outside.
-std::vector<cf::Box> TestBoxes(double xMin, double xMax, double yMin, double yMax) {
+std::vector<cf::Rect> TestBoxes(double xMin, double xMax, double yMin, double yMax) {
   const double w = xMax - xMin, h = yMax - yMin;
   return {{xMin, xMax, yMin, yMax},
           {xMin + 0.13 * w, xMin + 0.61 * w, yMin + 0.27 * h, yMin + 0.9 * h},
@@ -212,7 +212,7 @@ std::vector<cf::Box> TestBoxes(double xMin, double xMax, double yMin, double yMa
 TEST_P(Compiled, IntegralsMatchTheSumsOwnIntegral) {
   const std::vector<compiled_reference::PlacedNode> nodes = compiled_reference::Nodes(*root);
   const double w = r.xMax - r.xMin, h = r.yMax - r.yMin;
-  for (const cf::Box& box : TestBoxes(r.xMin, r.xMax, r.yMin, r.yMax)) {
+  for (const cf::Rect& box : TestBoxes(r.xMin, r.xMax, r.yMin, r.yMax)) {
     const auto toX = [&](double x) { return std::clamp((x - r.xMin) / w, 0.0, 1.0); };
     const auto toY = [&](double y) { return std::clamp((y - r.yMin) / h, 0.0, 1.0); };
     const long double expected =
@@ -227,7 +227,7 @@ TEST_P(Compiled, IntegralsMatchTheSumsOwnIntegral) {
 }
 
 // Every value the root's evaluator returns at a grid over the box and at the test points within it.
-std::vector<std::pair<double, double>> Samples(const cf::Box& box,
+std::vector<std::pair<double, double>> Samples(const cf::Rect& box,
                                                const std::vector<std::pair<double, double>>& points) {
   std::vector<std::pair<double, double>> samples;
   for (int j = 0; j <= 40; ++j) {
@@ -245,7 +245,7 @@ std::vector<std::pair<double, double>> Samples(const cf::Box& box,
 TEST_P(Compiled, ExtremaAreCertifiedAndNeverPassedBySamples) {
   const double rounding = cf::enclose(*root, {r.xMin, r.xMax}, {r.yMin, r.yMax}).rounding[0];
   const double tolerance = std::max(std::ldexp(largest[0], -30), 4.0 * rounding);
-  for (cf::Box box : TestBoxes(r.xMin, r.xMax, r.yMin, r.yMax)) {
+  for (cf::Rect box : TestBoxes(r.xMin, r.xMax, r.yMin, r.yMax)) {
     const cf::Extremum high = cells.maximum(box, tolerance), low = cells.minimum(box, tolerance);
     EXPECT_TRUE(cells.maximum(box).certified);
     box = {std::max(box.xmin, r.xMin), std::min(box.xmax, r.xMax), std::max(box.ymin, r.yMin),
@@ -267,7 +267,7 @@ TEST_P(Compiled, ExtremaAreCertifiedAndNeverPassedBySamples) {
 }
 
 TEST_P(Compiled, RangesHoldEverySampledValueAndSlope) {
-  for (cf::Box box : TestBoxes(r.xMin, r.xMax, r.yMin, r.yMax)) {
+  for (cf::Rect box : TestBoxes(r.xMin, r.xMax, r.yMin, r.yMax)) {
     const cf::Range range = cells.range(box);
     box = {std::max(box.xmin, r.xMin), std::min(box.xmax, r.xMax), std::max(box.ymin, r.yMin),
            std::min(box.ymax, r.yMax)};
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, Compiled, testing::ValuesIn(compiledCases),
 TEST(CompiledBoxes, MissingOrNaNBoxesGiveNaN) {
   auto root = MakeRoot(compiledCases[0]);
   const cf::CompiledCells cells(*root);
-  for (const cf::Box& box : {cf::Box{2.0, 3.0, 0.0, 1.0}, cf::Box{nan, 0.5, 0.0, 1.0}, cf::Box{0.0, 1.0, 0.2, nan}}) {
+  for (const cf::Rect& box : {cf::Rect{2.0, 3.0, 0.0, 1.0}, cf::Rect{nan, 0.5, 0.0, 1.0}, cf::Rect{0.0, 1.0, 0.2, nan}}) {
     EXPECT_TRUE(std::isnan(cells.maximum(box).bound));
     EXPECT_TRUE(std::isnan(cells.minimum(box).value));
     EXPECT_TRUE(std::isnan(cells.range(box).value.lower));
@@ -438,7 +438,7 @@ TEST(ContourSaddle, UndecidedSquaresAreReportedAroundTheSaddle) {
   const cf::CompiledCells cells(*root);
   const cf::Contour contour = cells.contour(1e-9, {2, 4});
   ASSERT_FALSE(contour.undecided.empty());
-  for (const cf::Box& box : contour.undecided) {
+  for (const cf::Rect& box : contour.undecided) {
     EXPECT_LE(box.xmin, 0.1);
     EXPECT_GE(box.xmax, -0.1);
     EXPECT_LE(box.ymin, 0.1);

@@ -23,8 +23,8 @@ std::vector<double> EvaluateAt(const Root& root, const LUMCompactFunction& f, do
   root.Eval(x, y, 7, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5]);
   results.insert(results.end(), out, out + 6);
   LUMMathInterval box[6];
-  root.Eval(LUMMathInterval(x - 0.01, x + 0.02), LUMMathInterval(y - 0.03, y), 0x70, &box[0], &box[1], &box[2],
-            &box[3], &box[4], &box[5]);
+  root.Eval(LUMMathInterval(x - 0.01, x + 0.02), LUMMathInterval(y - 0.03, y), 0x70, &box[0], &box[1], &box[2], &box[3],
+            &box[4], &box[5]);
   for (const LUMMathInterval& interval : box) results.insert(results.end(), {interval._Low, interval._High});
   const LUMMathInterval value = f.Eval(LUMMathInterval(x, x + 0.1), LUMMathInterval(y, y + 0.1));
   results.insert(results.end(), {value._Low, value._High, f.EvalThirdDerivX2Y(x, y)});

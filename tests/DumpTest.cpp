@@ -24,8 +24,8 @@ using NodeV = LUMCompactFunctionImpNodeV;
 using NodeUV = LUMCompactFunctionImpNodeUV;
 
 // A function a*x + b*y + c on [xMin, xMax] x [yMin, yMax], from its four corners.
-std::unique_ptr<LUMCompactFunctionImp> Linear(double xMin, double xMax, double yMin, double yMax, double a,
-                                              double b, double c) {
+std::unique_ptr<LUMCompactFunctionImp> Linear(double xMin, double xMax, double yMin, double yMax, double a, double b,
+                                              double c) {
   auto function = std::make_unique<LUMCompactFunctionImp>(xMin, xMax, yMin, yMax, 0.5);
   const double slopeX = a * (xMax - xMin);
   const double slopeY = b * (yMax - yMin);
@@ -115,7 +115,12 @@ Lines Closing(int level) { return Join({Header(level), {" Pas de Feuille -> fin 
 
 // The block of a node that all three functions hold at the same road; `point` is "X , Y , Z".
 Lines IdenticalNode(const std::string& road, const std::string& point) {
-  return {" EN X : ",  road + " ", "  EN Y : ", road + " ", "  EN Z : ", road + " ",
+  return {" EN X : ",
+          road + " ",
+          "  EN Y : ",
+          road + " ",
+          "  EN Z : ",
+          road + " ",
           " Le Point 3D correspondant est :  [ " + point + " ] "};
 }
 
@@ -184,34 +189,33 @@ TEST_P(DumpLevel2, WritesMissingChildrenAsAbsent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dump, DumpLevel2,
-    testing::Values(
-        TreesCase{"YLacksTheChild",
-                  NorthWithEast,
-                  NorthOnly,
-                  NorthWithEast,
-                  {" EN X : ", "_North ---_East ", " Pas de feuille en Y ", " EN Z : ", "_North ---_East ",
-                   " Le Point 3D correspondant est :  [ 5 , 8.75 , -0.5 ] "}},
-        TreesCase{"ZLacksTheChild",
-                  NorthWithEast,
-                  NorthWithEast,
-                  NorthOnly,
-                  {" EN X : ", "_North ---_East ", "  EN Y : ", "_North ---_East ", " Pas de feuille en Z ",
-                   "Le Point 3D correspondant est :  [ 5 , 8.75 , -0.5 ] "}},
-        TreesCase{"XLacksTheChild",
-                  NorthOnly,
-                  NorthWithEast,
-                  NorthWithEast,
-                  {"Pas de feuille en X ", " EN Y : ", "_North ---_East ", "  EN Z : ", "_North ---_East ",
-                   " Le Point 3D correspondant est :  [ 5 , 8.75 , -0.5 ] "}},
-        // East children come before West ones; each node is placed by the trees that have it.
-        TreesCase{"XEastAndYWest",
-                  NorthWithEast,
-                  NorthWithWest,
-                  NorthOnly,
-                  {" EN X : ", "_North ---_East ", " Pas de feuille en Y ", "Pas de feuille en Z ",
-                   "Le Point 3D correspondant est :  [ 5 , 8.75 , -0.5 ] ", "Pas de feuille en X ", " EN Y : ",
-                   "_North ---_West ", " Pas de feuille en Z ",
-                   "Le Point 3D correspondant est :  [ 3 , 8.25 , -1.5 ] "}}),
+    testing::Values(TreesCase{"YLacksTheChild",
+                              NorthWithEast,
+                              NorthOnly,
+                              NorthWithEast,
+                              {" EN X : ", "_North ---_East ", " Pas de feuille en Y ", " EN Z : ", "_North ---_East ",
+                               " Le Point 3D correspondant est :  [ 5 , 8.75 , -0.5 ] "}},
+                    TreesCase{"ZLacksTheChild",
+                              NorthWithEast,
+                              NorthWithEast,
+                              NorthOnly,
+                              {" EN X : ", "_North ---_East ", "  EN Y : ", "_North ---_East ", " Pas de feuille en Z ",
+                               "Le Point 3D correspondant est :  [ 5 , 8.75 , -0.5 ] "}},
+                    TreesCase{"XLacksTheChild",
+                              NorthOnly,
+                              NorthWithEast,
+                              NorthWithEast,
+                              {"Pas de feuille en X ", " EN Y : ", "_North ---_East ", "  EN Z : ", "_North ---_East ",
+                               " Le Point 3D correspondant est :  [ 5 , 8.75 , -0.5 ] "}},
+                    // East children come before West ones; each node is placed by the trees that have it.
+                    TreesCase{"XEastAndYWest",
+                              NorthWithEast,
+                              NorthWithWest,
+                              NorthOnly,
+                              {" EN X : ", "_North ---_East ", " Pas de feuille en Y ", "Pas de feuille en Z ",
+                               "Le Point 3D correspondant est :  [ 5 , 8.75 , -0.5 ] ", "Pas de feuille en X ",
+                               " EN Y : ", "_North ---_West ", " Pas de feuille en Z ",
+                               "Le Point 3D correspondant est :  [ 3 , 8.25 , -1.5 ] "}}),
     [](const testing::TestParamInfo<TreesCase>& info) { return info.param.name; });
 
 struct OneTreeCase {
@@ -265,10 +269,10 @@ TEST(Dump, CornerBlocksAreWrittenWithoutCornerNodes) {
   LUMKEPOutput out;
   LUMCompactDump(&x, &y, &z, out).Run();
   const std::string zeros = "Le Point 3D correspondant est :  [ 0 , 0 , 0 ] ";
-  const Lines expected = Join({{" -----> Niveau 0 : les 4 coins ", " ---> Corner 1 = South_West", zeros,
-                                " ---> Corner 2 = South_East", zeros, " ---> Corner 3 = North_West", zeros,
-                                " ---> Corner 4 = North_East", zeros},
-                               Closing(1)});
+  const Lines expected =
+      Join({{" -----> Niveau 0 : les 4 coins ", " ---> Corner 1 = South_West", zeros, " ---> Corner 2 = South_East",
+             zeros, " ---> Corner 3 = North_West", zeros, " ---> Corner 4 = North_East", zeros},
+            Closing(1)});
   EXPECT_EQ(SplitLines(out.Text()), expected);
 }
 
@@ -282,10 +286,10 @@ void CenterSouthWestNorthEast(LUMCompactFunctionImp& f) {
 TEST(Dump, RoadThroughTwoQuadrantsOfTheCenter) {
   Surface surface = MakeSurface(CenterSouthWestNorthEast, CenterSouthWestNorthEast, CenterSouthWestNorthEast);
   // Level 3 lies at (0.5 - 0.25 + 0.125, 0.5 - 0.25 + 0.125) = (0.375, 0.375).
-  const Lines expected = Join({Level0, Header(1), IdenticalNode("_Center ", "3 , 4.5 , -0.5"), Header(2),
-                               IdenticalNode("_Center ---_South_West", "1.5 , 2.25 , -0.75"), Header(3),
-                               IdenticalNode("_Center ---_South_West---_North_East", "2.25 , 3.375 , -0.625"),
-                               Closing(4)});
+  const Lines expected =
+      Join({Level0, Header(1), IdenticalNode("_Center ", "3 , 4.5 , -0.5"), Header(2),
+            IdenticalNode("_Center ---_South_West", "1.5 , 2.25 , -0.75"), Header(3),
+            IdenticalNode("_Center ---_South_West---_North_East", "2.25 , 3.375 , -0.625"), Closing(4)});
   EXPECT_EQ(SplitLines(RunDump(surface)), expected);
 }
 
@@ -396,9 +400,9 @@ TEST(Dump, NullRootIsReportedOnceAndNothingIsWritten) {
 // Reaches the writers, which Run only calls with indices and roots it has checked.
 class DumpWriters : public LUMCompactDump {
  public:
-  using LUMCompactDump::LUMCompactDump;
   using LUMCompactDump::DumpNode;
   using LUMCompactDump::DumpNodeCorner;
+  using LUMCompactDump::LUMCompactDump;
   using LUMCompactDump::WriteEmptyNode;
 };
 

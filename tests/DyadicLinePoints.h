@@ -29,8 +29,12 @@ std::vector<std::pair<double, double>> DyadicLinePoints(const Rectangle& r, int 
   }
   if (r.xMin == 0.0) points.emplace_back(-0.0, r.yMin + 0.3 * h);
   if (r.yMin == 0.0) points.emplace_back(r.xMin + 0.6 * w, -0.0);
-  const double outside[][2] = {{r.xMin - 0.5 * w, r.yMin + 0.5 * h}, {r.xMax + 2.0 * w, r.yMax + 1.5 * h},
-                               {1e300, r.yMin}, {r.xMin, -1e300}, {inf, r.yMin + 0.5 * h}, {r.xMin, -inf}};
+  const double outside[][2] = {{r.xMin - 0.5 * w, r.yMin + 0.5 * h},
+                               {r.xMax + 2.0 * w, r.yMax + 1.5 * h},
+                               {1e300, r.yMin},
+                               {r.xMin, -1e300},
+                               {inf, r.yMin + 0.5 * h},
+                               {r.xMin, -inf}};
   for (const auto& point : outside) points.emplace_back(point[0], point[1]);
   return points;
 }

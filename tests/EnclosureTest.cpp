@@ -134,10 +134,20 @@ const cf::Interval& Output(const cf::Enclosure& e, int i) {
 
 TEST(OutwardRounding, StepsAsNextafterTowardsTheInfinities) {
   constexpr double inf = std::numeric_limits<double>::infinity();
-  const double values[] = {0.0, -0.0, 1.0, -1.0, std::numeric_limits<double>::denorm_min(),
-                           -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
-                           std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), inf, -inf,
-                           0x1.fffffffffffffp-1, 3.5e-310, -7.25};
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.0,
+                           std::numeric_limits<double>::denorm_min(),
+                           -std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::min(),
+                           std::numeric_limits<double>::max(),
+                           -std::numeric_limits<double>::max(),
+                           inf,
+                           -inf,
+                           0x1.fffffffffffffp-1,
+                           3.5e-310,
+                           -7.25};
   for (double x : values) {
     EXPECT_EQ(std::signbit(lum_interval::Up(x)), std::signbit(std::nextafter(x, inf))) << x;
     EXPECT_EQ(lum_interval::Up(x), std::nextafter(x, inf)) << x;
@@ -173,10 +183,10 @@ TEST_F(EnclosureTest, DenseSamplingOfEveryEvaluatorStaysInside) {
           for (int i = 0; i < 10; ++i) {
             const double value = (g.*evaluators[i].evaluate)(x, y);
             if (!Holds(Output(e, i), value) && misses++ < 3) {
-              ADD_FAILURE() << named.name << " " << evaluators[i].name << " at (" << x << ", " << y << ") = "
-                            << value << " outside [" << Output(e, i).lower << ", " << Output(e, i).upper
-                            << "] over [" << box.x.lower << ", " << box.x.upper << "] x [" << box.y.lower
-                            << ", " << box.y.upper << "]";
+              ADD_FAILURE() << named.name << " " << evaluators[i].name << " at (" << x << ", " << y << ") = " << value
+                            << " outside [" << Output(e, i).lower << ", " << Output(e, i).upper << "] over ["
+                            << box.x.lower << ", " << box.x.upper << "] x [" << box.y.lower << ", " << box.y.upper
+                            << "]";
             }
           }
         }
@@ -198,8 +208,7 @@ TEST_F(EnclosureTest, PointBoxIsThePointEvaluationWithinItsRounding) {
       for (int i = 0; i < 10; ++i) {
         const double value = (g.*evaluators[i].evaluate)(x, y);
         const cf::Interval& out = Output(e, i);
-        EXPECT_TRUE(Holds(out, value)) << named.name << " " << evaluators[i].name << " at (" << x << ", " << y
-                                       << ")";
+        EXPECT_TRUE(Holds(out, value)) << named.name << " " << evaluators[i].name << " at (" << x << ", " << y << ")";
         EXPECT_LE(out.upper - out.lower, 2.0 * e.rounding[i])
             << named.name << " " << evaluators[i].name << " at (" << x << ", " << y << ")";
       }
@@ -278,7 +287,8 @@ TEST_F(EnclosureTest, SpecialBoxes) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const cf::Enclosure withNaN = cf::enclose(g, {0.0, nan}, {0.0, 0.5});
-  for (int i = 0; i < 10; ++i) EXPECT_TRUE(std::isnan(Output(withNaN, i).lower) && std::isnan(Output(withNaN, i).upper));
+  for (int i = 0; i < 10; ++i)
+    EXPECT_TRUE(std::isnan(Output(withNaN, i).lower) && std::isnan(Output(withNaN, i).upper));
 
   const cf::Enclosure ordered = cf::enclose(g, {-0.5, 0.25}, {0.1, 0.3});
   const cf::Enclosure reversed = cf::enclose(g, {0.25, -0.5}, {0.3, 0.1});
@@ -394,8 +404,8 @@ TEST_F(EnclosureTest, RoundingAloneIsTheEnclosuresRounding) {
       cf::enclose_rounding(*g, box[0], box[1], rounding);
       for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(std::memcmp(&rounding[i], &e.rounding[i], sizeof(double)), 0)
-            << i << " on [" << box[0].lower << ", " << box[0].upper << "] x [" << box[1].lower << ", "
-            << box[1].upper << "]: " << rounding[i] << " against " << e.rounding[i];
+            << i << " on [" << box[0].lower << ", " << box[0].upper << "] x [" << box[1].lower << ", " << box[1].upper
+            << "]: " << rounding[i] << " against " << e.rounding[i];
       }
     }
   }

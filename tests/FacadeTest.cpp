@@ -79,8 +79,8 @@ void ExpectSameAsRoot(const cf::Function& f, const LUMCompactFunctionImp& root, 
 void ExpectSameBoxAsRoot(const cf::Function& f, const LUMCompactFunctionImp& root, const cf::Rect& box) {
   const cf::BoxEstimate estimate = f.box_estimate(box);
   LUMMathInterval expected[6];
-  root.Eval(LUMMathInterval(box.xmin, box.xmax), LUMMathInterval(box.ymin, box.ymax), 0x70, &expected[0],
-            &expected[1], &expected[2], &expected[3], &expected[4], &expected[5]);
+  root.Eval(LUMMathInterval(box.xmin, box.xmax), LUMMathInterval(box.ymin, box.ymax), 0x70, &expected[0], &expected[1],
+            &expected[2], &expected[3], &expected[4], &expected[5]);
   const cf::Interval got[6] = {estimate.value, estimate.dx, estimate.dy, estimate.dxx, estimate.dxy, estimate.dyy};
   for (int k = 0; k < 6; ++k) {
     EXPECT_EQ(BitsOf(got[k].lower), BitsOf(expected[k]._Low)) << k;
@@ -172,8 +172,8 @@ TEST(FacadeEvaluation, OutsideTheRectangleByPolicy) {
   const cf::Function f = RandomFunction();
   EXPECT_EQ(f.outside(), cf::Outside::nan);
   const cf::Function extended = f.with_outside(cf::Outside::extrapolate);
-  const double outside[][2] = {{2.0000001, 1.0}, {-1.5, 1.0}, {0.0, 0.49}, {0.0, 1.6}, {nan, 1.0}, {0.0, nan},
-                               {infinity, 1.0}};
+  const double outside[][2] = {{2.0000001, 1.0}, {-1.5, 1.0}, {0.0, 0.49},    {0.0, 1.6},
+                               {nan, 1.0},       {0.0, nan},  {infinity, 1.0}};
   for (const auto& point : outside) {
     EXPECT_TRUE(AllNaN(f.jet(point[0], point[1]))) << point[0] << " " << point[1];
     for (const Order& order : orders) EXPECT_TRUE(std::isnan((f.*order.facade)(point[0], point[1])));
@@ -244,10 +244,15 @@ Bytes BitImage(std::vector<double> doubles, const std::string& bits) {
 std::string SouthChain(int levels) {
   std::string bits = "000000";  // four corners, _West, _East
   bits += "1";
-  for (int level = 1; level < levels; ++level) bits += "0000" "1";  // the node's record, its _West child
-  bits += "0000" "00";                                               // the last record, no children
-  for (int level = 1; level < levels; ++level) bits += "0";          // _East of each node above
-  return bits + "00";                                                // _North, _Center
+  for (int level = 1; level < levels; ++level)
+    bits +=
+        "0000"
+        "1";  // the node's record, its _West child
+  bits +=
+      "0000"
+      "00";                                                  // the last record, no children
+  for (int level = 1; level < levels; ++level) bits += "0";  // _East of each node above
+  return bits + "00";                                        // _North, _Center
 }
 
 Bytes WithByte(Bytes bytes, std::size_t at, unsigned char value) {
@@ -296,8 +301,10 @@ TEST(FacadeFailures, EachReachesTheCallerWithItsCode) {
   const Bytes compact = bilinear.to_bytes(cf::Format::compact).value();
   const std::vector<double> domain = {0.0, 2.0, 0.0, 1.0, 0.5};
   // On [0, 2] x [0, 1] with quantum 0.025 the compact layout writes only _XMax and _YMax, _XMax first.
-  const Bytes quantum025 =
-      cf::adopt(std::make_unique<LUMCompactFunctionImp>(0.0, 2.0, 0.0, 1.0, 0.025)).value().to_bytes(cf::Format::compact).value();
+  const Bytes quantum025 = cf::adopt(std::make_unique<LUMCompactFunctionImp>(0.0, 2.0, 0.0, 1.0, 0.025))
+                               .value()
+                               .to_bytes(cf::Format::compact)
+                               .value();
   Bytes zeroWidth = quantum025;
   std::fill(zeroWidth.begin() + 14, zeroWidth.begin() + 22, 0);
 
@@ -310,23 +317,64 @@ TEST(FacadeFailures, EachReachesTheCallerWithItsCode) {
   };
 
   const FailureCase cases[] = {
-      {"equal bounds", [] { return Approximated({1.0, 1.0, 0.0, 1.0}, 1e-3); }, cf::errc::bad_rectangle},
-      {"NaN bound", [] { return Approximated({0.0, nan, 0.0, 1.0}, 1e-3); }, cf::errc::bad_rectangle},
-      {"infinite bound", [] { return Approximated({0.0, 1.0, -infinity, 1.0}, 1e-3); }, cf::errc::bad_rectangle},
-      {"infinite width", [] { return Approximated({-1e308, 1e308, 0.0, 1.0}, 1e-3); }, cf::errc::bad_rectangle},
-      {"tolerance whose 2^31 halves overflow", [] { return Approximated({0.0, 1.0, 0.0, 1.0}, 1e300); },
+      {"equal bounds",
+       [] {
+         return Approximated({1.0, 1.0, 0.0, 1.0}, 1e-3);
+       },
+       cf::errc::bad_rectangle},
+      {"NaN bound",
+       [] {
+         return Approximated({0.0, nan, 0.0, 1.0}, 1e-3);
+       },
+       cf::errc::bad_rectangle},
+      {"infinite bound",
+       [] {
+         return Approximated({0.0, 1.0, -infinity, 1.0}, 1e-3);
+       },
+       cf::errc::bad_rectangle},
+      {"infinite width",
+       [] {
+         return Approximated({-1e308, 1e308, 0.0, 1.0}, 1e-3);
+       },
+       cf::errc::bad_rectangle},
+      {"tolerance whose 2^31 halves overflow",
+       [] {
+         return Approximated({0.0, 1.0, 0.0, 1.0}, 1e300);
+       },
        cf::errc::bad_tolerance},
-      {"tolerance 0", [] { return Approximated({0.0, 1.0, 0.0, 1.0}, 0.0); }, cf::errc::bad_tolerance},
-      {"negative tolerance", [] { return Approximated({0.0, 1.0, 0.0, 1.0}, -1.0); }, cf::errc::bad_tolerance},
-      {"NaN tolerance", [] { return Approximated({0.0, 1.0, 0.0, 1.0}, nan); }, cf::errc::bad_tolerance},
-      {"infinite tolerance", [] { return Approximated({0.0, 1.0, 0.0, 1.0}, infinity); }, cf::errc::bad_tolerance},
+      {"tolerance 0",
+       [] {
+         return Approximated({0.0, 1.0, 0.0, 1.0}, 0.0);
+       },
+       cf::errc::bad_tolerance},
+      {"negative tolerance",
+       [] {
+         return Approximated({0.0, 1.0, 0.0, 1.0}, -1.0);
+       },
+       cf::errc::bad_tolerance},
+      {"NaN tolerance",
+       [] {
+         return Approximated({0.0, 1.0, 0.0, 1.0}, nan);
+       },
+       cf::errc::bad_tolerance},
+      {"infinite tolerance",
+       [] {
+         return Approximated({0.0, 1.0, 0.0, 1.0}, infinity);
+       },
+       cf::errc::bad_tolerance},
       {"tolerance whose half is 0",
-       [] { return Approximated({0.0, 1.0, 0.0, 1.0}, std::numeric_limits<double>::denorm_min()); },
+       [] {
+         return Approximated({0.0, 1.0, 0.0, 1.0}, std::numeric_limits<double>::denorm_min());
+       },
        cf::errc::bad_tolerance},
       {"a NaN sample", [] { return ApproximatedFunction(sampledWithNaN); }, cf::errc::non_finite_sample},
       {"10^30 at tolerance 10^-3", [] { return ApproximatedFunction(huge); }, cf::errc::coefficient_too_large},
       {"no bytes", [] { return Decoded({}); }, cf::errc::unknown_format},
-      {"other bytes", [] { return Decoded({'P', 'N', 'G', 0, 1, 2, 3, 4, 5, 6, 7, 8}); }, cf::errc::unknown_format},
+      {"other bytes",
+       [] {
+         return Decoded({'P', 'N', 'G', 0, 1, 2, 3, 4, 5, 6, 7, 8});
+       },
+       cf::errc::unknown_format},
       {"bit container version 2", [&] { return Decoded(WithByte(bits, 7, 2)); }, cf::errc::unsupported_version},
       {"compact version 2", [&] { return Decoded(WithByte(compact, 8, 2)); }, cf::errc::unsupported_version},
       {"compact plain mode", [&] { return Decoded(WithByte(compact, 9, 0)); }, cf::errc::unsupported_version},
@@ -345,18 +393,38 @@ TEST(FacadeFailures, EachReachesTheCallerWithItsCode) {
          return Decoded(longer);
        },
        cf::errc::trailing_data},
-      {"bits of zero width", [] { return Decoded(BitImage({0.0, 0.0, 0.0, 1.0, 0.5}, "000000000")); },
+      {"bits of zero width",
+       [] {
+         return Decoded(BitImage({0.0, 0.0, 0.0, 1.0, 0.5}, "000000000"));
+       },
        cf::errc::bad_domain},
-      {"bits of NaN quantum", [] { return Decoded(BitImage({0.0, 1.0, 0.0, 1.0, nan}, "000000000")); },
+      {"bits of NaN quantum",
+       [] {
+         return Decoded(BitImage({0.0, 1.0, 0.0, 1.0, nan}, "000000000"));
+       },
        cf::errc::bad_domain},
       {"compact of zero width", [&] { return Decoded(zeroWidth); }, cf::errc::bad_domain},
       {"compact with an unused mask bit set", [&] { return Decoded(WithByte(compact, 11, compact[11] | 0x01)); },
        cf::errc::corrupt_data},
       {"bits 65 levels deep", [&] { return Decoded(BitImage(domain, SouthChain(66))); }, cf::errc::tree_too_deep},
       {"bits with a code of 23 significant digits",
-       [&] { return Decoded(BitImage(domain, "1" "1" "10111" "0" + std::string(21, '0') + "1")); },
+       [&] {
+         return Decoded(BitImage(domain,
+                                 "1"
+                                 "1"
+                                 "10111"
+                                 "0" +
+                                     std::string(21, '0') + "1"));
+       },
        cf::errc::corrupt_data},
-      {"bits with a length of 0", [&] { return Decoded(BitImage(domain, "1" "1" "00000")); }, cf::errc::corrupt_data},
+      {"bits with a length of 0",
+       [&] {
+         return Decoded(BitImage(domain,
+                                 "1"
+                                 "1"
+                                 "00000"));
+       },
+       cf::errc::corrupt_data},
       {"compact against a previous function", [&] { return Decoded(CompactAgainstItself(bilinear)); },
        cf::errc::needs_previous},
       {"bits of 10^15 quanta", [&] { return unstorable().to_bytes(cf::Format::bits).error(); }, cf::errc::unstorable},

@@ -26,8 +26,8 @@ class LUMCompactFunctionImpTestAccess {
   static double InvDeltaY(const LUMCompactFunctionImp& root) { return root._InvDeltaY; }
 
   static SecondDerivRanges Ranges(const LUMCompactFunctionImp& root) {
-    return {root._SecondDerivX2Min, root._SecondDerivX2Max, root._SecondDerivXYMin,
-            root._SecondDerivXYMax, root._SecondDerivY2Min, root._SecondDerivY2Max,
+    return {root._SecondDerivX2Min,   root._SecondDerivX2Max,   root._SecondDerivXYMin,
+            root._SecondDerivXYMax,   root._SecondDerivY2Min,   root._SecondDerivY2Max,
             root._SecondDerivX2Bound, root._SecondDerivXYBound, root._SecondDerivY2Bound};
   }
   static void SetRanges(LUMCompactFunctionImp& root, const SecondDerivRanges& r) {
@@ -85,8 +85,7 @@ class RandomTreeBuilder {
   template <class Node>
   Node* Leaf() {
     std::uniform_real_distribution<double> coefficient(-1.0, 1.0);
-    const double c[2][2] = {{coefficient(_Engine), coefficient(_Engine)},
-                            {coefficient(_Engine), coefficient(_Engine)}};
+    const double c[2][2] = {{coefficient(_Engine), coefficient(_Engine)}, {coefficient(_Engine), coefficient(_Engine)}};
     return new Node(c);
   }
 
@@ -129,20 +128,28 @@ inline double ValueShape(int order, double t) {
   const double a = std::fabs(t);
   const double sign = t < 0.0 ? -1.0 : 1.0;
   switch (order) {
-    case 0: return 1.0 - 3.0 * t * t + 2.0 * a * a * a;
-    case 1: return -6.0 * t + 6.0 * t * a;
-    case 2: return -6.0 + 12.0 * a;
-    default: return 12.0 * sign;
+    case 0:
+      return 1.0 - 3.0 * t * t + 2.0 * a * a * a;
+    case 1:
+      return -6.0 * t + 6.0 * t * a;
+    case 2:
+      return -6.0 + 12.0 * a;
+    default:
+      return 12.0 * sign;
   }
 }
 inline double SlopeShape(int order, double t) {
   const double a = std::fabs(t);
   const double sign = t < 0.0 ? -1.0 : 1.0;
   switch (order) {
-    case 0: return t * (1.0 - a) * (1.0 - a);
-    case 1: return 1.0 - 4.0 * a + 3.0 * t * t;
-    case 2: return -4.0 * sign + 6.0 * t;
-    default: return 6.0;
+    case 0:
+      return t * (1.0 - a) * (1.0 - a);
+    case 1:
+      return 1.0 - 4.0 * a + 3.0 * t * t;
+    case 2:
+      return -4.0 * sign + 6.0 * t;
+    default:
+      return 6.0;
   }
 }
 
@@ -182,8 +189,7 @@ class ClosedFormReference {
     if (node == nullptr) return;
     const double u = (_X - xc) / hx, v = (_Y - yc) / hy;
     if (std::fabs(u) > 1.0 || std::fabs(v) > 1.0) return;
-    const double term = ClosedFormTerm(node->_Coefficients, _A, _B, u, v) /
-                        (std::pow(hx, _A) * std::pow(hy, _B));
+    const double term = ClosedFormTerm(node->_Coefficients, _A, _B, u, v) / (std::pow(hx, _A) * std::pow(hy, _B));
     _Sum += term;
     _Magnitude += std::fabs(term);
   }

@@ -110,10 +110,14 @@ TEST(FunctionObject, Identification) {
     const char* name;
     unsigned char expected;
   };
-  const KindCase kinds[] = {{"LUMCompactFunction", TRUE},  {"LUMMathFunctionXY", TRUE},
-                            {"LUMMathFunctionGeneral", FALSE}, {"LUMKEPVirtual", FALSE},
-                            {"lumcompactfunction", FALSE}, {"LUMCompactFunctionImp", FALSE},
-                            {"LUMCompact", FALSE},         {"", FALSE}};
+  const KindCase kinds[] = {{"LUMCompactFunction", TRUE},
+                            {"LUMMathFunctionXY", TRUE},
+                            {"LUMMathFunctionGeneral", FALSE},
+                            {"LUMKEPVirtual", FALSE},
+                            {"lumcompactfunction", FALSE},
+                            {"LUMCompactFunctionImp", FALSE},
+                            {"LUMCompact", FALSE},
+                            {"", FALSE}};
   for (const KindCase& c : kinds) EXPECT_EQ(f.IsAKindOf(c.name), c.expected) << '"' << c.name << '"';
   EXPECT_EQ(f.IsAKindOf(nullptr), FALSE);
   struct OptionCase {

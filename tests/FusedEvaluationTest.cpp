@@ -54,8 +54,9 @@ std::vector<std::pair<double, double>> TestPoints(const Rectangle& r, unsigned s
 enum class Layout { pairs, quads };
 
 template <unsigned Mask, class Tree>
-lum_descent::Sums<Mask> EvaluateIn([[maybe_unused]] Layout layout, const Tree& tree, const lum_descent::RootSlots<Tree>& slots,
-                                   const lum_descent::Domain& domain, double x, double y) {
+lum_descent::Sums<Mask> EvaluateIn([[maybe_unused]] Layout layout, const Tree& tree,
+                                   const lum_descent::RootSlots<Tree>& slots, const lum_descent::Domain& domain,
+                                   double x, double y) {
 #ifdef LUM_QUAD_LAYOUT
   if constexpr (lum_descent::QuadsServe(Mask)) {
     if (layout == Layout::quads) return lum_descent::EvaluateInQuads<Mask>(tree, slots, domain, x, y);
@@ -85,15 +86,17 @@ void ExpectLayoutMatches(Layout layout, const Root& root, const cf::FlatFunction
       const auto pointer = EvaluateIn<m>(layout, lum_descent::PointerTree{}, slots, domain, x, y);
       const auto flatSums = EvaluateIn<m>(layout, flatTree, flatSlots, domain, x, y);
       lum_descent::ForEachBit<m>([&](auto i) {
-        EXPECT_PRED2(SameBits, pointer.Get(i), expected[i]) << "outputs " << m << ", output " << i << " at (" << x << ", " << y << ")";
-        EXPECT_PRED2(SameBits, flatSums.Get(i), expected[i]) << "flat, outputs " << m << ", output " << i << " at (" << x << ", " << y << ")";
+        EXPECT_PRED2(SameBits, pointer.Get(i), expected[i])
+            << "outputs " << m << ", output " << i << " at (" << x << ", " << y << ")";
+        EXPECT_PRED2(SameBits, flatSums.Get(i), expected[i])
+            << "flat, outputs " << m << ", output " << i << " at (" << x << ", " << y << ")";
       });
     });
   }
 }
 
 // Skips the calling test where the four-lane layout cannot run.
-#define SKIP_UNLESS_QUADS_RUN()                                                     \
+#define SKIP_UNLESS_QUADS_RUN() \
   if (!lum_descent::QuadLayoutRuns()) GTEST_SKIP() << "this CPU has no AVX2: the four-lane layout does not run here"
 
 struct TreeCase {
@@ -155,8 +158,10 @@ TEST_P(FusedDescent, SingleEvaluatorsAndJetMatchTheFirstEvaluation) {
                                    jet.dyy,   jet.dxxx, jet.dxxy, jet.dxyy, jet.dyyy};
     for (int k = 0; k < 10; ++k) {
       const double expected = Expected(k, x, y);
-      EXPECT_PRED2(SameBits, (root.*evaluators[k].evaluate)(x, y), expected) << evaluators[k].name << " at (" << x << ", " << y << ")";
-      EXPECT_PRED2(SameBits, jetOutputs[k], expected) << "jet " << evaluators[k].name << " at (" << x << ", " << y << ")";
+      EXPECT_PRED2(SameBits, (root.*evaluators[k].evaluate)(x, y), expected)
+          << evaluators[k].name << " at (" << x << ", " << y << ")";
+      EXPECT_PRED2(SameBits, jetOutputs[k], expected)
+          << "jet " << evaluators[k].name << " at (" << x << ", " << y << ")";
     }
   }
 }
@@ -211,7 +216,8 @@ TEST_P(FusedDescent, NodeEvaluatorsMatchTheFirstEvaluation) {
                    reference::Term(root.GetSouthWest()->_Coefficients, a, b, s, t));
       EXPECT_PRED2(SameBits, (root.GetSouth()->*u[k].evaluate)(s, t), reference::SumU(*root.GetSouth(), a, b, s, t));
       EXPECT_PRED2(SameBits, (root.GetWest()->*v[k].evaluate)(s, t), reference::SumV(*root.GetWest(), a, b, s, t));
-      EXPECT_PRED2(SameBits, (root.GetCenter()->*uv[k].evaluate)(s, t), reference::SumUV(*root.GetCenter(), a, b, s, t));
+      EXPECT_PRED2(SameBits, (root.GetCenter()->*uv[k].evaluate)(s, t),
+                   reference::SumUV(*root.GetCenter(), a, b, s, t));
     }
   }
 }
@@ -339,8 +345,9 @@ LUM_AVX2 LUM_NO_IPA void QuadShapesOf(double t, double (&value)[4], double (&slo
 TEST(QuadShapes, MatchEachOrdersShapeFunctions) {
   SKIP_UNLESS_QUADS_RUN();
   const double inf = std::numeric_limits<double>::infinity();
-  std::vector<double> ts = {0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 2.0, -3.0, 1e-310, -1e-310,
-                            std::numeric_limits<double>::denorm_min(), 1e300, -1e300, inf, -inf, nan, -nan};
+  std::vector<double> ts = {
+      0.0,   -0.0,   1.0, -1.0, 0.5, -0.5, 2.0, -3.0, 1e-310, -1e-310, std::numeric_limits<double>::denorm_min(),
+      1e300, -1e300, inf, -inf, nan, -nan};
   std::mt19937_64 engine(41);
   std::uniform_real_distribution<double> unit(-1.5, 1.5);
   for (int i = 0; i < 20000; ++i) {
@@ -355,8 +362,10 @@ TEST(QuadShapes, MatchEachOrdersShapeFunctions) {
     double value[4], slope[4];
     QuadShapesOf(t, value, slope);
     for (int k = 0; k < 4; ++k) {
-      ASSERT_EQ(std::memcmp(&value[k], &expected.order[k].valueShape, sizeof(double)), 0) << "order " << k << " at " << t;
-      ASSERT_EQ(std::memcmp(&slope[k], &expected.order[k].slopeShape, sizeof(double)), 0) << "order " << k << " at " << t;
+      ASSERT_EQ(std::memcmp(&value[k], &expected.order[k].valueShape, sizeof(double)), 0)
+          << "order " << k << " at " << t;
+      ASSERT_EQ(std::memcmp(&slope[k], &expected.order[k].slopeShape, sizeof(double)), 0)
+          << "order " << k << " at " << t;
     }
   }
 }
@@ -517,7 +526,8 @@ TEST(NaNCoordinates, EveryOutputOfEveryEvaluatorIsNaN) {
   for (const Root* root : {static_cast<const Root*>(&full), &empty}) {
     for (const auto& point : points) {
       const double x = point[0], y = point[1];
-      for (const auto& evaluator : TenEvaluators<Root>()) EXPECT_TRUE(std::isnan((root->*evaluator.evaluate)(x, y))) << evaluator.name;
+      for (const auto& evaluator : TenEvaluators<Root>())
+        EXPECT_TRUE(std::isnan((root->*evaluator.evaluate)(x, y))) << evaluator.name;
       double out[10];
       cf::evaluate(*root, x, y, cf::kAllDerivatives, out);
       for (double o : out) EXPECT_TRUE(std::isnan(o));

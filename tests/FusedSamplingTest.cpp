@@ -48,8 +48,8 @@ const SamplingCase samplingCases[] = {
     {"Franke", smoothFunctions[2].f, 0.0, 1.0, 0.0, 1.0, 1e-4},
     // Widths that are not powers of two: positions and local coordinates round.
     {"FrankeOffset", smoothFunctions[2].f, -0.3, 0.7, 0.1, 1.2, 1e-3},
-    {"NarrowSinCos", narrowSinCos, narrowOrigin, narrowOrigin + narrowWidth, narrowOrigin,
-     narrowOrigin + narrowWidth, 3e-4},
+    {"NarrowSinCos", narrowSinCos, narrowOrigin, narrowOrigin + narrowWidth, narrowOrigin, narrowOrigin + narrowWidth,
+     3e-4},
 };
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -61,7 +61,8 @@ void ExpectSameTree(const Node* engine, const Node* reference, const std::string
   ++nodes;
   for (int j = 0; j < 2; ++j) {
     for (int i = 0; i < 2; ++i) {
-      ASSERT_PRED2(SameBits, engine->_Coefficients[j][i], reference->_Coefficients[j][i]) << path << " [" << j << "][" << i << "]";
+      ASSERT_PRED2(SameBits, engine->_Coefficients[j][i], reference->_Coefficients[j][i])
+          << path << " [" << j << "][" << i << "]";
     }
   }
   ForEachChildPair(*engine, *reference, [&](const auto* a, const auto* b, const char* name) {
@@ -96,9 +97,8 @@ TEST_P(FusedSampling, BuildsTheTreeOfTheFirstSampling) {
 
   ExpectCallsOf(engineHost, referenceHost, referenceHost.Evaluations().size());
   int nodes = 0;
-  ForEachRootSlotPair(*built, *expected, [&](const auto* a, const auto* b, const char* name) {
-    ExpectSameTree(a, b, name, nodes);
-  });
+  ForEachRootSlotPair(*built, *expected,
+                      [&](const auto* a, const auto* b, const char* name) { ExpectSameTree(a, b, name, nodes); });
   EXPECT_GT(nodes, 4);
 
   const SecondDerivRanges ranges = TestAccess::Ranges(*built);

@@ -61,8 +61,8 @@ TEST(LUMKEPOutput, WritesDoublesInShortestForm) {
 }
 
 TEST(LUMKEPOutput, DoublesReadBackToTheSameBits) {
-  const double values[] = {0.1,     2.0 / 3.0, 3.141592653589793, DBL_MIN, DBL_TRUE_MIN, 1e23, 9007199254740993.0,
-                           -7.3e-200, 4.35,    DBL_EPSILON};
+  const double values[] = {0.1,  2.0 / 3.0,          3.141592653589793, DBL_MIN, DBL_TRUE_MIN,
+                           1e23, 9007199254740993.0, -7.3e-200,         4.35,    DBL_EPSILON};
   for (double value : values) {
     LUMKEPOutput out;
     out << value;
@@ -121,8 +121,8 @@ struct RemoveCase {
 TEST(LUMRawColldouble, RemovesRangesWithinTheListAndRefusesOthers) {
   const std::vector<double> all{1, 2, 3, 4, 5};
   const RemoveCase cases[] = {
-      {2, 2, 0, {1, 4, 5}},  {5, 1, 0, {1, 2, 3, 4}}, {1, 5, 0, {}},     {6, 0, 0, all},    {1, 0, 0, all},
-      {0, 1, 1, all},        {-3, 4, 1, all},         {4, 3, 1, all},    {6, 1, 1, all},    {7, 0, 1, all},
+      {2, 2, 0, {1, 4, 5}},  {5, 1, 0, {1, 2, 3, 4}}, {1, 5, 0, {}},       {6, 0, 0, all}, {1, 0, 0, all},
+      {0, 1, 1, all},        {-3, 4, 1, all},         {4, 3, 1, all},      {6, 1, 1, all}, {7, 0, 1, all},
       {1, UINT_MAX, 1, all}, {INT_MAX, 1, 1, all},    {INT_MIN, 2, 1, all}};
   for (const RemoveCase& c : cases) {
     LUMRawColldouble list = ListOf(all);

@@ -104,14 +104,21 @@ TEST(HostPlatform, FunctionOfTwoVariablesDefaults) {
 
   // The multi-output evaluation from the single evaluators, by option group.
   const double x = 1.5, y = -0.5;
-  const double exact[6] = {f.Eval(x, y), f.EvalFirstDerivX(x, y), f.EvalFirstDerivY(x, y),
-                           f.EvalSecondDerivX2(x, y), f.EvalSecondDerivXY(x, y), f.EvalSecondDerivY2(x, y)};
+  const double exact[6] = {f.Eval(x, y),
+                           f.EvalFirstDerivX(x, y),
+                           f.EvalFirstDerivY(x, y),
+                           f.EvalSecondDerivX2(x, y),
+                           f.EvalSecondDerivXY(x, y),
+                           f.EvalSecondDerivY2(x, y)};
   struct Case {
     long option;
     bool written[6];
   };
-  const Case cases[] = {{1, {1, 0, 0, 0, 0, 0}}, {2, {0, 1, 1, 0, 0, 0}}, {4, {0, 0, 0, 1, 1, 1}},
-                        {7, {1, 1, 1, 1, 1, 1}}, {8, {0, 0, 0, 0, 0, 0}}};
+  const Case cases[] = {{1, {1, 0, 0, 0, 0, 0}},
+                        {2, {0, 1, 1, 0, 0, 0}},
+                        {4, {0, 0, 0, 1, 1, 1}},
+                        {7, {1, 1, 1, 1, 1, 1}},
+                        {8, {0, 0, 0, 0, 0, 0}}};
   for (const Case& c : cases) {
     double out[6] = {99, 99, 99, 99, 99, 99};
     f.Eval(x, y, c.option, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5]);
@@ -121,9 +128,9 @@ TEST(HostPlatform, FunctionOfTwoVariablesDefaults) {
   // Over boxes nothing is known: the whole real line for every selected output.
   const double inf = std::numeric_limits<double>::infinity();
   const LUMMathInterval box(0.0, 1.0);
-  for (const LUMMathInterval& r : {f.Eval(box, box), f.EvalFirstDerivX(box, box), f.EvalFirstDerivY(box, box),
-                                   f.EvalSecondDerivX2(box, box), f.EvalSecondDerivXY(box, box),
-                                   f.EvalSecondDerivY2(box, box)}) {
+  for (const LUMMathInterval& r :
+       {f.Eval(box, box), f.EvalFirstDerivX(box, box), f.EvalFirstDerivY(box, box), f.EvalSecondDerivX2(box, box),
+        f.EvalSecondDerivXY(box, box), f.EvalSecondDerivY2(box, box)}) {
     EXPECT_EQ(r._Low, -inf);
     EXPECT_EQ(r._High, inf);
   }

@@ -148,13 +148,16 @@ TEST(SecondDerivRanges, PiecesGiveTheFullComputationInAnyOrder) {
   using Runner = LUMCompactFunctionImp::IntervalPieceRunner;
   using Sample = std::function<void(std::size_t)>;
   const std::pair<const char*, Runner> runners[] = {
-      {"in order", [](std::size_t n, const Sample& sample) {
+      {"in order",
+       [](std::size_t n, const Sample& sample) {
          for (std::size_t k = 0; k < n; ++k) sample(k);
        }},
-      {"reversed", [](std::size_t n, const Sample& sample) {
+      {"reversed",
+       [](std::size_t n, const Sample& sample) {
          for (std::size_t k = n; k-- > 0;) sample(k);
        }},
-      {"three threads", [](std::size_t n, const Sample& sample) {
+      {"three threads",
+       [](std::size_t n, const Sample& sample) {
          std::vector<std::thread> threads;
          for (std::size_t t = 0; t < 3; ++t)
            threads.emplace_back([&, t] {
@@ -351,8 +354,8 @@ TEST(IntervalEvaluation, OptionsSelectOutputs) {
     long option;
     bool value, first, second;
   };
-  const Case cases[] = {{0, false, false, false},    {0x10, true, false, false},  {0x20, false, true, false},
-                        {0x40, false, false, true},  {0x70, true, true, true},    {0x170, true, true, true},
+  const Case cases[] = {{0, false, false, false},     {0x10, true, false, false},  {0x20, false, true, false},
+                        {0x40, false, false, true},   {0x70, true, true, true},    {0x170, true, true, true},
                         {0x100, false, false, false}, {0x07, false, false, false}, {0x30, true, true, false}};
   const LUMMathInterval untouched(-7.0, -8.0);
   for (const Case& c : cases) {

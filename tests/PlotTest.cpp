@@ -237,7 +237,8 @@ TEST_F(Plot, ErrorMapIsHottestAtTheOneWorstSpot) {
   Run({"approx", "--f", "x*y", "--rect", "0,1,0,1", "--tol", "1e-4", "-o", Path("g.cfb")});
   const std::string picture = Path("error.png");
   const std::string bumped = "x*y + 0.01*exp(-300*((x-0.3)^2 + (y-0.7)^2))";
-  Run({"plot", "--kind", "error", "--in", Path("g.cfb"), "--f", bumped, "-o", picture, "--size", "900x700", "--title", "e"});
+  Run({"plot", "--kind", "error", "--in", Path("g.cfb"), "--f", bumped, "-o", picture, "--size", "900x700", "--title",
+       "e"});
   const Png png(picture);
   ASSERT_TRUE(png.Read());
   // The layout of the same map: its bar's decades come from the same errors.
@@ -245,8 +246,9 @@ TEST_F(Plot, ErrorMapIsHottestAtTheOneWorstSpot) {
   ASSERT_TRUE(g);
   const cf::ExpressionFunction fOfX(cf::DeriveAll(bumped));
   plot::ErrorPicture errors;
-  errors.errors = plot::SampleErrors(fOfX, &LUMMathFunctionXY::Eval,
-                                     plot::SampleCompact(g->root(), plot::defaultGrid, cf::Derivative::value, "g"), "e");
+  errors.errors =
+      plot::SampleErrors(fOfX, &LUMMathFunctionXY::Eval,
+                         plot::SampleCompact(g->root(), plot::defaultGrid, cf::Derivative::value, "g"), "e");
   errors.worst = plot::Largest(errors.errors);
   errors.tolerance = std::numeric_limits<double>::quiet_NaN();  // a stored g keeps no tolerance
   errors.caption = "|f - g|";
@@ -446,9 +448,9 @@ TEST_F(Plot, ApproxReportsThePictureItWrote) {
   EXPECT_NE(text.out.find(line), std::string::npos) << text.out;
   const CompactfnOutcome json = RunCompactfn({"approx", "--plot", Path("f.png"), "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
-  const std::string entry = "\"plot\": {\n    \"path\": \"" + Path("f.png") +
-                            "\",\n    \"format\": \"png\",\n    \"file_bytes\": " +
-                            std::to_string(fs::file_size(Path("f.png")));
+  const std::string entry =
+      "\"plot\": {\n    \"path\": \"" + Path("f.png") +
+      "\",\n    \"format\": \"png\",\n    \"file_bytes\": " + std::to_string(fs::file_size(Path("f.png")));
   EXPECT_NE(json.out.find(entry), std::string::npos) << json.out;
 }
 
@@ -542,7 +544,9 @@ TEST_F(Plot, MapsKeepTheRectanglesAspectUnlessAskedToFillThePage) {
     std::string rect, aspect;
     double widthOverHeight;  // NaN: whatever fills the page
   };
-  const Case cases[] = {{"0,4,0,1", "equal", 4.0}, {"0,1,0,2", "equal", 0.5}, {"-1,1,0,1", "equal", 2.0},
+  const Case cases[] = {{"0,4,0,1", "equal", 4.0},
+                        {"0,1,0,2", "equal", 0.5},
+                        {"-1,1,0,1", "equal", 2.0},
                         {"0,4,0,1", "auto", std::nan("")}};
   const std::array<int, 3> middle = Bytes(plot::MapColour(0.5));
   for (const Case& c : cases) {
@@ -625,8 +629,9 @@ TEST_F(Plot, SvgTextIsTextAndStaysInsideThePage) {
       {"--kind", "nodes", "--in", Path("g.cfb"), "--font-size", "11"},
       {"--kind", "error", "--f", "exp(-30*((x-0.4)^2+(y-0.6)^2))", "--tol", "1e-4"},
       {"--kind", "value", "--f", "sin(3*x)*cos(2*y)", "--rect", "0,4,0,1", "--size", "2x3in"},
-      {"--kind", "value", "--title", "a title much longer than a journal column is wide, so that it has to be "
-                                     "wrapped onto lines of its own"},
+      {"--kind", "value", "--title",
+       "a title much longer than a journal column is wide, so that it has to be "
+       "wrapped onto lines of its own"},
       {"--kind", "surface"},
       {"--kind", "surface", "--f", "x*y", "--view", "-60,20"},
   };
@@ -675,7 +680,8 @@ TEST_F(Plot, TitlesSayWhatWasDrawnAndTheTolerance) {
       // Text XML would take for markup, and bytes that are no UTF-8, are kept as text.
       {{"--kind", "value", "--title", "a < b & \"c\" > d \xff"}, {"a < b & \"c\" > d \xEF\xBF\xBD"}},
       {{"--kind", "nodes", "--title", "\xED\xA0\x80 \xE0\x80\x80 \xC3\xA9t\xC3\xA9 \xF0\x9F\x99\x82"},
-       {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xC3\xA9t\xC3\xA9 \xF0\x9F\x99\x82"}},
+       {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xC3\xA9t\xC3\xA9 "
+        "\xF0\x9F\x99\x82"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.request));
@@ -806,18 +812,19 @@ TEST_F(Plot, DataErrorMapNamesTheWorstSampleOfTheStoredFunction) {
       const double e = std::fabs((*g)(x, y) - std::stod(data.cells[k]));
       if (e > worst) std::tie(worst, worstX, worstY) = std::tie(e, x, y);
     }
-    std::vector<std::string> arguments = {"plot", "--kind", "error", "--in", Path("g.cfb"), "--data", Path("d.csv"),
-                                          "-o", Path("e.svg")};
+    std::vector<std::string> arguments = {"plot",   "--kind",      "error", "--in",       Path("g.cfb"),
+                                          "--data", Path("d.csv"), "-o",    Path("e.svg")};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     Run(arguments);
     std::string all;
     for (const std::string& t : CountSvg(Contents(Path("e.svg"))).Strings()) all += t + " ";
-    const std::string counted = std::to_string(present) + " samples" +
-                                (present == data.cells.size() ? std::string(" ")
-                                                              : ", " + std::to_string(data.cells.size() - present) + " missing");
+    const std::string counted =
+        std::to_string(present) + " samples" +
+        (present == data.cells.size() ? std::string(" ")
+                                      : ", " + std::to_string(data.cells.size() - present) + " missing");
     for (const std::string& mention :
-         {std::string("against the data"), "worst |g - data| = " + plot::ShortText(worst) + " at " +
-                                               plot::PointText(worstX, worstY) + " of " + counted,
+         {std::string("against the data"),
+          "worst |g - data| = " + plot::ShortText(worst) + " at " + plot::PointText(worstX, worstY) + " of " + counted,
           "worst " + plot::ShortText(worst)}) {
       EXPECT_NE(all.find(mention), std::string::npos) << mention << " in " << all;
     }
@@ -838,8 +845,8 @@ TEST_F(Plot, DataErrorMapLeavesMissingSamplesWithoutColourAtTheirTruePlace) {
   const Png png(picture);
   ASSERT_TRUE(png.Read());
   // The frame as the renderer lays out this map, its cells where the samples lie.
-  plot::DataErrorPicture laidOut{data.xs, data.ys, std::vector<double>(data.cells.size(), 1e-4), {1e-4, 0.0, 0.0},
-                                 std::nan(""), "|g - data|"};
+  plot::DataErrorPicture laidOut{data.xs,          data.ys,      std::vector<double>(data.cells.size(), 1e-4),
+                                 {1e-4, 0.0, 0.0}, std::nan(""), "|g - data|"};
   const plot::AxesMapping axes = Laid(PageOf("700x560", "e"), [&](cairo_t* cr, const plot::Page& page) {
     return plot::DataErrorMapAxes(cr, page, laidOut);
   });
@@ -848,9 +855,9 @@ TEST_F(Plot, DataErrorMapLeavesMissingSamplesWithoutColourAtTheirTruePlace) {
   };
   EXPECT_TRUE(isBackground(0.3, 0.5));
   EXPECT_TRUE(isBackground(0.22, 0.38));
-  EXPECT_FALSE(isBackground(0.18, 0.5));   // the cell of x = 0.1
-  EXPECT_FALSE(isBackground(0.34, 0.5));   // the cell of x = 0.35
-  EXPECT_FALSE(isBackground(0.3, 0.32));   // the cell of y = 0.2
+  EXPECT_FALSE(isBackground(0.18, 0.5));  // the cell of x = 0.1
+  EXPECT_FALSE(isBackground(0.34, 0.5));  // the cell of x = 0.35
+  EXPECT_FALSE(isBackground(0.3, 0.32));  // the cell of y = 0.2
 }
 
 TEST_F(Plot, DataErrorMapOfEveryPresentSampleLeavesNoSeamBetweenCells) {
@@ -873,8 +880,8 @@ TEST_F(Plot, DataErrorMapOfEveryPresentSampleLeavesNoSeamBetweenCells) {
   plot::SetPageSize(page, "3.5x2.8in", plot::Format::png);
   page.dpi = 120;
   page.title = "";
-  plot::DataErrorPicture laidOut{data.xs, data.ys, std::vector<double>(data.cells.size(), 0.5), {0.5, 0.0, 0.0},
-                                 std::nan(""), "|g - data|"};
+  plot::DataErrorPicture laidOut{data.xs,         data.ys,      std::vector<double>(data.cells.size(), 0.5),
+                                 {0.5, 0.0, 0.0}, std::nan(""), "|g - data|"};
   const plot::AxesMapping axes =
       Laid(page, [&](cairo_t* cr, const plot::Page& p) { return plot::DataErrorMapAxes(cr, p, laidOut); });
   const plot::Frame& f = axes.Area();
@@ -904,7 +911,8 @@ TEST(PlotContours, LeaveOutTheLevelsWhereTheValuesAreFlatToWithinTheNoise) {
     plot::AddContour(cr, axes, grid, 0.0, noise);
     cairo_path_t* path = cairo_copy_path(cr);
     std::vector<double> xs;
-    for (int i = 0; i < path->num_data; i += path->data[i].header.length) xs.push_back(path->data[i + 1].point.x / 1000.0);
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length)
+      xs.push_back(path->data[i + 1].point.x / 1000.0);
     cairo_path_destroy(path);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);

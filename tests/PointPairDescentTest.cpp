@@ -44,8 +44,8 @@ bool SameBits(double a, double b) {
 
 // Both points of a pair through EvaluatePair and each alone through Evaluate, one tree policy.
 template <unsigned Mask, class Tree>
-void ExpectPairAsSingles(const Tree& tree, const lum_descent::RootSlots<Tree>& slots,
-                         const lum_descent::Domain& domain, const Point& p, const Point& q, const char* form) {
+void ExpectPairAsSingles(const Tree& tree, const lum_descent::RootSlots<Tree>& slots, const lum_descent::Domain& domain,
+                         const Point& p, const Point& q, const char* form) {
   const double x[2] = {p.first, q.first}, y[2] = {p.second, q.second};
   lum_descent::Sums<Mask> pair[2];
   lum_descent::EvaluatePair<Mask>(tree, slots, domain, x, y, pair);

@@ -76,14 +76,12 @@ TEST_P(QuantisationOutOfRange, GivesLengthBeyondTheStreamField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, QuantisationOutOfRange,
-    ::testing::Values(OutOfRangeCase{twoTo31, 32, 2147483648u}, OutOfRangeCase{-twoTo31, 32, 2147483648u},
-                      OutOfRangeCase{1e300, LUMCompactFunctionImp::kUnquantisableBitLength, 0u},
-                      OutOfRangeCase{std::numeric_limits<double>::infinity(),
-                                     LUMCompactFunctionImp::kUnquantisableBitLength, 0u},
-                      OutOfRangeCase{-std::numeric_limits<double>::infinity(),
-                                     LUMCompactFunctionImp::kUnquantisableBitLength, 0u},
-                      OutOfRangeCase{std::numeric_limits<double>::quiet_NaN(),
-                                     LUMCompactFunctionImp::kUnquantisableBitLength, 0u}));
+    ::testing::Values(
+        OutOfRangeCase{twoTo31, 32, 2147483648u}, OutOfRangeCase{-twoTo31, 32, 2147483648u},
+        OutOfRangeCase{1e300, LUMCompactFunctionImp::kUnquantisableBitLength, 0u},
+        OutOfRangeCase{std::numeric_limits<double>::infinity(), LUMCompactFunctionImp::kUnquantisableBitLength, 0u},
+        OutOfRangeCase{-std::numeric_limits<double>::infinity(), LUMCompactFunctionImp::kUnquantisableBitLength, 0u},
+        OutOfRangeCase{std::numeric_limits<double>::quiet_NaN(), LUMCompactFunctionImp::kUnquantisableBitLength, 0u}));
 
 int BitLength(unsigned int code) {
   int length = 0;

@@ -58,8 +58,7 @@ class Approximation {
     const double dX = _F.EvalFirstDerivX(x, y), rootDX = Evaluate(root, 1, 0, x, y);
     const double dY = _F.EvalFirstDerivY(x, y), rootDY = Evaluate(root, 0, 1, x, y);
     const double dXY = _F.EvalSecondDerivXY(x, y), rootDXY = Evaluate(root, 1, 1, x, y);
-    const double c[2][2] = {{value - rootValue, (dX - rootDX) * hx},
-                            {(dY - rootDY) * hy, (dXY - rootDXY) * hx * hy}};
+    const double c[2][2] = {{value - rootValue, (dX - rootDX) * hx}, {(dY - rootDY) * hy, (dXY - rootDXY) * hx * hy}};
     Node* node = new Node(c);
     attach(node);
     count = Weight(c) >= 0.5 * _Tolerance ? 0 : static_cast<short>(count + 1);

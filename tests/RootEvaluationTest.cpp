@@ -57,15 +57,15 @@ TEST(RootDomain, ValidityAndReciprocalWidths) {
     double invDeltaX, invDeltaY;
   };
   const Case cases[] = {
-      {0, 4, 0, 1e-20, 0.5, 0, 1.0, 1.0},     // height not above 1e-20
-      {0, 1e-20, 0, 1, 0.5, 0, 1.0, 1.0},     // width exactly 1e-20
-      {1, 0, 0, 1, 0.5, 0, 1.0, 1.0},         // reversed x
-      {0, 1, 2, 1, 0.5, 0, 1.0, 1.0},         // reversed y: both reciprocals back to 1
-      {nan, 1, 0, 1, 0.5, 0, 1.0, 1.0},       // NaN width
-      {0, 1, 0, nan, 0.5, 0, 1.0, 1.0},       // NaN height
-      {0, 2, 0, 4, 0.0, 0, 0.5, 0.25},        // quantum 0 keeps the reciprocals
-      {0, 2, 0, 4, -1.0, 0, 0.5, 0.25},       // negative quantum
-      {0, 2, 0, 4, nan, 0, 0.5, 0.25},        // NaN quantum
+      {0, 4, 0, 1e-20, 0.5, 0, 1.0, 1.0},  // height not above 1e-20
+      {0, 1e-20, 0, 1, 0.5, 0, 1.0, 1.0},  // width exactly 1e-20
+      {1, 0, 0, 1, 0.5, 0, 1.0, 1.0},      // reversed x
+      {0, 1, 2, 1, 0.5, 0, 1.0, 1.0},      // reversed y: both reciprocals back to 1
+      {nan, 1, 0, 1, 0.5, 0, 1.0, 1.0},    // NaN width
+      {0, 1, 0, nan, 0.5, 0, 1.0, 1.0},    // NaN height
+      {0, 2, 0, 4, 0.0, 0, 0.5, 0.25},     // quantum 0 keeps the reciprocals
+      {0, 2, 0, 4, -1.0, 0, 0.5, 0.25},    // negative quantum
+      {0, 2, 0, 4, nan, 0, 0.5, 0.25},     // NaN quantum
       {0, 2, 0, 4, 0.5, 1, 0.5, 0.25},
       {-1, 3, 2, 2.5, 1e-9, 1, 0.25, 2.0},
       {0, 2e-20, 0, 1, 0.5, 1, 1.0 / 2e-20, 1.0},
@@ -212,10 +212,10 @@ TEST(RootEvaluation, DerivativesMatchCentralDifferences) {
     ++checked;
     for (const Case& c : cases) {
       const double dx = c.alongX ? step : 0.0, dy = c.alongX ? 0.0 : step;
-      const double difference =
-          ((root.*c.lower)(x + dx, y + dy) - (root.*c.lower)(x - dx, y - dy)) / (2.0 * step);
+      const double difference = ((root.*c.lower)(x + dx, y + dy) - (root.*c.lower)(x - dx, y - dy)) / (2.0 * step);
       const double exact = (root.*c.higher)(x, y);
-      EXPECT_NEAR(difference, exact, 1e-5 * (1.0 + std::fabs(exact))) << c.derivative << " at (" << x << ", " << y << ")";
+      EXPECT_NEAR(difference, exact, 1e-5 * (1.0 + std::fabs(exact)))
+          << c.derivative << " at (" << x << ", " << y << ")";
     }
   }
   EXPECT_GT(checked, 100);
@@ -234,15 +234,33 @@ TEST(RootEvaluation, SlotsAreAddedInTheirOrder) {
       for (int i = 0; i < 2; ++i) c[j][i] = shape._Coefficients[j][i] * magnitudes[slot];
     }
     switch (slot) {
-      case 0: root.SetNorthWest(new Node(c)); break;
-      case 1: root.SetNorthEast(new Node(c)); break;
-      case 2: root.SetSouthWest(new Node(c)); break;
-      case 3: root.SetSouthEast(new Node(c)); break;
-      case 4: root.SetSouth(new NodeU(c)); break;
-      case 5: root.SetNorth(new NodeU(c)); break;
-      case 6: root.SetWest(new NodeV(c)); break;
-      case 7: root.SetEast(new NodeV(c)); break;
-      default: root.SetCenter(new NodeUV(c)); break;
+      case 0:
+        root.SetNorthWest(new Node(c));
+        break;
+      case 1:
+        root.SetNorthEast(new Node(c));
+        break;
+      case 2:
+        root.SetSouthWest(new Node(c));
+        break;
+      case 3:
+        root.SetSouthEast(new Node(c));
+        break;
+      case 4:
+        root.SetSouth(new NodeU(c));
+        break;
+      case 5:
+        root.SetNorth(new NodeU(c));
+        break;
+      case 6:
+        root.SetWest(new NodeV(c));
+        break;
+      case 7:
+        root.SetEast(new NodeV(c));
+        break;
+      default:
+        root.SetCenter(new NodeUV(c));
+        break;
     }
   };
   Root full(0.0, 2.0, 0.0, 4.0, 0.5);
@@ -265,12 +283,14 @@ TEST(RootEvaluation, SlotsAreAddedInTheirOrder) {
       EXPECT_EQ((full.*evaluator.evaluate)(x, y), inOrder) << evaluator.name << " at (" << x << ", " << y << ")";
       for (int k = 1; k < 8; ++k) {
         double swapped = 0.0;
-        for (int slot = 0; slot < 9; ++slot) swapped = swapped + contribution[slot == k ? k + 1 : slot == k + 1 ? k : slot];
+        for (int slot = 0; slot < 9; ++slot)
+          swapped = swapped + contribution[slot == k ? k + 1 : slot == k + 1 ? k : slot];
         swapSeen[k] = swapSeen[k] || swapped != inOrder;
       }
     }
   }
-  for (int k = 1; k < 8; ++k) EXPECT_TRUE(swapSeen[k]) << "the fixture does not see a swap of slots " << k << " and " << k + 1;
+  for (int k = 1; k < 8; ++k)
+    EXPECT_TRUE(swapSeen[k]) << "the fixture does not see a swap of slots " << k << " and " << k + 1;
 }
 
 // Which outputs each option writes; bits above the lowest byte are ignored.
@@ -278,23 +298,27 @@ TEST(RootEvaluation, MultiOutputOptions) {
   Root root(0.0, 2.0, 0.0, 1.0, 0.5);
   RandomTreeBuilder(37, 0.7).Fill(root, 3);
   const double x = 0.61, y = 0.27;
-  const double expected[6] = {root.Eval(x, y),           root.EvalFirstDerivX(x, y),   root.EvalFirstDerivY(x, y),
-                              root.EvalSecondDerivX2(x, y), root.EvalSecondDerivXY(x, y), root.EvalSecondDerivY2(x, y)};
+  const double expected[6] = {root.Eval(x, y),
+                              root.EvalFirstDerivX(x, y),
+                              root.EvalFirstDerivY(x, y),
+                              root.EvalSecondDerivX2(x, y),
+                              root.EvalSecondDerivXY(x, y),
+                              root.EvalSecondDerivY2(x, y)};
   struct Case {
     long option;
     bool written[6];
   };
   const Case cases[] = {
-      {0, {0, 0, 0, 0, 0, 0}},      {1, {1, 0, 0, 0, 0, 0}},     {2, {0, 1, 1, 0, 0, 0}},
-      {4, {0, 0, 0, 1, 1, 1}},      {6, {0, 1, 1, 1, 1, 1}},     {7, {1, 1, 1, 1, 1, 1}},
-      {8, {0, 0, 0, 0, 0, 0}},      {0x100, {0, 0, 0, 0, 0, 0}}, {0x105, {1, 0, 0, 1, 1, 1}},
-      {0x70, {0, 0, 0, 0, 0, 0}},   {-1, {1, 1, 1, 1, 1, 1}},
+      {0, {0, 0, 0, 0, 0, 0}},     {1, {1, 0, 0, 0, 0, 0}},    {2, {0, 1, 1, 0, 0, 0}},  {4, {0, 0, 0, 1, 1, 1}},
+      {6, {0, 1, 1, 1, 1, 1}},     {7, {1, 1, 1, 1, 1, 1}},    {8, {0, 0, 0, 0, 0, 0}},  {0x100, {0, 0, 0, 0, 0, 0}},
+      {0x105, {1, 0, 0, 1, 1, 1}}, {0x70, {0, 0, 0, 0, 0, 0}}, {-1, {1, 1, 1, 1, 1, 1}},
   };
   const double untouched = -12345.0;
   for (const Case& c : cases) {
     double out[6] = {untouched, untouched, untouched, untouched, untouched, untouched};
     root.Eval(x, y, c.option, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5]);
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(out[k], c.written[k] ? expected[k] : untouched) << c.option << " output " << k;
+    for (int k = 0; k < 6; ++k)
+      EXPECT_EQ(out[k], c.written[k] ? expected[k] : untouched) << c.option << " output " << k;
   }
   // Null outputs are skipped, the others still written.
   double dY = untouched, dXY = untouched;

@@ -15,9 +15,9 @@
 
 #include "ApproxTestSupport.h"
 #include "BitStreamTrees.h"
+#include "CompactError.h"
 #include "LUMCompactApproxImp.h"
 #include "LUMCompactBitFile.h"
-#include "CompactError.h"
 #include "LUMCompactFile.h"
 #include "LUMCompactFunctionImp.h"
 #include "LUMCompactMemoryStreamBits.h"
@@ -39,7 +39,7 @@ struct Domain {
 struct UnstorableCase {
   const char* name;
   Domain domain;
-  double cornerValue;  // of the SouthWest corner, which the root has when this is not 0
+  double cornerValue;       // of the SouthWest corner, which the root has when this is not 0
   int southChainBelowSlot;  // levels below the South slot's node, -1 for no South node
   int reason;
 };
@@ -146,14 +146,26 @@ TEST(StorageRule, ReadersConstructionAndApproximationRefuseEveryUnusableDomain) 
 TEST(StorageRule, ReadersRefuseOverflowingAndOverlongCodes) {
   // One SouthWest corner whose value has the given 5-bit length and code bits below the leading 1.
   auto bitsOf = [](double quantum, const std::string& valueBits) {
-    return StreamOf({0.0, 1.0, 0.0, 1.0, quantum}, "1" "1" + valueBits + "000" + std::string(8, '0'));
+    return StreamOf({0.0, 1.0, 0.0, 1.0, quantum},
+                    "1"
+                    "1" +
+                        valueBits + "000" + std::string(8, '0'));
   };
   Root read;
-  LUMCompactMemoryStreamBits overflowing = bitsOf(1e300, "11111" "0" + std::string(30, '0'));
+  LUMCompactMemoryStreamBits overflowing = bitsOf(1e300,
+                                                  "11111"
+                                                  "0" +
+                                                      std::string(30, '0'));
   EXPECT_EQ(read.UnStream(overflowing), Root::kStreamBadDomain);
-  LUMCompactMemoryStreamBits overlong = bitsOf(0.001, "10110" "0" + std::string(20, '0') + "1");
+  LUMCompactMemoryStreamBits overlong = bitsOf(0.001,
+                                               "10110"
+                                               "0" +
+                                                   std::string(20, '0') + "1");
   EXPECT_EQ(read.UnStream(overlong), Root::kStreamOverlongCode);
-  LUMCompactMemoryStreamBits longest = bitsOf(0.001, "10110" "0" + std::string(20, '0') + "0");
+  LUMCompactMemoryStreamBits longest = bitsOf(0.001,
+                                              "10110"
+                                              "0" +
+                                                  std::string(20, '0') + "0");
   EXPECT_EQ(read.UnStream(longest), Root::kStreamSuccess);
   EXPECT_DOUBLE_EQ(read.Eval(0.0, 0.0), 2097152 * 0.001);
 
@@ -161,7 +173,7 @@ TEST(StorageRule, ReadersRefuseOverflowingAndOverlongCodes) {
     LUMMathStream writer;
     for (const unsigned char mask : {0x82, 0x00, 0x00, 0x00}) writer.WriteUChar(mask, "");  // SouthWest, x from 0
     for (const double value : {1.0, 0.0, 1.0, quantum}) writer.WriteDouble(value, "");      // yMin is written
-    writer.WriteUChar(0xA8, "");  // only the value is coded
+    writer.WriteUChar(0xA8, "");                                                            // only the value is coded
     writer.WriteULongWithSign(magnitude, 0, nullptr, 1, nullptr, "");
     return writer.Bytes();
   };
@@ -187,8 +199,7 @@ TEST(StorageRule, ReadersNameTheDepthLimit) {
   image.insert(image.end() - 2 * Root::kLargestTreeLevels, oneMore.begin(), oneMore.end());
   std::unique_ptr<Root> read;
   EXPECT_EQ(LUMCompactFile::Decode(image.data(), image.size(), nullptr, read, error), Root::kStreamTreeTooDeep);
-  EXPECT_NE(error.find("more than 65 levels deep (the node of a root slot being level 1)"), std::string::npos)
-      << error;
+  EXPECT_NE(error.find("more than 65 levels deep (the node of a root slot being level 1)"), std::string::npos) << error;
   // The line is the code's, as every reader gives it.
   EXPECT_EQ(error.rfind(cf::make_error_code(cf::errc::tree_too_deep).message(), 0), 0u) << error;
 }

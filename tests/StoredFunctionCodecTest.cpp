@@ -126,12 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadImage{"NoBytes", [](const Bytes&, const Bytes&) { return Bytes(); }, errc::unknown_format, 0, ""},
         BadImage{"OtherBytes", [](const Bytes&, const Bytes&) { return Bytes{'P', 'N', 'G', 0, 1, 2, 3, 4, 5}; },
                  errc::unknown_format, 0, ""},
-        BadImage{"BitHeaderOnly", [](const Bytes& bits, const Bytes&) { return Cut(bits, 24); },
-                 errc::bad_container, kCompactBitFileBadContainer,
-                 "bit file"},
+        BadImage{"BitHeaderOnly", [](const Bytes& bits, const Bytes&) { return Cut(bits, 24); }, errc::bad_container,
+                 kCompactBitFileBadContainer, "bit file"},
         BadImage{"BitVersion2", [](const Bytes& bits, const Bytes&) { return WithByte(bits, 7, 2); },
-                 errc::unsupported_version, kCompactBitFileUnsupportedVersion,
-                 "bit file"},
+                 errc::unsupported_version, kCompactBitFileUnsupportedVersion, "bit file"},
         BadImage{"BitsOfAFlatRectangle",
                  // The first double, XMin, becomes the second, XMax.
                  [](const Bytes& bits, const Bytes&) {
@@ -149,25 +147,21 @@ INSTANTIATE_TEST_SUITE_P(
                    return longer;
                  },
                  errc::trailing_data, kCompactBitFileTrailingData, "bit file, at bit ..."},
-        BadImage{"CompactTagOnly", [](const Bytes&, const Bytes& compact) { return Cut(compact, 8); },
-                 errc::truncated, Root::kStreamFailed, "compact file header"},
+        BadImage{"CompactTagOnly", [](const Bytes&, const Bytes& compact) { return Cut(compact, 8); }, errc::truncated,
+                 Root::kStreamFailed, "compact file header"},
         BadImage{"CompactVersion2", [](const Bytes&, const Bytes& compact) { return WithByte(compact, 8, 2); },
                  errc::unsupported_version, Root::kStreamFailed, "compact file header"},
         BadImage{"CompactPlainMode", [](const Bytes&, const Bytes& compact) { return WithByte(compact, 9, 0); },
-                 errc::unsupported_version, Root::kStreamNotCompact,
-                 "compact file, at item byte ..."},
-        BadImage{"CompactCutShort",
-                 [](const Bytes&, const Bytes& compact) { return Cut(compact, compact.size() - 3); },
+                 errc::unsupported_version, Root::kStreamNotCompact, "compact file, at item byte ..."},
+        BadImage{"CompactCutShort", [](const Bytes&, const Bytes& compact) { return Cut(compact, compact.size() - 3); },
                  errc::truncated, Root::kStreamFailed, "compact file, at item byte ..."},
         BadImage{"CompactWithATrailingByte",
-                 [](const Bytes&, const Bytes& compact) { return WithTrailingByte(compact); },
-                 errc::trailing_data, kCompactBitFileTrailingData,
-                 "compact file, at item byte ..."},
+                 [](const Bytes&, const Bytes& compact) { return WithTrailingByte(compact); }, errc::trailing_data,
+                 kCompactBitFileTrailingData, "compact file, at item byte ..."},
         BadImage{"CompactNeedingAPreviousFunction",
                  // Corner-mask bit 3: the x bounds come from a previous function.
                  [](const Bytes&, const Bytes& compact) { return WithByte(compact, 10, compact[10] | 0x08); },
-                 errc::needs_previous, Root::kStreamNeedsPrevious,
-                 "compact file, at item byte 4"}),
+                 errc::needs_previous, Root::kStreamNeedsPrevious, "compact file, at item byte 4"}),
     [](const testing::TestParamInfo<BadImage>& info) { return info.param.name; });
 
 TEST(StoredFunctionCodec, DataOfNoAddressIsOfNoFormat) {

@@ -35,18 +35,11 @@
 #include "CompactEvaluation.h"
 #include "CompactExport.h"
 #include "CompactFlatFunction.h"
+#include "CompactRect.h"
 
 class LUMCompactFunctionImp;
 
 namespace cf {
-
-// A box or rectangle [xmin, xmax] x [ymin, ymax] in the function's own coordinates.
-struct Box {
-  double xmin;
-  double xmax;
-  double ymin;
-  double ymax;
-};
 
 // The largest or smallest value over a box: `value` is what the root's evaluator returns at (x, y);
 // `bound` is certified: no value of the tree's sum over the box, nor any double the root's evaluator
@@ -83,7 +76,7 @@ struct Contour {
   std::vector<std::vector<ContourPoint>> lines;  // a closed line ends with its first point again
   double distance;
   double square[2];
-  std::vector<Box> undecided;
+  std::vector<Rect> undecided;
 };
 
 // Limits of the contour search: squares of the cells are split at most `depth` times when the
@@ -111,7 +104,7 @@ class LUM_COMPACT_EXPORT CompiledCells {
   static constexpr std::size_t kLargestCells = std::size_t{1} << 24;
   static constexpr int kDeepestLevel = 50;
 
-  Box rect() const noexcept { return _Rect; }
+  Rect rect() const noexcept { return _Rect; }
   bool valid() const noexcept { return _Exact.valid(); }
   std::size_t cell_count() const noexcept { return _Cells.size(); }
   // The memory the compiled form holds, its exact copy of the tree included.
@@ -131,21 +124,21 @@ class LUM_COMPACT_EXPORT CompiledCells {
   // out of order is taken in order), exact per cell in closed form and summed in long double: within
   // a few ulp of the integral of the stored polynomials. NaN for a box with a NaN bound, 0 for one
   // that misses the rectangle.
-  double integrate(const Box& box) const noexcept;
+  double integrate(const Rect& box) const noexcept;
   double integrate() const noexcept { return integrate(_Rect); }
   // Branch and bound over the box's part within the rectangle with Bernstein bounds of the cells'
   // polynomials, until bound and value are within tolerance or 200000 boxes have been examined. A
   // tolerance of 0 asks for the larger of 2^-40 of the largest |value| over the rectangle and four
   // times the bound on the root's evaluator's rounding (which every bound includes). A box that
   // misses the rectangle or has a NaN bound gives NaN throughout.
-  Extremum maximum(const Box& box, double tolerance = 0.0) const;
+  Extremum maximum(const Rect& box, double tolerance = 0.0) const;
   Extremum maximum() const { return maximum(_Rect); }
-  Extremum minimum(const Box& box, double tolerance = 0.0) const;
+  Extremum minimum(const Rect& box, double tolerance = 0.0) const;
   Extremum minimum() const { return minimum(_Rect); }
   // The hull of the Bernstein bounds of the cells' polynomials over the box's part within the
   // rectangle, widened by the rounding of the polynomials and of the root's evaluator. NaN bounds for
   // a box that misses the rectangle or has a NaN bound.
-  Range range(const Box& box) const noexcept;
+  Range range(const Rect& box) const noexcept;
   // The level set f = level over the rectangle.
   Contour contour(double level, const ContourOptions& options = {}) const;
 
@@ -179,12 +172,12 @@ class LUM_COMPACT_EXPORT CompiledCells {
   bool Locate(double x, double y, Located& at) const noexcept;
   // True when a point or box is to be answered with NaN by the policy above.
   bool Refuses(double x, double y) const noexcept;
-  bool Refuses(const Box& box) const noexcept;
+  bool Refuses(const Rect& box) const noexcept;
   void SlopesAt(const Located& at, Derivatives which, double* out) const noexcept;
   void JetAt(const Located& at, Derivatives which, double* out) const noexcept;
   template <class Point>
   void EvaluateMany(std::size_t count, const OutputArrays& out, Point point) const noexcept;
-  Extremum Search(const Box& box, double tolerance, double sign) const;
+  Extremum Search(const Rect& box, double tolerance, double sign) const;
   void BuildTable();
   void FillTable(std::uint32_t region, std::size_t column, std::size_t row);
 
@@ -192,7 +185,7 @@ class LUM_COMPACT_EXPORT CompiledCells {
   std::vector<Region> _Regions;                // the root region first
   std::vector<std::uint32_t> _Table;           // regions covering the squares of the table's level
   int _TableLx = 0, _TableLy = 0;
-  Box _Rect{};
+  Rect _Rect{};
   double _XMin = 0.0, _YMin = 0.0, _InvDeltaX = 1.0, _InvDeltaY = 1.0;
   // How far the root's evaluator may be from the tree's sum, for the value and the two slopes.
   double _EvaluatorRounding[3] = {0.0, 0.0, 0.0};

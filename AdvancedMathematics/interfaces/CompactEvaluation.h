@@ -18,9 +18,8 @@ struct DerivativeName {
   const char* notation;
 };
 inline constexpr DerivativeName kDerivativeNames[kDerivativeCount] = {
-    {"value", "f"},         {"dx", "df/dx"},        {"dy", "df/dy"},         {"dxx", "d2f/dx2"},
-    {"dxy", "d2f/dxdy"},    {"dyy", "d2f/dy2"},     {"dxxx", "d3f/dx3"},     {"dxxy", "d3f/dx2dy"},
-    {"dxyy", "d3f/dxdy2"}, {"dyyy", "d3f/dy3"}};
+    {"value", "f"},     {"dx", "df/dx"},     {"dy", "df/dy"},       {"dxx", "d2f/dx2"},    {"dxy", "d2f/dxdy"},
+    {"dyy", "d2f/dy2"}, {"dxxx", "d3f/dx3"}, {"dxxy", "d3f/dx2dy"}, {"dxyy", "d3f/dxdy2"}, {"dyyy", "d3f/dy3"}};
 constexpr const DerivativeName& NameOf(Derivative d) { return kDerivativeNames[static_cast<unsigned>(d)]; }
 
 // A set of outputs: bit k stands for the Derivative of value k.
@@ -41,8 +40,7 @@ struct Jet {
 // left alone, and bits above the ten outputs are ignored. One descent of the trees gives them all, each
 // bit for bit what the root's own evaluator of that derivative returns: 0.0 for a root that is not
 // valid, NaN for a NaN coordinate.
-LUM_COMPACT_EXPORT void evaluate(const LUMCompactFunctionImp& root, double x, double y, Derivatives which,
-                                 double* out);
+LUM_COMPACT_EXPORT void evaluate(const LUMCompactFunctionImp& root, double x, double y, Derivatives which, double* out);
 
 // All ten outputs of root at (x, y), as evaluate gives them.
 LUM_COMPACT_EXPORT Jet jet(const LUMCompactFunctionImp& root, double x, double y);

@@ -19,8 +19,8 @@ class LUMKEPOutput;
 // changes nothing in them. All four must outlive it. Run may be called any number of times.
 class LUM_COMPACT_EXPORT LUMCompactDump {
  public:
-  LUMCompactDump(LUMCompactFunctionImp* functionX, LUMCompactFunctionImp* functionY,
-                 LUMCompactFunctionImp* functionZ, LUMKEPOutput& output);
+  LUMCompactDump(LUMCompactFunctionImp* functionX, LUMCompactFunctionImp* functionY, LUMCompactFunctionImp* functionZ,
+                 LUMKEPOutput& output);
   LUMCompactDump(const LUMCompactDump& other);
   LUMCompactDump& operator=(const LUMCompactDump& other);
   ~LUMCompactDump();
@@ -34,8 +34,7 @@ class LUM_COMPACT_EXPORT LUMCompactDump {
   // level, descends into their children in the dump's order.
   void DumpNodeU(LUMCompactFunctionImpNodeU* x, LUMCompactFunctionImpNodeU* y, LUMCompactFunctionImpNodeU* z);
   void DumpNodeV(LUMCompactFunctionImpNodeV* x, LUMCompactFunctionImpNodeV* y, LUMCompactFunctionImpNodeV* z);
-  void DumpNodeUV(LUMCompactFunctionImpNodeUV* x, LUMCompactFunctionImpNodeUV* y,
-                  LUMCompactFunctionImpNodeUV* z);
+  void DumpNodeUV(LUMCompactFunctionImpNodeUV* x, LUMCompactFunctionImpNodeUV* y, LUMCompactFunctionImpNodeUV* z);
   // Cuts the six roads back to the lengths given (only read) and climbs back one level.
   void UpdateRoad(int& xu, int& xv, int& yu, int& yv, int& zu, int& zv);
 

@@ -29,8 +29,8 @@ class LUM_COMPACT_EXPORT LUMCompactFunction : public LUMMathFunctionXY {
             LUMMathInterval* dX, LUMMathInterval* dY, LUMMathInterval* dX2, LUMMathInterval* dXY,
             LUMMathInterval* dY2) const override;
   LUMMathInterval Eval(const LUMMathInterval& x, const LUMMathInterval& y) const override;
-  void Eval(double x, double y, long option, double* value, double* dX, double* dY, double* dX2,
-            double* dXY, double* dY2) const override;
+  void Eval(double x, double y, long option, double* value, double* dX, double* dY, double* dX2, double* dXY,
+            double* dY2) const override;
   double Eval(const double& x, const double& y) const override;
   LUMMathInterval EvalFirstDerivX(const LUMMathInterval& x, const LUMMathInterval& y) const override;
   double EvalFirstDerivX(const double& x, const double& y) const override;
@@ -51,8 +51,7 @@ class LUM_COMPACT_EXPORT LUMCompactFunction : public LUMMathFunctionXY {
   LUMCompactFunctionImp* GetImp() const { return _Imp; }
 
  private:
-  LUMMathInterval EvalInterval(const LUMMathInterval& x, const LUMMathInterval& y, long option,
-                               int output) const;
+  LUMMathInterval EvalInterval(const LUMMathInterval& x, const LUMMathInterval& y, long option, int output) const;
 
   LUMCompactFunctionImp* _Imp;
 };

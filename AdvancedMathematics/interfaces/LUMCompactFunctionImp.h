@@ -84,8 +84,7 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   // threads in any order, and returns when all are done. The pieces' ranges are combined in their
   // fixed order, so the result is that of RefreshIntervalBounds() bit for bit whatever run does.
   // Throws std::bad_alloc.
-  using IntervalPieceRunner =
-      std::function<void(std::size_t pieces, const std::function<void(std::size_t)>& sample)>;
+  using IntervalPieceRunner = std::function<void(std::size_t pieces, const std::function<void(std::size_t)>& sample)>;
   void RefreshIntervalBounds(const IntervalPieceRunner& run);
 
   // Read-only views of the nine slots, for tools that inspect a tree (null for an empty slot).
@@ -118,8 +117,8 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   // Several outputs at one point: option bit 1 the value, 2 the first derivatives, 4 the second
   // derivatives (only the lowest byte is read), all in one descent of the trees and each equal to
   // its own evaluator. Null outputs are skipped, others left untouched.
-  void Eval(double x, double y, long option, double* value, double* dX, double* dY, double* dX2,
-            double* dXY, double* dY2) const;
+  void Eval(double x, double y, long option, double* value, double* dX, double* dY, double* dX2, double* dXY,
+            double* dY2) const;
 
   // Estimates over the box x * y from the sampled second-derivative ranges (see above): option bit
   // 0x10 the value, 0x20 the first derivatives, 0x40 the ranges of the second derivatives. Null or
@@ -243,8 +242,7 @@ class LUM_COMPACT_EXPORT LUMCompactFunctionImp final {
   void SetBoundsFromRanges();
   void SampleAround(const double& x, const double& y, SampledRanges& ranges) const;
   template <class Node>
-  void SampleSubtree(const Node* node, const double& x, const double& y, const double& h,
-                     SampledRanges& ranges) const;
+  void SampleSubtree(const Node* node, const double& x, const double& y, const double& h, SampledRanges& ranges) const;
   void SamplePiece(const SamplingPiece& piece, SampledRanges& ranges) const;
 
   // ---- quantisation ----

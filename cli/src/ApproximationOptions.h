@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "LUMMathFunctionXY.h"
-#include "cf/Function.h"
 #include "cf/Approximation.h"
+#include "cf/Function.h"
 
 namespace CLI {
 class App;
@@ -19,8 +19,7 @@ class ApproximationOptions {
   // Whether the command offers --max-nodes and --max-seconds.
   enum class Limits { offered, none };
   // Registers the options on the command with the given defaults.
-  ApproximationOptions(CLI::App& command, const cf::Rect& rectangle, double tolerance,
-                       Limits limits = Limits::offered);
+  ApproximationOptions(CLI::App& command, const cf::Rect& rectangle, double tolerance, Limits limits = Limits::offered);
 
   // Throws UsageError unless the four bounds are finite numbers and each minimum lies below its
   // maximum.

@@ -43,7 +43,7 @@ std::string GeoJson(const cf::Contour& c) {
   root["level"] = c.level;
   root["distance"] = c.distance;
   nlohmann::ordered_json& undecided = MakeArray(root["undecided"]);
-  for (const cf::Box& b : c.undecided) undecided.push_back({b.xmin, b.xmax, b.ymin, b.ymax});
+  for (const cf::Rect& b : c.undecided) undecided.push_back({b.xmin, b.xmax, b.ymin, b.ymax});
   nlohmann::ordered_json& features = MakeArray(root["features"]);
   for (const auto& line : c.lines) {
     nlohmann::ordered_json feature;

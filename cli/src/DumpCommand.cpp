@@ -22,8 +22,8 @@ class DumpCommand {
   int Run(const CommandStreams& io) const {
     const std::array<std::unique_ptr<LUMCompactFunction>, 3> coordinates =
         surface_.HasFiles() ? surface_.Load()
-                            : surface_.Approximated(approximation_.CheckedRectangle(), approximation_.CheckedTolerance(),
-                                                    approximation_.CheckedLimits());
+                            : surface_.Approximated(approximation_.CheckedRectangle(),
+                                                    approximation_.CheckedTolerance(), approximation_.CheckedLimits());
     // Both sources give every function a root, so the dump has all three.
     LUMKEPOutput output(io.out);
     LUMCompactDump dump(coordinates[0]->GetImp(), coordinates[1]->GetImp(), coordinates[2]->GetImp(), output);

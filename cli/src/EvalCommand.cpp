@@ -61,8 +61,8 @@ bool ReadLine(std::istream& in, std::string& line, long number) {
   for (int c = buffer.sbumpc(); c != std::char_traits<char>::eof(); c = buffer.sbumpc()) {
     if (c == '\n') return true;
     if (line.size() == longestInputLine) {
-      throw DataError("stdin line " + std::to_string(number) + " is longer than " +
-                      std::to_string(longestInputLine) + " characters");
+      throw DataError("stdin line " + std::to_string(number) + " is longer than " + std::to_string(longestInputLine) +
+                      " characters");
     }
     line.push_back(static_cast<char>(c));
   }
@@ -108,11 +108,13 @@ class EvalCommand {
         ->check(CLI::IsMember(names))
         ->allow_extra_args(false);
     command.add_flag("--json", json_, "print one JSON object per point");
-    command.add_flag("--extrapolate", extrapolate_,
-                     "with --in, evaluate the terms at points, or enclose them over boxes, outside the function's rectangle too");
-    command.add_option("--box", box_,
-                       "X0,X1,Y0,Y1: print the box estimate and the guaranteed enclosure over the box of a stored "
-                       "function instead of values at points")
+    command.add_flag(
+        "--extrapolate", extrapolate_,
+        "with --in, evaluate the terms at points, or enclose them over boxes, outside the function's rectangle too");
+    command
+        .add_option("--box", box_,
+                    "X0,X1,Y0,Y1: print the box estimate and the guaranteed enclosure over the box of a stored "
+                    "function instead of values at points")
         ->delimiter(',')
         ->expected(4);
     command.add_option("point", point_, "X Y; without them, points \"x y\" are read one per line from stdin")
@@ -259,7 +261,8 @@ class EvalCommand {
         << "," << ExactNumber(box.ymax) << "]\n";
     out << "estimate ";
     for (std::size_t i = 0; i < estimatedOutputs; ++i) {
-      if (Selected(outputs[i])) out << " " << outputs[i].name << "=" << IntervalText(estimated[i]._Low, estimated[i]._High);
+      if (Selected(outputs[i]))
+        out << " " << outputs[i].name << "=" << IntervalText(estimated[i]._Low, estimated[i]._High);
     }
     out << "\nenclosure";
     for (std::size_t i = 0; i < outputs.size(); ++i) {

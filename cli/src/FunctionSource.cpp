@@ -20,12 +20,12 @@ const char* const exampleFunction = "sin(3*x)*cos(2*y)";
 FunctionSource::FunctionSource(CLI::App& command, StoredFunctions stored)
     : fOption_(command.add_option("--f", f_, "f(x, y) as an expression in x and y")->capture_default_str()) {
   CLI::Option* expressions[] = {
-      fOption_,
-      command.add_option("--fx", fx_, "df/dx, instead of deriving it (with --fy and --fxy)"),
+      fOption_, command.add_option("--fx", fx_, "df/dx, instead of deriving it (with --fy and --fxy)"),
       command.add_option("--fy", fy_, "df/dy, instead of deriving it (with --fx and --fxy)"),
       command.add_option("--fxy", fxy_, "d2f/dxdy, instead of deriving it (with --fx and --fy)")};
   if (stored == StoredFunctions::Refused) return;
-  CLI::Option* in = command.add_option("--in", in_, "a compact function stored in a file (bits or compact format), or a mosaic's index.cfm");
+  CLI::Option* in = command.add_option(
+      "--in", in_, "a compact function stored in a file (bits or compact format), or a mosaic's index.cfm");
   for (CLI::Option* expression : expressions) in->excludes(expression);
 }
 
@@ -83,8 +83,8 @@ cf::PartialDerivatives DerivedApart(const std::function<cf::PartialDerivatives()
 SourcedFunction FunctionSource::OpenExpression() const {
   const int given = !fx_.empty() + !fy_.empty() + !fxy_.empty();
   if (given != 0 && given != 3) throw UsageError("--fx, --fy and --fxy go together: give all three or none");
-  const cf::PartialDerivatives expressions = DerivedApart(
-      [&] { return given == 3 ? cf::DeriveFromGiven(f_, fx_, fy_, fxy_) : cf::DeriveAll(f_); });
+  const cf::PartialDerivatives expressions =
+      DerivedApart([&] { return given == 3 ? cf::DeriveFromGiven(f_, fx_, fy_, fxy_) : cf::DeriveAll(f_); });
   SourcedFunction result;
   result.function = std::make_unique<cf::ExpressionFunction>(expressions);
   nlohmann::ordered_json& description = *result.description;

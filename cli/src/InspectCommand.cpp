@@ -21,7 +21,7 @@ class InspectCommand {
     const std::vector<unsigned char> bytes = ReadStoredBytes(path_);
     if (DetectStoredFormat(path_, bytes) != Format::compact) {
       throw DataError(path_ + ": a bit file has no listing; list its compact form: compactfn convert " + path_ +
-                       " OUT --to compact && compactfn inspect OUT");
+                      " OUT --to compact && compactfn inspect OUT");
     }
     std::string listing, error;
     if (!LUMCompactFile::List(bytes.data(), bytes.size(), nullptr, listing, error)) {

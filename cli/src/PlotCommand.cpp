@@ -95,9 +95,10 @@ class PlotCommand {
     titleOption_ = command.add_option("--title", title_, "the title, in place of the kind's own (\"\" for none)");
     command.add_option("--xlabel", options_.page.xLabel, "the name of the x axis")->capture_default_str();
     command.add_option("--ylabel", options_.page.yLabel, "the name of the y axis")->capture_default_str();
-    gridOption_ = command.add_option("--grid", grid_, "points per side of the sampling grid (default 200; surface: 48)")
-                      ->type_name("INT:INT in [" + std::to_string(cf::plot::smallestGrid) + " - " +
-                                  std::to_string(cf::plot::largestGrid) + "]");
+    gridOption_ =
+        command.add_option("--grid", grid_, "points per side of the sampling grid (default 200; surface: 48)")
+            ->type_name("INT:INT in [" + std::to_string(cf::plot::smallestGrid) + " - " +
+                        std::to_string(cf::plot::largestGrid) + "]");
     std::vector<std::string> names;
     for (const cf::plot::Quantity& q : cf::plot::Quantities()) names.push_back(cf::NameOf(q.output).name);
     command
@@ -125,7 +126,8 @@ class PlotCommand {
         throw UsageError("--size: " + std::string(error.what()));
       }
     }
-    options.grid = gridOption_->count() != 0 ? *ParseWholeNumber(grid_, cf::plot::smallestGrid, cf::plot::largestGrid) : 0;
+    options.grid =
+        gridOption_->count() != 0 ? *ParseWholeNumber(grid_, cf::plot::smallestGrid, cf::plot::largestGrid) : 0;
     if (!what_.empty()) options.what = what_;
     if (titleOption_->count() != 0) options.title = title_;
     const std::array<double, 2> view = CheckedView();
@@ -168,8 +170,8 @@ class PlotCommand {
     refuse(!surface && viewOption_->count() != 0, "--view", "--kind surface");
     refuse(!surface && nodesOption_->count() != 0, "--nodes", "--kind surface");
     const bool oneFunction = inOption_->count() != 0 || expression_.ExpressionGiven();
-    refuse(surface && oneFunction && (surface_.HasFiles() || surface_.HasExpressions()),
-           "--in and --f (z = g(x, y))", "--kind nodes, error, value or surface without FX FY FZ, --x, --y, --z");
+    refuse(surface && oneFunction && (surface_.HasFiles() || surface_.HasExpressions()), "--in and --f (z = g(x, y))",
+           "--kind nodes, error, value or surface without FX FY FZ, --x, --y, --z");
     refuse(kind_ == Kind::Nodes && gridGiven, "--grid", "--kind error, value or surface");
     // With --in, g is the stored function: an expression may only be the f of an error map.
     const bool stored = !in_.empty();
@@ -213,12 +215,12 @@ class PlotCommand {
     cf::plot::Subject Subject() const { return {*g->GetImp(), what, tolerance}; }
   };
   Approximation OpenG(const SourcedFunction& f) const {
-    if (!in_.empty()) return {PlatformCopy(LoadStoredFunction(in_).function), in_, std::numeric_limits<double>::quiet_NaN()};
+    if (!in_.empty())
+      return {PlatformCopy(LoadStoredFunction(in_).function), in_, std::numeric_limits<double>::quiet_NaN()};
     const double tolerance = approximation_.CheckedTolerance();
     const cf::Approximation g =
         Approximated(*f.function, approximation_.CheckedRectangle(), tolerance, approximation_.CheckedLimits());
-    return {PlatformCopy(*g.function),
-            (*f.description)["f"].get<std::string>(), tolerance};
+    return {PlatformCopy(*g.function), (*f.description)["f"].get<std::string>(), tolerance};
   }
 
   // The function g alone, approximated from --f unless it is stored in --in.
@@ -264,11 +266,11 @@ class PlotCommand {
     }
     // Without files the surface is approximated; its parameters default to the torus patch's.
     const std::array<std::unique_ptr<LUMCompactFunction>, 3> xyz =
-        surface_.HasFiles()
-            ? surface_.Load()
-            : surface_.Approximated(approximation_.RectangleGiven() ? approximation_.CheckedRectangle() : torusParameters,
-                                    approximation_.ToleranceGiven() ? approximation_.CheckedTolerance() : torusTolerance,
-                                    approximation_.CheckedLimits());
+        surface_.HasFiles() ? surface_.Load()
+                            : surface_.Approximated(
+                                  approximation_.RectangleGiven() ? approximation_.CheckedRectangle() : torusParameters,
+                                  approximation_.ToleranceGiven() ? approximation_.CheckedTolerance() : torusTolerance,
+                                  approximation_.CheckedLimits());
     RenderTo(output_, [&](cf::plot::Format format) {
       return cf::plot::RenderParametricSurface({xyz[0]->GetImp(), xyz[1]->GetImp(), xyz[2]->GetImp()},
                                                surface_.Description(), format, options);
@@ -314,7 +316,8 @@ void CheckPicturePath(const std::string& path) {
 
 SavedFile PlotNodes(const std::string& path, const LUMCompactFunctionImp& root, const std::string& what,
                     double tolerance) {
-  const std::size_t bytes =
-      RenderTo(path, [&](cf::plot::Format format) { return cf::plot::RenderNodes({root, what, tolerance}, format, {}); });
+  const std::size_t bytes = RenderTo(path, [&](cf::plot::Format format) {
+    return cf::plot::RenderNodes({root, what, tolerance}, format, {});
+  });
   return {path, PictureFormatName(cf::plot::FormatOf(path)), bytes};
 }

@@ -19,4 +19,5 @@ void CheckPicturePath(const std::string& path);
 
 // Writes the nodes picture of root on the default page, titled by `what` (an expression or a file),
 // the tolerance (NaN when not known) and the root's quantum and node count; returns what was written.
-SavedFile PlotNodes(const std::string& path, const LUMCompactFunctionImp& root, const std::string& what, double tolerance);
+SavedFile PlotNodes(const std::string& path, const LUMCompactFunctionImp& root, const std::string& what,
+                    double tolerance);

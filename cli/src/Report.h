@@ -10,9 +10,9 @@
 #include "InfoReport.h"
 #include "Json.h"
 #include "Numbers.h"
-#include "cf/Function.h"
 #include "TreeSummary.h"
 #include "cf/Approximation.h"
+#include "cf/Function.h"
 
 // A file a command wrote.
 struct SavedFile {

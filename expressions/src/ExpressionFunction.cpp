@@ -45,8 +45,8 @@ struct ExpressionFunction::Parsers {
 };
 
 ExpressionFunction::ExpressionFunction(const PartialDerivatives& e) : _Parsers(std::make_unique<Parsers>()) {
-  const std::array<const std::string*, OutputCount> texts = {&e.value, &e.dX,   &e.dY,   &e.dX2,  &e.dXY,
-                                                             &e.dY2,   &e.dX3,  &e.dX2Y, &e.dXY2, &e.dY3};
+  const std::array<const std::string*, OutputCount> texts = {&e.value, &e.dX,  &e.dY,   &e.dX2,  &e.dXY,
+                                                             &e.dY2,   &e.dX3, &e.dX2Y, &e.dXY2, &e.dY3};
   for (int i = 0; i < OutputCount; ++i) {
     mu::Parser& parser = _Parsers->outputs[i];
     try {

@@ -136,8 +136,8 @@ ex Parse(const std::string& name, const std::string& text) {
     if (IsLackOfMemory(error)) throw std::bad_alloc();
     const std::string reason = Reason(error);
     if (reason.find("symbol \"") != std::string::npos) {
-      throw ExpressionError(name + " = \"" + Excerpt(text) + "\": only the variables x and y may be used (" +
-                            reason + ")");
+      throw ExpressionError(name + " = \"" + Excerpt(text) + "\": only the variables x and y may be used (" + reason +
+                            ")");
     }
     throw ExpressionError(name + " = \"" + Excerpt(text) + "\" does not parse: " + reason);
   }

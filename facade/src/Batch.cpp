@@ -189,8 +189,8 @@ void evaluate_points(const FlatFunction& f, const double* xs, const double* ys, 
   schedule.Rethrow();
 }
 
-void evaluate_points(const Function& f, const double* xs, const double* ys, std::size_t count,
-                     const OutputArrays& out, unsigned threads) {
+void evaluate_points(const Function& f, const double* xs, const double* ys, std::size_t count, const OutputArrays& out,
+                     unsigned threads) {
   evaluate_points(FlatFunction(f.root()), xs, ys, count, out, threads);
   if (f.outside() != Outside::nan) return;
   const Rect rect = f.rect();

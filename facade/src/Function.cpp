@@ -50,8 +50,8 @@ BoxEstimate Function::box_estimate(const Rect& box) const noexcept {
     return {nanInterval, nanInterval, nanInterval, nanInterval, nanInterval, nanInterval};
   }
   LUMMathInterval bounds[6];
-  root_->Eval(LUMMathInterval(box.xmin, box.xmax), LUMMathInterval(box.ymin, box.ymax), 0x70, &bounds[0],
-              &bounds[1], &bounds[2], &bounds[3], &bounds[4], &bounds[5]);
+  root_->Eval(LUMMathInterval(box.xmin, box.xmax), LUMMathInterval(box.ymin, box.ymax), 0x70, &bounds[0], &bounds[1],
+              &bounds[2], &bounds[3], &bounds[4], &bounds[5]);
   return {FromPlatform(bounds[0]), FromPlatform(bounds[1]), FromPlatform(bounds[2]),
           FromPlatform(bounds[3]), FromPlatform(bounds[4]), FromPlatform(bounds[5])};
 }

@@ -20,12 +20,12 @@ class LUM_HOST_EXPORT LUMMathFunctionXY : public LUMMathFunctionGeneral {
   unsigned char IsAKindOf(const char* name) const override;
   int GetNumberOfVariables() const override;
 
-  virtual void Eval(const LUMMathInterval& x, const LUMMathInterval& y, long option,
-                    LUMMathInterval* value, LUMMathInterval* dX, LUMMathInterval* dY,
-                    LUMMathInterval* dX2, LUMMathInterval* dXY, LUMMathInterval* dY2) const;
+  virtual void Eval(const LUMMathInterval& x, const LUMMathInterval& y, long option, LUMMathInterval* value,
+                    LUMMathInterval* dX, LUMMathInterval* dY, LUMMathInterval* dX2, LUMMathInterval* dXY,
+                    LUMMathInterval* dY2) const;
   virtual LUMMathInterval Eval(const LUMMathInterval& x, const LUMMathInterval& y) const;
-  virtual void Eval(double x, double y, long option, double* value, double* dX, double* dY,
-                    double* dX2, double* dXY, double* dY2) const;
+  virtual void Eval(double x, double y, long option, double* value, double* dX, double* dY, double* dX2, double* dXY,
+                    double* dY2) const;
   virtual double Eval(const double& x, const double& y) const = 0;
   virtual LUMMathInterval EvalFirstDerivX(const LUMMathInterval& x, const LUMMathInterval& y) const;
   virtual double EvalFirstDerivX(const double& x, const double& y) const = 0;

@@ -23,8 +23,7 @@ void LUMError::Raise(const char* file, int line, int /*flags*/) { throw LUMExcep
 
 LUMException::LUMException(const LUMError& error, const char* file, int line) noexcept
     : _ErrorText(error.What()), _Size(error.Size()), _File(file != nullptr ? file : ""), _Line(line) {
-  std::snprintf(_Text, sizeof _Text, "%s (%zu bytes) at %s:%d", _ErrorText, _Size, file != nullptr ? file : "?",
-                _Line);
+  std::snprintf(_Text, sizeof _Text, "%s (%zu bytes) at %s:%d", _ErrorText, _Size, file != nullptr ? file : "?", _Line);
 }
 
 void LUMKEPnull(const char* file, int line) {

@@ -6,8 +6,7 @@
 
 namespace {
 
-const LUMMathInterval wholeLine(-std::numeric_limits<double>::infinity(),
-                                std::numeric_limits<double>::infinity());
+const LUMMathInterval wholeLine(-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity());
 
 void SetIfGiven(LUMMathInterval* output) {
   if (output != nullptr) *output = wholeLine;
@@ -26,8 +25,8 @@ unsigned char LUMMathFunctionXY::IsAKindOf(const char* name) const {
 int LUMMathFunctionXY::GetNumberOfVariables() const { return 2; }
 
 void LUMMathFunctionXY::Eval(const LUMMathInterval& /*x*/, const LUMMathInterval& /*y*/, long option,
-                             LUMMathInterval* value, LUMMathInterval* dX, LUMMathInterval* dY,
-                             LUMMathInterval* dX2, LUMMathInterval* dXY, LUMMathInterval* dY2) const {
+                             LUMMathInterval* value, LUMMathInterval* dX, LUMMathInterval* dY, LUMMathInterval* dX2,
+                             LUMMathInterval* dXY, LUMMathInterval* dY2) const {
   if (option & 0x10) SetIfGiven(value);
   if (option & 0x20) {
     SetIfGiven(dX);
@@ -40,12 +39,10 @@ void LUMMathFunctionXY::Eval(const LUMMathInterval& /*x*/, const LUMMathInterval
   }
 }
 
-LUMMathInterval LUMMathFunctionXY::Eval(const LUMMathInterval&, const LUMMathInterval&) const {
-  return wholeLine;
-}
+LUMMathInterval LUMMathFunctionXY::Eval(const LUMMathInterval&, const LUMMathInterval&) const { return wholeLine; }
 
-void LUMMathFunctionXY::Eval(double x, double y, long option, double* value, double* dX, double* dY,
-                             double* dX2, double* dXY, double* dY2) const {
+void LUMMathFunctionXY::Eval(double x, double y, long option, double* value, double* dX, double* dY, double* dX2,
+                             double* dXY, double* dY2) const {
   if ((option & 1) && value != nullptr) *value = Eval(x, y);
   if (option & 2) {
     if (dX != nullptr) *dX = EvalFirstDerivX(x, y);

@@ -197,8 +197,8 @@ void LUMMathStream::ReadDouble(double& value, const char* label) {
   List(offset, label, "double", DoubleText(value));
 }
 
-void LUMMathStream::WriteULongWithSign(unsigned long magnitude, short sign, int* byteCount,
-                                       unsigned char withSign, const unsigned long* maximum, const char* label) {
+void LUMMathStream::WriteULongWithSign(unsigned long magnitude, short sign, int* byteCount, unsigned char withSign,
+                                       const unsigned long* maximum, const char* label) {
   if (!CanWrite()) return;
   const unsigned long long wide = magnitude;
   if (maximum != nullptr && magnitude > *maximum) {
@@ -248,8 +248,8 @@ unsigned char LUMMathStream::GetVarint(unsigned long long& value, int& byteCount
   return 0;
 }
 
-void LUMMathStream::ReadULongWithSign(unsigned long& magnitude, short& sign, int* byteCount,
-                                      unsigned char withSign, const unsigned long* maximum, const char* label) {
+void LUMMathStream::ReadULongWithSign(unsigned long& magnitude, short& sign, int* byteCount, unsigned char withSign,
+                                      const unsigned long* maximum, const char* label) {
   magnitude = 0;
   sign = 0;
   if (!CanRead()) return;
@@ -303,8 +303,8 @@ void LUMMathStream::DumpCommentEnd(const char* text) {
 void LUMMathStream::List(std::size_t offset, const char* label, const char* kind, const std::string& value) {
   if (!_KeepListing) return;
   const char* shown = label != nullptr && label[0] != '\0' ? label : "-";
-  _Listing += Formatted("%06zu ", offset) + std::string(2 * _CommentDepth, ' ') + shown + " " + kind + " " + value +
-              "\n";
+  _Listing +=
+      Formatted("%06zu ", offset) + std::string(2 * _CommentDepth, ' ') + shown + " " + kind + " " + value + "\n";
 }
 
 void LUMMathStream::ListMagnitude(std::size_t offset, const char* label, unsigned long magnitude, short sign) {

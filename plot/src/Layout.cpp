@@ -38,8 +38,8 @@ std::vector<std::string> Pieces(const std::string& text, bool phrases) {
   std::vector<std::string> pieces;
   std::size_t start = 0;
   for (std::size_t k = 0; k < text.size(); ++k) {
-    const bool cut = phrases ? k + 1 < text.size() && (text[k] == ',' || text[k] == ':') && text[k + 1] == ' '
-                             : text[k] == ' ';
+    const bool cut =
+        phrases ? k + 1 < text.size() && (text[k] == ',' || text[k] == ':') && text[k + 1] == ' ' : text[k] == ' ';
     if (!cut) continue;
     const std::size_t end = phrases ? k + 2 : k + 1;
     pieces.push_back(text.substr(start, end - start));

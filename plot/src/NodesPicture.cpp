@@ -136,9 +136,7 @@ std::string NodesTitle(const std::string& what, double tolerance, double quantum
   return what + ": " + stated + "quantum " + ShortText(quantum) + ", " + std::to_string(nodes) + " nodes";
 }
 
-double NodeDotRadius(const Page& page, int level) {
-  return page.fontSize * std::max(0.1, 0.26 - 0.02 * (level - 1));
-}
+double NodeDotRadius(const Page& page, int level) { return page.fontSize * std::max(0.1, 0.26 - 0.02 * (level - 1)); }
 
 AxesMapping NodesAxes(cairo_t* cr, const Page& page, const NodesPicture& picture) {
   return MapAxes(cr, page, picture.rectangle, LegendWidth(cr, page, picture.nodes));

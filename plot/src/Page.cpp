@@ -13,9 +13,10 @@ struct Unit {
   const char* name;
   double points;  // points per unit; 0 for pixels, which count at the page's dpi
 };
-constexpr std::array<Unit, 5> units = {{{"in", 72.0}, {"cm", 72.0 / 2.54}, {"mm", 72.0 / 25.4}, {"pt", 1.0}, {"px", 0.0}}};
+constexpr std::array<Unit, 5> units = {
+    {{"in", 72.0}, {"cm", 72.0 / 2.54}, {"mm", 72.0 / 25.4}, {"pt", 1.0}, {"px", 0.0}}};
 
-constexpr double largestSide = 8000.0;   // points, and pixels of a PNG
+constexpr double largestSide = 8000.0;  // points, and pixels of a PNG
 
 std::optional<double> PositiveNumber(const std::string& text) {
   double value = 0.0;
@@ -73,7 +74,8 @@ void CheckPage(const Page& page, Format format) {
     throw Error("the font size must be from " + std::to_string(int(smallestFontSize)) + " to " +
                 std::to_string(int(largestFontSize)) + " points");
   }
-  if (format == Format::png && (PixelsOf(page.width, page.dpi) > largestSide || PixelsOf(page.height, page.dpi) > largestSide)) {
+  if (format == Format::png &&
+      (PixelsOf(page.width, page.dpi) > largestSide || PixelsOf(page.height, page.dpi) > largestSide)) {
     throw Error(SizeHelp(format) + ": at " + std::to_string(int(page.dpi)) + " dpi the picture would be " +
                 std::to_string(PixelsOf(page.width, page.dpi)) + "x" + std::to_string(PixelsOf(page.height, page.dpi)) +
                 " pixels");

@@ -66,7 +66,8 @@ void CheckAxis(const std::vector<double>& axis, const char* name) {
   if (axis.size() < 2) throw DataError(std::string("the data need two samples or more along ") + name);
   for (std::size_t i = 0; i < axis.size(); ++i) {
     if (!std::isfinite(axis[i]) || (i != 0 && !(axis[i] > axis[i - 1]))) {
-      throw DataError(std::string("the data's ") + name + " axis must increase, finite, at sample " + std::to_string(i));
+      throw DataError(std::string("the data's ") + name + " axis must increase, finite, at sample " +
+                      std::to_string(i));
     }
   }
 }
@@ -77,9 +78,9 @@ void CheckInside(const DataGrid& data, const DataBox& box) {
                       data.ys.back() <= box.yMax;
   if (!inside) {
     throw DataError("the samples of " + data.what + " span [" + ShortText(data.xs.front()) + ", " +
-                ShortText(data.xs.back()) + "] x [" + ShortText(data.ys.front()) + ", " + ShortText(data.ys.back()) +
-                "], beyond the function's rectangle [" + ShortText(box.xMin) + ", " + ShortText(box.xMax) + "] x [" +
-                ShortText(box.yMin) + ", " + ShortText(box.yMax) + "]");
+                    ShortText(data.xs.back()) + "] x [" + ShortText(data.ys.front()) + ", " +
+                    ShortText(data.ys.back()) + "], beyond the function's rectangle [" + ShortText(box.xMin) + ", " +
+                    ShortText(box.xMax) + "] x [" + ShortText(box.yMin) + ", " + ShortText(box.yMax) + "]");
   }
 }
 
@@ -119,8 +120,9 @@ const std::array<Quantity, 6>& Quantities() {
 
 std::vector<unsigned char> RenderNodes(const Subject& g, Format format, const Options& options) {
   const NodesPicture picture = NodesOf(g.g);
-  const Page page = FitToMap(PageOf(options, format, NodesTitle(g.what, g.tolerance, QuantumOf(g.g), picture.nodes.size())),
-                             [&](cairo_t* cr, const Page& p) { return NodesAxes(cr, p, picture); });
+  const Page page =
+      FitToMap(PageOf(options, format, NodesTitle(g.what, g.tolerance, QuantumOf(g.g), picture.nodes.size())),
+               [&](cairo_t* cr, const Page& p) { return NodesAxes(cr, p, picture); });
   return RenderPicture(format, page, [&](cairo_t* cr) { DrawNodes(cr, page, picture); });
 }
 
@@ -149,11 +151,11 @@ std::vector<unsigned char> RenderErrors(const LUMMathFunctionXY& f, const std::s
   // A stored g keeps no tolerance: no mark.
   picture.tolerance = q.output == cf::Derivative::value ? g.tolerance : std::numeric_limits<double>::quiet_NaN();
   picture.caption = q.errorOf;
-  const Page page = FitToMap(
-      PageOf(options, format,
-             "f = " + fText + ", g = " + g.what + ": worst " + q.errorOf + " = " + ShortText(picture.worst.value) +
-                 " at " + PointText(picture.worst.x, picture.worst.y)),
-      [&](cairo_t* cr, const Page& p) { return ErrorMapAxes(cr, p, picture); });
+  const Page page =
+      FitToMap(PageOf(options, format,
+                      "f = " + fText + ", g = " + g.what + ": worst " + q.errorOf + " = " +
+                          ShortText(picture.worst.value) + " at " + PointText(picture.worst.x, picture.worst.y)),
+               [&](cairo_t* cr, const Page& p) { return ErrorMapAxes(cr, p, picture); });
   return RenderPicture(format, page, [&](cairo_t* cr) { DrawErrorMap(cr, page, picture); });
 }
 
@@ -165,7 +167,7 @@ std::vector<unsigned char> RenderDataErrors(const Subject& g, const DataGrid& da
   CheckAxis(data.ys, "y");
   if (data.values.size() != data.xs.size() * data.ys.size()) {
     throw DataError("the data hold " + std::to_string(data.values.size()) + " values for " +
-                std::to_string(data.xs.size()) + " x " + std::to_string(data.ys.size()) + " samples");
+                    std::to_string(data.xs.size()) + " x " + std::to_string(data.ys.size()) + " samples");
   }
   CheckInside(data, RectangleOf(g.g));
   DataErrorPicture picture{data.xs, data.ys, SampleCompactAt(g.g, data.xs, data.ys), {}, g.tolerance, "|g - data|"};
@@ -177,7 +179,8 @@ std::vector<unsigned char> RenderDataErrors(const Subject& g, const DataGrid& da
       continue;
     }
     if (!std::isfinite(data.values[k])) {
-      throw DataError("the data hold " + ShortText(data.values[k]) + " at " + PointText(x, y) + ", not a number to compare");
+      throw DataError("the data hold " + ShortText(data.values[k]) + " at " + PointText(x, y) +
+                      ", not a number to compare");
     }
     picture.errors[k] = Finite(std::fabs(picture.errors[k] - data.values[k]), "|g - data|", x, y);
     ++present;
@@ -188,9 +191,9 @@ std::vector<unsigned char> RenderDataErrors(const Subject& g, const DataGrid& da
       present == picture.errors.size() ? "" : ", " + std::to_string(picture.errors.size() - present) + " missing";
   const Page page = FitToMap(
       PageOf(options, format,
-             "g = " + g.what + " against the data " + data.what + AccuracyText(g) + ": worst |g - data| = " +
-                 ShortText(picture.worst.value) + " at " + PointText(picture.worst.x, picture.worst.y) + " of " +
-                 std::to_string(present) + " samples" + missing),
+             "g = " + g.what + " against the data " + data.what + AccuracyText(g) +
+                 ": worst |g - data| = " + ShortText(picture.worst.value) + " at " +
+                 PointText(picture.worst.x, picture.worst.y) + " of " + std::to_string(present) + " samples" + missing),
       [&](cairo_t* cr, const Page& p) { return DataErrorMapAxes(cr, p, picture); });
   return RenderPicture(format, page, [&](cairo_t* cr) { DrawDataErrorMap(cr, page, picture); });
 }
@@ -215,9 +218,8 @@ std::vector<unsigned char> RenderHeightSurface(const Subject& g, Format format, 
   const Quantity& q = QuantityNamed(options.what);
   if (q.output != cf::Derivative::value) picture.colours = SampleCompact(g.g, picture.n, q.output, q.ofG).values;
   picture.caption = q.ofG;
-  const Page page = FitToSurface(
-      PageOf(options, format, "z = g(x, y), g = " + g.what + AccuracyText(g) + ", " + view),
-      picture);
+  const Page page =
+      FitToSurface(PageOf(options, format, "z = g(x, y), g = " + g.what + AccuracyText(g) + ", " + view), picture);
   return RenderPicture(format, page, [&](cairo_t* cr) { DrawSurface(cr, page, picture); });
 }
 
@@ -240,7 +242,8 @@ std::vector<unsigned char> RenderParametricSurface(const std::array<const LUMCom
   };
   SurfacePicture picture = SurfaceOf(options);
   for (int j = 0; j < picture.n; ++j) {
-    for (int i = 0; i < picture.n; ++i) picture.points.push_back(point(double(i) / (picture.n - 1), double(j) / (picture.n - 1)));
+    for (int i = 0; i < picture.n; ++i)
+      picture.points.push_back(point(double(i) / (picture.n - 1), double(j) / (picture.n - 1)));
   }
   std::string marked;
   if (options.nodes) {

@@ -34,14 +34,14 @@ constexpr int defaultSurfaceGrid = 48;
 constexpr int largestSurfaceGrid = 500;
 
 struct Options {
-  Page page;                          // its title is set from title
-  std::optional<std::string> title;   // the page's title: the kind's own when not given, none when empty
-  int grid = 0;                       // points per side of the sampling grid; 0 for the kind's default
+  Page page;                         // its title is set from title
+  std::optional<std::string> title;  // the page's title: the kind's own when not given, none when empty
+  int grid = 0;                      // points per side of the sampling grid; 0 for the kind's default
   // maps: value, dx, dy (errors) or dxx, dxy, dyy too (values); z = g(x, y): what colours it
   std::string what = "value";
-  double azimuth = 35.0;              // surfaces: the view, in degrees
+  double azimuth = 35.0;  // surfaces: the view, in degrees
   double elevation = 30.0;
-  bool nodes = false;                 // surfaces: mark the nodes of the (first) function
+  bool nodes = false;  // surfaces: mark the nodes of the (first) function
 };
 
 // A compact function, with what a title says of it (an expression or a file) and the tolerance it

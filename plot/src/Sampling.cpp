@@ -24,7 +24,7 @@ std::string PointText(double x, double y) { return "(" + ShortText(x) + ", " + S
 double Finite(double value, const char* what, double x, double y, const char* where) {
   if (!std::isfinite(value)) {
     throw Error(std::string(what) + " is " + (std::isnan(value) ? "NaN" : ShortText(value)) + " at " + where +
-                     PointText(x, y));
+                PointText(x, y));
   }
   return value;
 }

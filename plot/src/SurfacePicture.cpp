@@ -138,15 +138,18 @@ Point3 With(Point3 p, int k, double value) {
 
 // Of the box's four edges along the coordinate (at its floor for x and y), the one drawn lowest on
 // the page for x and y, leftmost for z: a front edge, outside the surface's view.
-AxisEdge FrontEdge(const Box& box, int coordinate, const std::function<std::pair<double, double>(const Point3&)>& page) {
+AxisEdge FrontEdge(const Box& box, int coordinate,
+                   const std::function<std::pair<double, double>(const Point3&)>& page) {
   AxisEdge best{};
   double bestScore = -1e300;
   for (int corner = 0; corner < 4; ++corner) {
     Point3 from = box.lo;
     const int a = coordinate == 0 ? 1 : 0, b = coordinate == 2 ? 1 : 2;
     from = With(from, a, corner & 1 ? Coordinate(box.hi, a) : Coordinate(box.lo, a));
-    if (coordinate == 2) from = With(from, b, corner & 2 ? Coordinate(box.hi, b) : Coordinate(box.lo, b));
-    else if (corner & 2) continue;  // x and y axes lie on the floor of the box
+    if (coordinate == 2)
+      from = With(from, b, corner & 2 ? Coordinate(box.hi, b) : Coordinate(box.lo, b));
+    else if (corner & 2)
+      continue;  // x and y axes lie on the floor of the box
     const Point3 to = With(from, coordinate, Coordinate(box.hi, coordinate));
     const Point3 middle{(from.x + to.x) / 2.0, (from.y + to.y) / 2.0, (from.z + to.z) / 2.0};
     const auto [x, y] = page(middle);
@@ -169,13 +172,15 @@ bool Overlaps(std::vector<Frame>& drawn, const Frame& box) {
 }
 
 // The box of text anchored as DrawText anchors it.
-Frame TextBox(cairo_t* cr, const Page& page, const std::string& text, double x, double y, double xAlign, double yAlign) {
+Frame TextBox(cairo_t* cr, const Page& page, const std::string& text, double x, double y, double xAlign,
+              double yAlign) {
   const double width = TextWidth(cr, text), height = page.fontSize;
   return {x - xAlign * width, y - yAlign * height, width, height};
 }
 
-void DrawAxis(cairo_t* cr, const Page& page, const AxisEdge& edge, const std::string& name, std::pair<double, double> centre,
-              const std::function<std::pair<double, double>(const Point3&)>& onPage, std::vector<Frame>& labels) {
+void DrawAxis(cairo_t* cr, const Page& page, const AxisEdge& edge, const std::string& name,
+              std::pair<double, double> centre, const std::function<std::pair<double, double>(const Point3&)>& onPage,
+              std::vector<Frame>& labels) {
   const double em = page.fontSize;
   const auto [x0, y0] = onPage(edge.from);
   const auto [x1, y1] = onPage(edge.to);
@@ -234,8 +239,8 @@ Frame SurfaceFrame(cairo_t* cr, const Page& page, const ColourBar& bar) {
 std::vector<std::pair<double, double>> ProjectedCorners(const Box& box, const Camera& camera) {
   std::vector<std::pair<double, double>> corners;
   for (int k = 0; k < 8; ++k) {
-    corners.push_back(camera.Project(box.Drawn({k & 1 ? box.hi.x : box.lo.x, k & 2 ? box.hi.y : box.lo.y,
-                                                k & 4 ? box.hi.z : box.lo.z})));
+    corners.push_back(camera.Project(
+        box.Drawn({k & 1 ? box.hi.x : box.lo.x, k & 2 ? box.hi.y : box.lo.y, k & 4 ? box.hi.z : box.lo.z})));
   }
   return corners;
 }
@@ -253,7 +258,8 @@ Page FitToSurface(const Page& page, const SurfacePicture& picture) {
   cairo_surface_destroy(scratch);
   // The drawing is centred in its frame: what it leaves above and below is spare.
   Page fitted = page;
-  fitted.height = std::max(smallestHeight, page.height - (frame.height - Placement(ProjectedCorners(box, camera), frame).Height()));
+  fitted.height =
+      std::max(smallestHeight, page.height - (frame.height - Placement(ProjectedCorners(box, camera), frame).Height()));
   return fitted;
 }
 

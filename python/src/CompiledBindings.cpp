@@ -57,9 +57,9 @@ def _compiled(function):
 }
 
 // The box xbox x ybox, the rectangle's side where one is None.
-cf::Box BoxOf(const PicklableCompiled& g, const std::optional<std::pair<double, double>>& xbox,
+cf::Rect BoxOf(const PicklableCompiled& g, const std::optional<std::pair<double, double>>& xbox,
               const std::optional<std::pair<double, double>>& ybox) {
-  const cf::Box r = g.rect();
+  const cf::Rect r = g.rect();
   return {xbox ? xbox->first : r.xmin, xbox ? xbox->second : r.xmax, ybox ? ybox->first : r.ymin,
           ybox ? ybox->second : r.ymax};
 }
@@ -97,7 +97,7 @@ py::dict ContourDict(const cf::Contour& c) {
     lines.append(points);
   }
   py::list undecided;
-  for (const cf::Box& b : c.undecided) undecided.append(py::make_tuple(b.xmin, b.xmax, b.ymin, b.ymax));
+  for (const cf::Rect& b : c.undecided) undecided.append(py::make_tuple(b.xmin, b.xmax, b.ymin, b.ymax));
   py::dict d;
   d["level"] = c.level;
   d["lines"] = lines;
@@ -108,7 +108,7 @@ py::dict ContourDict(const cf::Contour& c) {
 }
 
 std::string Repr(const PicklableCompiled& g) {
-  const cf::Box r = g.rect();
+  const cf::Rect r = g.rect();
   auto number = [](double value) { return py::repr(py::float_(value)).cast<std::string>(); };
   return "<compactfunction.CompiledFunction on [" + number(r.xmin) + ", " + number(r.xmax) + "] x [" + number(r.ymin) +
          ", " + number(r.ymax) + "], " + std::to_string(g.cell_count()) + " cells, outside " +
@@ -207,7 +207,7 @@ topology is open.)")
       .def_property_readonly(
           "rect",
           [](const PicklableCompiled& g) {
-            const cf::Box r = g.rect();
+            const cf::Rect r = g.rect();
             return py::make_tuple(r.xmin, r.xmax, r.ymin, r.ymax);
           },
           "The rectangle (xmin, xmax, ymin, ymax).")

@@ -106,8 +106,8 @@ std::vector<unsigned char> Render(const cf::Function& g, const std::string& kind
   // The tolerance of a function made in Python is twice its quantum, as for a stored one.
   const cf::Rect r = g.rect();
   auto number = [](double v) { return py::repr(py::float_(v)).cast<std::string>(); };
-  const std::string what = "Function on [" + number(r.xmin) + ", " + number(r.xmax) + "] x [" + number(r.ymin) + ", " +
-                           number(r.ymax) + "]";
+  const std::string what =
+      "Function on [" + number(r.xmin) + ", " + number(r.xmax) + "] x [" + number(r.ymin) + ", " + number(r.ymax) + "]";
   const cf::plot::Subject subject{g.root(), what, std::numeric_limits<double>::quiet_NaN()};
   if (kind == "error" && data) {
     py::gil_scoped_release released;

@@ -53,8 +53,7 @@ int LUMCompactWriteBitFile(const LUMCompactFunctionImp& function, const std::str
                            std::error_code* ioError = nullptr);
 // Reads a function from the file at path ("-" for the standard input) with one open, with the
 // guarantees of LUMCompactLoadBitContainer; ioError as for writing.
-int LUMCompactReadBitFile(const std::string& path, LUMCompactFunctionImp& function,
-                          std::error_code* ioError = nullptr);
+int LUMCompactReadBitFile(const std::string& path, LUMCompactFunctionImp& function, std::error_code* ioError = nullptr);
 
 // One line of text for any result of the functions above, of the memory stream, of the compact
 // function's Stream, UnStream, StreamCompactResult and UnStreamCompactResult, and of LUMCompactFile.

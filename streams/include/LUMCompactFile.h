@@ -26,8 +26,8 @@ class LUMCompactFile {
   // Writes root, coded against previous when it is not null, to the file at path through
   // cf::write_file_atomically. Returns 1, or 0 with error set; a failed write leaves whatever file
   // path held before untouched.
-  static unsigned char Write(const LUMCompactFunctionImp& root, const LUMCompactFunctionImp* previous,
-                             const char* path, std::string& error);
+  static unsigned char Write(const LUMCompactFunctionImp& root, const LUMCompactFunctionImp* previous, const char* path,
+                             std::string& error);
   // Reads the file at path ("-" for the standard input) with one open: a new valid root with owner
   // count 0 (the caller releases it), or null with error set. previous as for Decode.
   static LUMCompactFunctionImp* Read(const char* path, const LUMCompactFunctionImp* previous, std::string& error);

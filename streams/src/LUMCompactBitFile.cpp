@@ -7,8 +7,8 @@
 #include <string>
 
 #include "CompactFileIO.h"
-#include "LUMCompactFunctionImp.h"
 #include "CompactImageCodec.h"
+#include "LUMCompactFunctionImp.h"
 
 namespace {
 
@@ -100,8 +100,7 @@ int LUMCompactLoadBitContainer(const unsigned char* data, std::size_t size, LUMC
   return 0;
 }
 
-int LUMCompactWriteBitFile(const LUMCompactFunctionImp& function, const std::string& path,
-                           std::error_code* ioError) {
+int LUMCompactWriteBitFile(const LUMCompactFunctionImp& function, const std::string& path, std::error_code* ioError) {
   cf::StoredImage image;
   const cf::CodecResult status = cf::encode_function(function, cf::Format::bits, image);
   if (!status.ok()) return status.result;

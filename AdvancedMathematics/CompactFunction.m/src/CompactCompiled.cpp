@@ -366,7 +366,7 @@ bool CompiledCells::Refuses(double x, double y) const noexcept {
   return nanOutside_ && !(_Rect.xmin <= x && x <= _Rect.xmax && _Rect.ymin <= y && y <= _Rect.ymax);
 }
 
-bool CompiledCells::Refuses(const Box& box) const noexcept {
+bool CompiledCells::Refuses(const Rect& box) const noexcept {
   return nanOutside_ && !(box.xmin <= box.xmax && box.ymin <= box.ymax && !Refuses(box.xmin, box.ymin) &&
                           !Refuses(box.xmax, box.ymax));
 }

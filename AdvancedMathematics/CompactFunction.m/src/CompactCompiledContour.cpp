@@ -70,7 +70,7 @@ class Tracer {
   }
 
   std::vector<Segment> segments;
-  std::vector<Box> undecided;
+  std::vector<Rect> undecided;
 
  private:
   void Square(const CellPlace& place, const Bicubic& cell, double s0, double s1, double t0, double t1, int depth) {
@@ -278,7 +278,7 @@ Contour CompiledCells::contour(double level, const ContourOptions& options) cons
     for (const End& end : line) points.push_back(toPoint(end));
     result.lines.push_back(std::move(points));
   }
-  for (const Box& box : tracer.undecided) {
+  for (const Rect& box : tracer.undecided) {
     result.undecided.push_back(
         {_Rect.xmin + box.xmin * W, _Rect.xmin + box.xmax * W, _Rect.ymin + box.ymin * H, _Rect.ymin + box.ymax * H});
   }

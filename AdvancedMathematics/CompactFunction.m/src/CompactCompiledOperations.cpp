@@ -24,8 +24,8 @@ struct Piece {
 
 // The box's part within the rectangle in root coordinates, false when it misses the rectangle or has
 // a NaN bound.
-bool RootBox(const CompiledCells& f, const Box& box, double (&r)[4]) {
-  const Box rect = f.rect();
+bool RootBox(const CompiledCells& f, const Rect& box, double (&r)[4]) {
+  const Rect rect = f.rect();
   const double x0 = std::max(std::min(box.xmin, box.xmax), rect.xmin),
                x1 = std::min(std::max(box.xmin, box.xmax), rect.xmax);
   const double y0 = std::max(std::min(box.ymin, box.ymax), rect.ymin),
@@ -99,7 +99,7 @@ constexpr int kLargestSearch = 200000;
 
 }  // namespace
 
-double CompiledCells::integrate(const Box& box) const noexcept {
+double CompiledCells::integrate(const Rect& box) const noexcept {
   double r[4];
   if (Refuses(box) || std::isnan(box.xmin + box.xmax + box.ymin + box.ymax)) return nan;
   if (!RootBox(*this, box, r)) return 0.0;
@@ -121,7 +121,7 @@ double CompiledCells::integrate(const Box& box) const noexcept {
 
 // Branch and bound on sign * p: the candidate with the largest bound is split in four (in two along
 // a side of no width) until its bound is within tolerance of the best value met at a corner.
-Extremum CompiledCells::Search(const Box& box, double tolerance, double sign) const {
+Extremum CompiledCells::Search(const Rect& box, double tolerance, double sign) const {
   double r[4];
   if (Refuses(box) || !RootBox(*this, box, r)) return {nan, nan, nan, nan, false};
   const auto toX = [this](double X) { return _Rect.xmin + X * (_Rect.xmax - _Rect.xmin); };
@@ -172,12 +172,12 @@ Extremum CompiledCells::Search(const Box& box, double tolerance, double sign) co
   return {value, x, y, outward, std::fabs(outward - value) <= tolerance};
 }
 
-Extremum CompiledCells::maximum(const Box& box, double tolerance) const { return Search(box, tolerance, 1.0); }
-Extremum CompiledCells::minimum(const Box& box, double tolerance) const { return Search(box, tolerance, -1.0); }
+Extremum CompiledCells::maximum(const Rect& box, double tolerance) const { return Search(box, tolerance, 1.0); }
+Extremum CompiledCells::minimum(const Rect& box, double tolerance) const { return Search(box, tolerance, -1.0); }
 
 // The value's and the slopes' Bernstein bounds on each piece: the slopes from the derivative
 // polynomials of the cell, scaled by 2^lx (2^ly) and the reciprocal width.
-Range CompiledCells::range(const Box& box) const noexcept {
+Range CompiledCells::range(const Rect& box) const noexcept {
   double r[4];
   if (Refuses(box) || !RootBox(*this, box, r)) return {{nan, nan}, {nan, nan}, {nan, nan}};
   if (_Cells.empty()) return {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};

@@ -108,8 +108,7 @@ Enclosure enclose(const LUMCompactFunctionImp& g, const Interval& xBox, const In
   const Interval quadratic =
       Add(Add(Mul(hxx, Square(dX)), Mul(ScaleByPowerOfTwo(hxy, 2.0), Mul(dX, dY))), Mul(hyy, Square(dY)));
   Interval expanded[kContinuous];
-  expanded[0] = Add(Add(Add(atCentre.of[0], Mul(atCentre.of[1], dX)), Mul(atCentre.of[2], dY)),
-                    Mul(quadratic, 0.5));
+  expanded[0] = Add(Add(Add(atCentre.of[0], Mul(atCentre.of[1], dX)), Mul(atCentre.of[2], dY)), Mul(quadratic, 0.5));
   expanded[1] = Add(Add(atCentre.of[1], Mul(hxx, dX)), Mul(hxy, dY));
   expanded[2] = Add(Add(atCentre.of[2], Mul(hxy, dX)), Mul(hyy, dY));
   // The node by node expansions, scaled like the sums.
@@ -132,13 +131,12 @@ Enclosure enclose(const LUMCompactFunctionImp& g, const Interval& xBox, const In
   }
   const double rx = Magnitude(dX), ry = Magnitude(dY);
   const Interval dX2 = Square(dX), dY2 = Square(dY), dXdY = Mul(dX, dY);
-  const Interval nodeQuadratic = Add(Add(Mul(second[0], dX2), Mul(ScaleByPowerOfTwo(second[1], 2.0), dXdY)),
-                                     Mul(second[2], dY2));
+  const Interval nodeQuadratic =
+      Add(Add(Mul(second[0], dX2), Mul(ScaleByPowerOfTwo(second[1], 2.0), dXdY)), Mul(second[2], dY2));
   // sum over (a, b) of binomial(a + b, a) D^(a,b) dx^a dy^b, for a + b = 3, and its parts without one dx
   // or one dy.
-  const Interval nodeCubic =
-      Add(Add(Mul(third[0], Mul(dX2, dX)), Mul(Mul(third[1], 3.0), Mul(dX2, dY))),
-          Add(Mul(Mul(third[2], 3.0), Mul(dX, dY2)), Mul(third[3], Mul(dY2, dY))));
+  const Interval nodeCubic = Add(Add(Mul(third[0], Mul(dX2, dX)), Mul(Mul(third[1], 3.0), Mul(dX2, dY))),
+                                 Add(Mul(Mul(third[2], 3.0), Mul(dX, dY2)), Mul(third[3], Mul(dY2, dY))));
   const Interval cubicWithoutX =
       Add(Add(Mul(third[0], dX2), Mul(ScaleByPowerOfTwo(third[1], 2.0), dXdY)), Mul(third[2], dY2));
   const Interval cubicWithoutY =
@@ -149,12 +147,13 @@ Enclosure enclose(const LUMCompactFunctionImp& g, const Interval& xBox, const In
                        Mul(scaled(nodes.atCentre[2], 2), dY)),
                    Add(Mul(nodeQuadratic, 0.5), Mul(nodeCubic, 1.0 / 6.0)));
   remainder[0] = (4.0 * fourth[0] * rx * rx * rx * ry + 6.0 * fourth[1] * rx * rx * ry * ry +
-                  4.0 * fourth[2] * rx * ry * ry * ry) / 24.0;
-  byNodes[1] = Add(Add(Add(scaled(nodes.atCentre[1], 1), Mul(second[0], dX)), Mul(second[1], dY)),
-                   Mul(cubicWithoutX, 0.5));
+                  4.0 * fourth[2] * rx * ry * ry * ry) /
+                 24.0;
+  byNodes[1] =
+      Add(Add(Add(scaled(nodes.atCentre[1], 1), Mul(second[0], dX)), Mul(second[1], dY)), Mul(cubicWithoutX, 0.5));
   remainder[1] = (3.0 * fourth[0] * rx * rx * ry + 3.0 * fourth[1] * rx * ry * ry + fourth[2] * ry * ry * ry) / 6.0;
-  byNodes[2] = Add(Add(Add(scaled(nodes.atCentre[2], 2), Mul(second[1], dX)), Mul(second[2], dY)),
-                   Mul(cubicWithoutY, 0.5));
+  byNodes[2] =
+      Add(Add(Add(scaled(nodes.atCentre[2], 2), Mul(second[1], dX)), Mul(second[2], dY)), Mul(cubicWithoutY, 0.5));
   remainder[2] = (fourth[0] * rx * rx * rx + 3.0 * fourth[1] * rx * rx * ry + 3.0 * fourth[2] * rx * ry * ry) / 6.0;
 
   for (int i = 0; i < kContinuous; ++i) {
@@ -184,7 +183,8 @@ Interval enclose_value_rows(const LUMCompactFunctionImp& g, const Interval& xBox
   };
   Interval range = enclose(g, {x.lower, at(x, 1)}, {at(y, first), at(y, first + 1)}).value;
   for (int j = first; j < end; ++j) {
-    for (int i = 0; i < n; ++i) range = Hull(range, enclose(g, {at(x, i), at(x, i + 1)}, {at(y, j), at(y, j + 1)}).value);
+    for (int i = 0; i < n; ++i)
+      range = Hull(range, enclose(g, {at(x, i), at(x, i + 1)}, {at(y, j), at(y, j + 1)}).value);
   }
   return range;
 }

@@ -46,7 +46,9 @@ double Straddle(const Coordinate& c, const Coordinate& centre) {
 }
 
 void AddScaled(Expansion& into, const Expansion& child, int inX, int inY) {
-  const auto factor = [&](int output) { return lum_hermite::PowerOfTwo(kOrderX[output] * inX + kOrderY[output] * inY); };
+  const auto factor = [&](int output) {
+    return lum_hermite::PowerOfTwo(kOrderX[output] * inX + kOrderY[output] * inY);
+  };
   for (int i = 0; i < 3; ++i) {
     into.atCentre[i] = Add(into.atCentre[i], ScaleByPowerOfTwo(child.atCentre[i], factor(i)));
     into.apart[i] = Add(into.apart[i], ScaleByPowerOfTwo(child.apart[i], factor(i)));
@@ -81,7 +83,7 @@ Expansion OwnExpansion(const LUMCompactFunctionImpNode& node, const View& view) 
   }
   for (int i = 0; i < 3; ++i) e.second[i] = centre.sum[kSecond[i]];
   for (int i = 0; i < 4; ++i) e.third[i] = centre.sum[kThird[i]];
-  const double (&c)[2][2] = node._Coefficients;
+  const double(&c)[2][2] = node._Coefficients;
   const ShapeRanges& x = view.u.shapes;
   const ShapeRanges& y = view.v.shapes;
   const auto m = [](const FactorRange& f) { return Magnitude(f.values); };
@@ -253,8 +255,14 @@ Expansion RootExpansion(const LUMCompactFunctionImp& g, const Domain& d, const I
     const auto at = [&](const Coordinate& c, double scale, double shift) {
       return FactorsOver(scale == 1.0 && shift == 0.0 ? c : Map(c, scale, shift, kind));
     };
-    return View{at(X, scaleU, shiftU), at(Y, scaleV, shiftV), at(CX, scaleU, shiftU), at(CY, scaleV, shiftV),
-                true, 0.0, 0.0, true};
+    return View{at(X, scaleU, shiftU),
+                at(Y, scaleV, shiftV),
+                at(CX, scaleU, shiftU),
+                at(CY, scaleV, shiftV),
+                true,
+                0.0,
+                0.0,
+                true};
   };
   Expansion sum = NoExpansion();
   const auto corner = [&](const LUMCompactFunctionImpNode* node, const View& v) {

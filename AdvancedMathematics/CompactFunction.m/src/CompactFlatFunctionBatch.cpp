@@ -123,8 +123,10 @@ void OrderedBlock::order(const double* xs, const double* ys, std::size_t first, 
     const std::uint32_t cy = Cell((ys[i] - domain.yMin) * domain.invDeltaY);
     _Keys[i] = Spread(cx) | (Spread(cy) << 1);
   }
-  Pass(_Keys, count, 0, [](std::size_t i) { return static_cast<std::uint32_t>(i); }, _Scratch.data());
-  Pass(_Keys, count, kCellBits, [this](std::size_t i) { return _Scratch[i]; }, _Order.data());
+  Pass(
+      _Keys, count, 0, [](std::size_t i) { return static_cast<std::uint32_t>(i); }, _Scratch.data());
+  Pass(
+      _Keys, count, kCellBits, [this](std::size_t i) { return _Scratch[i]; }, _Order.data());
   for (std::size_t i = 0; i < count; ++i) {
     _X[i] = xs[_Order[i]];
     _Y[i] = ys[_Order[i]];

@@ -25,13 +25,21 @@ LUM_ALWAYS_INLINE T H1(T t) {
   return t * (d * d);
 }
 template <class T>
-LUM_ALWAYS_INLINE T H0FirstDerivative(T t) { return 6.0 * t * (t - 1.0); }
+LUM_ALWAYS_INLINE T H0FirstDerivative(T t) {
+  return 6.0 * t * (t - 1.0);
+}
 template <class T>
-LUM_ALWAYS_INLINE T H1FirstDerivative(T t) { return (3.0 * t - 1.0) * (t - 1.0); }
+LUM_ALWAYS_INLINE T H1FirstDerivative(T t) {
+  return (3.0 * t - 1.0) * (t - 1.0);
+}
 template <class T>
-LUM_ALWAYS_INLINE T H0SecondDerivative(T t) { return 12.0 * t - 6.0; }
+LUM_ALWAYS_INLINE T H0SecondDerivative(T t) {
+  return 12.0 * t - 6.0;
+}
 template <class T>
-LUM_ALWAYS_INLINE T H1SecondDerivative(T t) { return 6.0 * t - 4.0; }
+LUM_ALWAYS_INLINE T H1SecondDerivative(T t) {
+  return 6.0 * t - 4.0;
+}
 
 // Two doubles side by side, and two 64-bit masks. Their operations are element-wise, each lane an
 // IEEE operation of its own exactly as a scalar one would be, and the compiler gives them one SIMD
@@ -111,7 +119,9 @@ inline Rows RowsOf(const double (&c)[2][2], const Factors& x) {
 
 // The rows weighted by the y-factors: the node term (B0(u) c00 + B1(u) c01) B0(v) +
 // (B0(u) c10 + B1(u) c11) B1(v) in exactly that grouping.
-inline double Combine(const Rows& rows, const Factors& y) { return rows.row0 * y.valueShape + rows.row1 * y.slopeShape; }
+inline double Combine(const Rows& rows, const Factors& y) {
+  return rows.row0 * y.valueShape + rows.row1 * y.slopeShape;
+}
 
 // The node term differentiated A times in u and B times in v.
 template <int A, int B>

@@ -55,12 +55,12 @@ inline Interval PolynomialRange(bool slope, int order, double a, double b) {
   Interval range = Hull(PolynomialAt(slope, order, a), PolynomialAt(slope, order, b));
   // h0: 0 and 1; h1: 1/3 and 1; h0': 1/2; h1': 2/3. The second and third derivatives are monotone.
   static constexpr Critical value[] = {{{0.0, 0.0}, {1.0, 1.0}}, {{1.0, 1.0}, {0.0, 0.0}}};
-  static constexpr Critical slopeValue[] = {{{0x1.5555555555555p-2, 0x1.5555555555556p-2},
-                                             {0x1.2f684bda12f68p-3, 0x1.2f684bda12f69p-3}},
-                                            {{1.0, 1.0}, {0.0, 0.0}}};
+  static constexpr Critical slopeValue[] = {
+      {{0x1.5555555555555p-2, 0x1.5555555555556p-2}, {0x1.2f684bda12f68p-3, 0x1.2f684bda12f69p-3}},
+      {{1.0, 1.0}, {0.0, 0.0}}};
   static constexpr Critical valueFirst[] = {{{0.5, 0.5}, {-1.5, -1.5}}};
-  static constexpr Critical slopeFirst[] = {{{0x1.5555555555555p-1, 0x1.5555555555556p-1},
-                                             {-0x1.5555555555556p-2, -0x1.5555555555555p-2}}};
+  static constexpr Critical slopeFirst[] = {
+      {{0x1.5555555555555p-1, 0x1.5555555555556p-1}, {-0x1.5555555555556p-2, -0x1.5555555555555p-2}}};
   const Critical* begin = nullptr;
   int count = 0;
   if (order == 0) {

@@ -19,8 +19,8 @@ constexpr short depthLimit = 12;
 
 // The largest magnitudes of the value and the derivative basis functions on [-1, 1] are 1 and 4/27
 // (the latter at |t| = 1/3); a twist term is bounded by their product.
-constexpr double slopeWeight = 0.14814814814814814;   // 4/27
-constexpr double twistWeight = 0.02194787379972565;   // 16/729
+constexpr double slopeWeight = 0.14814814814814814;  // 4/27
+constexpr double twistWeight = 0.02194787379972565;  // 16/729
 
 double Magnitude(double coefficient) { return coefficient > 0.0 ? coefficient : -coefficient; }
 
@@ -68,8 +68,8 @@ LUMCompactApproxImp::~LUMCompactApproxImp() {
 }
 
 LUMCompactFunctionImp* LUMCompactApproxImp::Run(const double& xmin, const double& xmax, const double& ymin,
-                                                const double& ymax, const LUMMathFunctionXY* f,
-                                                double tolerance, double) {
+                                                const double& ymax, const LUMMathFunctionXY* f, double tolerance,
+                                                double) {
   _Result = nullptr;
   _Function = f;
   _Report = cf::ApproxReport();
@@ -298,9 +298,8 @@ void LUMCompactApproxImp::Refinement::RefineUV(LUMCompactApproxImp& engine, LUMC
   RefineUV(engine, slot->_NorthEast, east, north, halfX, halfY, count, depth,
            quadrants.Get(3, southEmpty && slot->_NorthWest == nullptr), path.Then(toNorthEast));
   const bool childless = slot->_West == nullptr && slot->_East == nullptr && slot->_South == nullptr &&
-                         slot->_North == nullptr && slot->_SouthWest == nullptr &&
-                         slot->_SouthEast == nullptr && slot->_NorthWest == nullptr &&
-                         slot->_NorthEast == nullptr;
+                         slot->_North == nullptr && slot->_SouthWest == nullptr && slot->_SouthEast == nullptr &&
+                         slot->_NorthWest == nullptr && slot->_NorthEast == nullptr;
   if (childless && count > 0) Discard(slot);
 }
 

@@ -12,8 +12,8 @@
 namespace {
 
 // Extends one tree's road by a step when that tree has the node the walk moves to.
-void ExtendRoad(LUMRawColldouble& roadU, LUMRawColldouble& roadV, const LUMCompactFunctionImpNode* node,
-                double stepU, double stepV) {
+void ExtendRoad(LUMRawColldouble& roadU, LUMRawColldouble& roadV, const LUMCompactFunctionImpNode* node, double stepU,
+                double stepV) {
   if (node == nullptr) return;
   roadU.Append(stepU);
   roadV.Append(stepV);
@@ -67,7 +67,8 @@ LUMCompactDump::~LUMCompactDump() {
 
 void LUMCompactDump::Run() {
   if (ReportMissingRoot()) return;
-  *_Output << " -----> Niveau 0 : les 4 coins " << "\n";
+  *_Output << " -----> Niveau 0 : les 4 coins "
+           << "\n";
   int corner = 0;
   lum_slots::ForEachRootSlotMemberIn(CornerOrder{}, [&](auto slot, const lum_slots::RootSlotPlace&) {
     DumpNodeCorner(++corner, _FunctionX->*slot, _FunctionY->*slot, _FunctionZ->*slot);
@@ -80,12 +81,14 @@ void LUMCompactDump::Run() {
     ++_Level;
     _NoLeaf = 1;
   }
-  *_Output << " Pas de Feuille -> fin de l'arbre " << "\n";
+  *_Output << " Pas de Feuille -> fin de l'arbre "
+           << "\n";
 }
 
 bool LUMCompactDump::DumpLevel() {
   EmptyRoads();
-  *_Output << " \n\n-----> Niveau " << _Level << " : \n " << "\n";
+  *_Output << " \n\n-----> Niveau " << _Level << " : \n "
+           << "\n";
   // A group's descent leaves its root slot's entry on the roads; the next group starts afresh.
   bool allEmpty = true;
   bool first = true;
@@ -124,8 +127,8 @@ int LUMCompactDump::DumpGroup(Node* LUMCompactFunctionImp::*slot, double baseU, 
 }
 
 template <class Parent, class Child>
-void LUMCompactDump::DumpChildren(Parent* x, Parent* y, Parent* z, Child* Parent::*slot, double stepU,
-                                  double stepV, void (LUMCompactDump::*descent)(Child*, Child*, Child*)) {
+void LUMCompactDump::DumpChildren(Parent* x, Parent* y, Parent* z, Child* Parent::*slot, double stepU, double stepV,
+                                  void (LUMCompactDump::*descent)(Child*, Child*, Child*)) {
   Child* childX = x != nullptr ? x->*slot : nullptr;
   Child* childY = y != nullptr ? y->*slot : nullptr;
   Child* childZ = z != nullptr ? z->*slot : nullptr;

@@ -24,11 +24,8 @@ struct Group {
 };
 
 // Root slots by the relative position that opens a road.
-constexpr Group Groups[] = {{0.5, 0.0, "_South "},
-                            {0.5, 1.0, "_North "},
-                            {0.0, 0.5, "_West "},
-                            {1.0, 0.5, "_East "},
-                            {0.5, 0.5, "_Center "}};
+constexpr Group Groups[] = {
+    {0.5, 0.0, "_South "}, {0.5, 1.0, "_North "}, {0.0, 0.5, "_West "}, {1.0, 0.5, "_East "}, {0.5, 0.5, "_Center "}};
 
 // Empty for a position that opens no group (a corner).
 const char* GroupName(double u, double v) {
@@ -40,8 +37,7 @@ const char* GroupName(double u, double v) {
 
 // Moves a position by one road step of weight `weight` and returns the direction's name ("" for a
 // zero step).
-const char* TakeStep(double step, double weight, double& position, const char* lowerName,
-                     const char* upperName) {
+const char* TakeStep(double step, double weight, double& position, const char* lowerName, const char* upperName) {
   if (step != 0.0) position += step > 0.0 ? weight : -weight;
   if (step == -1.0) return lowerName;
   if (step == 1.0) return upperName;
@@ -63,8 +59,8 @@ double EvalAtRelative(const LUMCompactFunctionImp& function, double u, double v)
 
 }  // namespace
 
-void LUMCompactDump::DumpNodeCorner(int index, LUMCompactFunctionImpNode* /*x*/,
-                                    LUMCompactFunctionImpNode* /*y*/, LUMCompactFunctionImpNode* /*z*/) {
+void LUMCompactDump::DumpNodeCorner(int index, LUMCompactFunctionImpNode* /*x*/, LUMCompactFunctionImpNode* /*y*/,
+                                    LUMCompactFunctionImpNode* /*z*/) {
   *_Output << " ---> Corner " << index << " = ";
   double u = 0.0;
   double v = 0.0;

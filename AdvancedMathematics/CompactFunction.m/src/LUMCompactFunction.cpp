@@ -8,8 +8,7 @@ LUMCompactFunction::LUMCompactFunction(LUMCompactFunctionImp* root) : _Imp(root)
   if (_Imp != nullptr) _Imp->AddRef();
 }
 
-LUMCompactFunction::LUMCompactFunction(const LUMCompactFunction& other)
-    : LUMMathFunctionXY(), _Imp(other._Imp) {
+LUMCompactFunction::LUMCompactFunction(const LUMCompactFunction& other) : LUMMathFunctionXY(), _Imp(other._Imp) {
   if (_Imp != nullptr) _Imp->AddRef();
 }
 
@@ -29,15 +28,14 @@ const char* LUMCompactFunction::IsA() const { return "LUMCompactFunction"; }
 
 unsigned char LUMCompactFunction::IsAKindOf(const char* name) const {
   if (name == nullptr) return FALSE;
-  return std::strcmp(name, "LUMCompactFunction") == 0 || std::strcmp(name, "LUMMathFunctionXY") == 0 ? TRUE
-                                                                                                       : FALSE;
+  return std::strcmp(name, "LUMCompactFunction") == 0 || std::strcmp(name, "LUMMathFunctionXY") == 0 ? TRUE : FALSE;
 }
 
 unsigned char LUMCompactFunction::IsOption(long option) const { return (option & 0x40) ? FALSE : TRUE; }
 
-void LUMCompactFunction::Eval(const LUMMathInterval& x, const LUMMathInterval& y, long option,
-                              LUMMathInterval* value, LUMMathInterval* dX, LUMMathInterval* dY,
-                              LUMMathInterval* dX2, LUMMathInterval* dXY, LUMMathInterval* dY2) const {
+void LUMCompactFunction::Eval(const LUMMathInterval& x, const LUMMathInterval& y, long option, LUMMathInterval* value,
+                              LUMMathInterval* dX, LUMMathInterval* dY, LUMMathInterval* dX2, LUMMathInterval* dXY,
+                              LUMMathInterval* dY2) const {
   if (_Imp != nullptr) _Imp->Eval(x, y, option, value, dX, dY, dX2, dXY, dY2);
 }
 
@@ -69,9 +67,9 @@ void LUMCompactFunction::Eval(double x, double y, long option, double* value, do
   if (_Imp != nullptr) _Imp->Eval(x, y, option, value, dX, dY, dX2, dXY, dY2);
 }
 
-#define LUM_FORWARD_POINT_EVALUATOR(Name)                                     \
+#define LUM_FORWARD_POINT_EVALUATOR(Name)                                   \
   double LUMCompactFunction::Name(const double& x, const double& y) const { \
-    return _Imp != nullptr ? _Imp->Name(x, y) : 0.0;                         \
+    return _Imp != nullptr ? _Imp->Name(x, y) : 0.0;                        \
   }
 
 LUM_FORWARD_POINT_EVALUATOR(Eval)

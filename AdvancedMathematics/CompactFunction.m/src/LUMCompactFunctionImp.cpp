@@ -37,8 +37,7 @@ constexpr double unknownMaximum = DBL_MAX;
 
 }  // namespace
 
-LUMCompactFunctionImp::LUMCompactFunctionImp()
-    : LUMCompactFunctionImp(0.0, 0.0, 0.0, 0.0, 0.0) {}
+LUMCompactFunctionImp::LUMCompactFunctionImp() : LUMCompactFunctionImp(0.0, 0.0, 0.0, 0.0, 0.0) {}
 
 LUMCompactFunctionImp::LUMCompactFunctionImp(const double& xMin, const double& xMax, const double& yMin,
                                              const double& yMax, const double& quantum)
@@ -185,7 +184,8 @@ void LUMCompactFunctionImp::ResetAll() {
 template <int A, int B>
 double LUMCompactFunctionImp::Evaluate(double x, double y) const {
   if (_Valid == 0) return 0.0;
-  return LUMCompactFunctionImpEvaluation::Evaluate<lum_descent::OutputBit(A, B)>(*this, x, y).Get(lum_descent::OutputIndex(A, B));
+  return LUMCompactFunctionImpEvaluation::Evaluate<lum_descent::OutputBit(A, B)>(*this, x, y)
+      .Get(lum_descent::OutputIndex(A, B));
 }
 
 LUM_DEFINE_EVALUATORS(LUMCompactFunctionImp, Evaluate)
@@ -210,18 +210,33 @@ void EvaluateOption(const LUMCompactFunctionImp& root, double x, double y, doubl
 
 }  // namespace
 
-void LUMCompactFunctionImp::Eval(double x, double y, long option, double* value, double* dX, double* dY,
-                                 double* dX2, double* dXY, double* dY2) const {
+void LUMCompactFunctionImp::Eval(double x, double y, long option, double* value, double* dX, double* dY, double* dX2,
+                                 double* dXY, double* dY2) const {
   if (_Valid == 0) return;
   double* const outputs[6] = {value, dX, dY, dX2, dXY, dY2};
   switch (option & 7) {
-    case 1: EvaluateOption<1>(*this, x, y, outputs); break;
-    case 2: EvaluateOption<2>(*this, x, y, outputs); break;
-    case 3: EvaluateOption<3>(*this, x, y, outputs); break;
-    case 4: EvaluateOption<4>(*this, x, y, outputs); break;
-    case 5: EvaluateOption<5>(*this, x, y, outputs); break;
-    case 6: EvaluateOption<6>(*this, x, y, outputs); break;
-    case 7: EvaluateOption<7>(*this, x, y, outputs); break;
-    default: break;
+    case 1:
+      EvaluateOption<1>(*this, x, y, outputs);
+      break;
+    case 2:
+      EvaluateOption<2>(*this, x, y, outputs);
+      break;
+    case 3:
+      EvaluateOption<3>(*this, x, y, outputs);
+      break;
+    case 4:
+      EvaluateOption<4>(*this, x, y, outputs);
+      break;
+    case 5:
+      EvaluateOption<5>(*this, x, y, outputs);
+      break;
+    case 6:
+      EvaluateOption<6>(*this, x, y, outputs);
+      break;
+    case 7:
+      EvaluateOption<7>(*this, x, y, outputs);
+      break;
+    default:
+      break;
   }
 }

@@ -83,7 +83,8 @@ int LUMCompactFunctionImp::UnStream(LUMCompactStreamBits& stream) {
       [&](LUMCompactFunctionImpNodeV* node) { return UnStreamNodeV(node, stream, 0); },
       [&](LUMCompactFunctionImpNodeU* node) { return UnStreamNodeU(node, stream, 0); },
       [&](LUMCompactFunctionImpNodeUV* node) { return UnStreamNodeUV(node, stream, 0); }};
-  const int result = lum_slots::UntilFailureInRoot(*this, [&](auto*& slot) { return GetSlot(stream, slot, readRecord); });
+  const int result =
+      lum_slots::UntilFailureInRoot(*this, [&](auto*& slot) { return GetSlot(stream, slot, readRecord); });
   if (result != 0) return result;
 
   _Valid = 1;
@@ -153,8 +154,7 @@ int LUMCompactFunctionImp::StreamNodeU(const LUMCompactFunctionImpNodeU* node, L
   return lum_slots::UntilFailure(*node, [&](const auto* child) { return PutSlot(stream, child, writeU); });
 }
 
-int LUMCompactFunctionImp::UnStreamNodeU(LUMCompactFunctionImpNodeU* node, LUMCompactStreamBits& stream,
-                                         int depth) {
+int LUMCompactFunctionImp::UnStreamNodeU(LUMCompactFunctionImpNodeU* node, LUMCompactStreamBits& stream, int depth) {
   if (node == nullptr) return kStreamNoNodeToRead;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto readU = [&](LUMCompactFunctionImpNodeU* child) { return UnStreamNodeU(child, stream, depth + 1); };
@@ -173,8 +173,7 @@ int LUMCompactFunctionImp::StreamNodeV(const LUMCompactFunctionImpNodeV* node, L
   return lum_slots::UntilFailure(*node, [&](const auto* child) { return PutSlot(stream, child, writeV); });
 }
 
-int LUMCompactFunctionImp::UnStreamNodeV(LUMCompactFunctionImpNodeV* node, LUMCompactStreamBits& stream,
-                                         int depth) {
+int LUMCompactFunctionImp::UnStreamNodeV(LUMCompactFunctionImpNodeV* node, LUMCompactStreamBits& stream, int depth) {
   if (node == nullptr) return kStreamNoNodeToRead;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   auto readV = [&](LUMCompactFunctionImpNodeV* child) { return UnStreamNodeV(child, stream, depth + 1); };
@@ -196,8 +195,7 @@ int LUMCompactFunctionImp::StreamNodeUV(const LUMCompactFunctionImpNodeUV* node,
   return lum_slots::UntilFailure(*node, [&](const auto* child) { return PutSlot(stream, child, writeChild); });
 }
 
-int LUMCompactFunctionImp::UnStreamNodeUV(LUMCompactFunctionImpNodeUV* node, LUMCompactStreamBits& stream,
-                                          int depth) {
+int LUMCompactFunctionImp::UnStreamNodeUV(LUMCompactFunctionImpNodeUV* node, LUMCompactStreamBits& stream, int depth) {
   if (node == nullptr) return kStreamNoNodeToRead;
   if (depth >= kLargestTreeLevels) return kStreamTreeTooDeep;
   const lum_slots::Overloaded readChild{

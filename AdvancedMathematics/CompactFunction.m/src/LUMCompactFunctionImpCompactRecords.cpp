@@ -71,8 +71,8 @@ const char* CoefficientLabel(char (&text)[40], const LUMMathStream& stream, int 
 
 // Creates the child of a present slot, hangs it and reads its record one level further down.
 template <class Root, class Child>
-int ReadChild(Root& root, int (Root::*read)(Child*, LUMMathStream&, int), Child*& slot, int line,
-              LUMMathStream& stream, int depth) {
+int ReadChild(Root& root, int (Root::*read)(Child*, LUMMathStream&, int), Child*& slot, int line, LUMMathStream& stream,
+              int depth) {
   slot = NewCompactNode<Child>(__FILE__, line);
   return (root.*read)(slot, stream, depth + 1);
 }
@@ -214,8 +214,8 @@ int LUMCompactFunctionImp::UnStreamNodeCompact(LUMCompactFunctionImpNode* node, 
     std::uint32_t count = 0;
     if (IsSame(sameA, r, c) || IsSame(sameB, r, c)) {
       const bool fromA = IsSame(sameA, r, c);
-      const int (*referenceCodes)[2] = fromA ? codesA : codesB;
-      const int (*referenceSigns)[2] = fromA ? signsA : signsB;
+      const int(*referenceCodes)[2] = fromA ? codesA : codesB;
+      const int(*referenceSigns)[2] = fromA ? signsA : signsB;
       if (referenceCodes == nullptr || referenceSigns == nullptr) {
         LUMKEPnull(nullptr, 0);
         return kCompactRecordRefused;
@@ -254,8 +254,8 @@ int LUMCompactFunctionImp::StreamNodeUCompact(const LUMCompactFunctionImpNodeU* 
   unsigned char marks[2] = {0, 0};
   MarkChildren(*node, marks);
   stream.WriteUChar(marks[0], "WE");
-  const int result = StreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, nullptr, stream);
+  const int result =
+      StreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, stream);
   if (result != 0) return result;
   return lum_slots::UntilFailure(*node, [&](const LUMCompactFunctionImpNodeU* child) {
     return child == nullptr ? 0 : StreamNodeUCompact(child, stream, depth + 1);
@@ -271,7 +271,7 @@ int LUMCompactFunctionImp::UnStreamNodeUCompact(LUMCompactFunctionImpNodeU* node
   if ((children & 0x3F) != 0) return kCompactRecordBadData;
   if (children != 0 && depth + 1 >= kLargestTreeLevels) return kCompactRecordTooDeep;
   const int result = UnStreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, stream);
+                                         nullptr, stream);
   if (result != 0) return result;
   return ReadMarkedChildren(*node, {children, 0}, [&](LUMCompactFunctionImpNodeU*& child, int line) {
     return ReadChild(*this, &LUMCompactFunctionImp::UnStreamNodeUCompact, child, line, stream, depth);
@@ -290,8 +290,8 @@ int LUMCompactFunctionImp::StreamNodeVCompact(const LUMCompactFunctionImpNodeV* 
   unsigned char marks[2] = {0, 0};
   MarkChildren(*node, marks);
   stream.WriteUChar(marks[0], "SN");
-  const int result = StreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, nullptr, stream);
+  const int result =
+      StreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, stream);
   if (result != 0) return result;
   return lum_slots::UntilFailure(*node, [&](const LUMCompactFunctionImpNodeV* child) {
     return child == nullptr ? 0 : StreamNodeVCompact(child, stream, depth + 1);
@@ -307,7 +307,7 @@ int LUMCompactFunctionImp::UnStreamNodeVCompact(LUMCompactFunctionImpNodeV* node
   if ((children & 0x3F) != 0) return kCompactRecordBadData;
   if (children != 0 && depth + 1 >= kLargestTreeLevels) return kCompactRecordTooDeep;
   const int result = UnStreamNodeCompact(node, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, stream);
+                                         nullptr, stream);
   if (result != 0) return result;
   return ReadMarkedChildren(*node, {children, 0}, [&](LUMCompactFunctionImpNodeV*& child, int line) {
     return ReadChild(*this, &LUMCompactFunctionImp::UnStreamNodeVCompact, child, line, stream, depth);
@@ -336,8 +336,8 @@ int LUMCompactFunctionImp::StreamNodeUVCompact(const LUMCompactFunctionImpNodeUV
   stream.WriteUChar((halves != 0 ? 0x80 : 0) | quadrants | shortForm, "WESN_SW_SE_NW_NE_Mask_Vals");
   if (halves != 0) stream.WriteUChar(halves, "WESN_2");
   if (shortForm == 0) {
-    result = StreamNodeCompact(node, codes, signs, &valueMask, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               stream);
+    result =
+        StreamNodeCompact(node, codes, signs, &valueMask, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, stream);
   }
   const int below = depth + 1;
   const lum_slots::Overloaded writeChild{
@@ -345,14 +345,14 @@ int LUMCompactFunctionImp::StreamNodeUVCompact(const LUMCompactFunctionImpNodeUV
       [&](const LUMCompactFunctionImpNodeV* child) { return StreamNodeVCompact(child, stream, below); },
       [&](const LUMCompactFunctionImpNodeUV* child) { return StreamNodeUVCompact(child, stream, below); }};
   if (result == 0) {
-    result = lum_slots::UntilFailure(*node, [&](const auto* child) { return child == nullptr ? 0 : writeChild(child); });
+    result =
+        lum_slots::UntilFailure(*node, [&](const auto* child) { return child == nullptr ? 0 : writeChild(child); });
   }
   if (result == 0 && stream.HasFailed()) result = kCompactRecordBadData;
   return result;
 }
 
-int LUMCompactFunctionImp::UnStreamNodeUVCompact(LUMCompactFunctionImpNodeUV* node, LUMMathStream& stream,
-                                                 int depth) {
+int LUMCompactFunctionImp::UnStreamNodeUVCompact(LUMCompactFunctionImpNodeUV* node, LUMMathStream& stream, int depth) {
   if (RefusedAsNotCompact(stream)) return kCompactRecordRefused;
   unsigned char first = 0;
   unsigned char halves = 0;
@@ -370,7 +370,7 @@ int LUMCompactFunctionImp::UnStreamNodeUVCompact(LUMCompactFunctionImpNodeUV* no
   if ((first & 0xF8) != 0 && depth + 1 >= kLargestTreeLevels) return kCompactRecordTooDeep;
   const unsigned char shortMasks[] = {0, allZeroMask, valueOneQuantumMask};
   const int result = UnStreamNodeCompact(node, nullptr, nullptr, shortForm != 0 ? &shortMasks[shortForm] : nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, stream);
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, stream);
   if (result != 0) return result;
   const lum_slots::Overloaded readChild{
       [&](LUMCompactFunctionImpNodeU*& child, int line) {

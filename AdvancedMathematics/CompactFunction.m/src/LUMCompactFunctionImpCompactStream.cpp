@@ -213,14 +213,14 @@ int LUMCompactFunctionImp::UnStreamCompactResult(const LUMCompactFunctionImp* pr
   int result = ObtainDouble(_XMin, xShared, previous != nullptr ? &previous->_XMin : nullptr,
                             (cornerMask & xMinIsZero) != 0, 0.0, "_XMin", stream);
   if (result == 0)
-    result = ObtainDouble(_XMax, xShared, previous != nullptr ? &previous->_XMax : nullptr, false, 0.0, "_XMax",
-                          stream);
+    result =
+        ObtainDouble(_XMax, xShared, previous != nullptr ? &previous->_XMax : nullptr, false, 0.0, "_XMax", stream);
   if (result == 0)
     result = ObtainDouble(_YMin, yShared, previous != nullptr ? &previous->_YMin : nullptr,
                           (cornerMask & yMinIsZero) != 0, 0.0, "_YMin", stream);
   if (result == 0)
-    result = ObtainDouble(_YMax, yShared, previous != nullptr ? &previous->_YMax : nullptr, false, 0.0, "_YMax",
-                          stream);
+    result =
+        ObtainDouble(_YMax, yShared, previous != nullptr ? &previous->_YMax : nullptr, false, 0.0, "_YMax", stream);
   if (result == 0)
     result = ObtainDouble(_Quantum, (edgeMask & quantumFromPrevious) != 0,
                           previous != nullptr ? &previous->_Quantum : nullptr, (edgeMask & quantumIsStandard) != 0,

@@ -37,8 +37,7 @@ double LargerMagnitude(double minimum, double maximum) {
 // into its children; then each present child at its centre, in slot order. width and height are the
 // rectangle's.
 template <class Node, class Visit>
-void WalkSamplingPositions(const Node* node, double x, double y, double h, double width, double height,
-                           Visit& visit) {
+void WalkSamplingPositions(const Node* node, double x, double y, double h, double width, double height, Visit& visit) {
   if (!visit(node, x, y, h) || node == nullptr) return;
   const double ox = width * h * 0.5;
   const double oy = height * h * 0.5;
@@ -259,8 +258,8 @@ void LUMCompactFunctionImp::InitIntervalSecondDerivativeNodeUV(LUMCompactFunctio
 }
 
 void LUMCompactFunctionImp::Eval(const LUMMathInterval& x, const LUMMathInterval& y, long option,
-                                 LUMMathInterval* value, LUMMathInterval* dX, LUMMathInterval* dY,
-                                 LUMMathInterval* dX2, LUMMathInterval* dXY, LUMMathInterval* dY2) const {
+                                 LUMMathInterval* value, LUMMathInterval* dX, LUMMathInterval* dY, LUMMathInterval* dX2,
+                                 LUMMathInterval* dXY, LUMMathInterval* dY2) const {
   const double cx = (x._Low + x._High) * 0.5;
   const double rx = (x._High - x._Low) * 0.5;
   const double cy = (y._Low + y._High) * 0.5;

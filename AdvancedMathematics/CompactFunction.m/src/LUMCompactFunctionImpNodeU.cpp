@@ -20,7 +20,8 @@ template <int A, int B>
 double LUMCompactFunctionImpNodeU::Sum(double u, double v) const {
   constexpr unsigned mask = lum_descent::OutputBit(A, B);
   const lum_descent::FactorsY<mask> y = lum_descent::FactorsYAt<mask>(lum_hermite::SideOf(v));
-  return lum_descent::SumU<mask>(lum_descent::PointerTree{}, this, lum_hermite::SideOf(u), y).Get(lum_descent::OutputIndex(A, B));
+  return lum_descent::SumU<mask>(lum_descent::PointerTree{}, this, lum_hermite::SideOf(u), y)
+      .Get(lum_descent::OutputIndex(A, B));
 }
 
 LUM_DEFINE_EVALUATORS(LUMCompactFunctionImpNodeU, Sum)

@@ -20,7 +20,8 @@ template <int A, int B>
 double LUMCompactFunctionImpNodeV::Sum(double u, double v) const {
   constexpr unsigned mask = lum_descent::OutputBit(A, B);
   const lum_descent::FactorsX<mask> x = lum_descent::FactorsXAt<mask>(lum_hermite::SideOf(u));
-  return lum_descent::SumV<mask>(lum_descent::PointerTree{}, this, x, lum_hermite::SideOf(v)).Get(lum_descent::OutputIndex(A, B));
+  return lum_descent::SumV<mask>(lum_descent::PointerTree{}, this, x, lum_hermite::SideOf(v))
+      .Get(lum_descent::OutputIndex(A, B));
 }
 
 LUM_DEFINE_EVALUATORS(LUMCompactFunctionImpNodeV, Sum)

@@ -33,8 +33,7 @@ unsigned int CodeFromMantissa(std::uint32_t mantissa, int shift) {
 
 }  // namespace
 
-unsigned char LUMCompactFunctionImp::Compress(const double& value, unsigned int& code,
-                                              unsigned char& sign) const {
+unsigned char LUMCompactFunctionImp::Compress(const double& value, unsigned int& code, unsigned char& sign) const {
   double quotient = value / _Quantum;
   sign = 0;
   if (quotient < 0.0) {
@@ -90,8 +89,8 @@ int LUMCompactFunctionImp::CheckStorable() const {
   // form or the first node too deep; a hand-built tree of any depth is looked at only to the limit.
   const auto own = [this](const LUMCompactFunctionImpNode* node, int level) {
     if (level > kLargestTreeLevels) return kStreamTreeTooDeep;
-    for (const double coefficient : {node->_Coefficients[0][0], node->_Coefficients[0][1],
-                                     node->_Coefficients[1][0], node->_Coefficients[1][1]}) {
+    for (const double coefficient :
+         {node->_Coefficients[0][0], node->_Coefficients[0][1], node->_Coefficients[1][0], node->_Coefficients[1][1]}) {
       unsigned int code = 0;
       unsigned char sign = 0;
       if (Compress(coefficient, code, sign) > kLargestStreamBitLength) return kStreamUnquantisableCoefficient;

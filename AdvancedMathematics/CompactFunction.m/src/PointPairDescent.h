@@ -165,8 +165,9 @@ PairSums<Mask> RestOfPairChain(const Tree& tree, Node node, const PairSide& top,
 // place where the root or a NodeUV meets it; only the rest of a chain longer than the buffer of terms
 // is a call.
 template <Refines R, unsigned Mask, class Tree, class Node>
-LUM_ALWAYS_INLINE PairSums<Mask> PairChain(const Tree& tree, Node node, const PairSide& top, const PairSide& fixed,
-                                           const PairShapes<R == Refines::x ? OrdersY(Mask) : OrdersX(Mask)>& fixedFactors) {
+LUM_ALWAYS_INLINE PairSums<Mask> PairChain(
+    const Tree& tree, Node node, const PairSide& top, const PairSide& fixed,
+    const PairShapes<R == Refines::x ? OrdersY(Mask) : OrdersX(Mask)>& fixedFactors) {
   static_assert(R == Refines::x || R == Refines::y, "a chain refines one direction");
   const auto half = [&](Node parent, bool lower) {
     if constexpr (R == Refines::x) {

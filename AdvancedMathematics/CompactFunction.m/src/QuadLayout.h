@@ -132,7 +132,8 @@ LUM_ALWAYS_INLINE void ArrangeRow(const Quad& row, Quad& arranged) {
   if constexpr (X::InPlaceFor(Q)) {
     arranged = row;
   } else {
-    arranged = __builtin_shufflevector(row, row, X::LaneFor(Q, 0), X::LaneFor(Q, 1), X::LaneFor(Q, 2), X::LaneFor(Q, 3));
+    arranged =
+        __builtin_shufflevector(row, row, X::LaneFor(Q, 0), X::LaneFor(Q, 1), X::LaneFor(Q, 2), X::LaneFor(Q, 3));
   }
 }
 
@@ -218,11 +219,10 @@ struct QuadLayout {
       if constexpr (R == Refines::none) {
         sums.of[q] = sums.of[q] + child.of[q];
       } else {
-        const Quad factor = {
-            lum_hermite::PowerOfTwo(LevelExponent<R>(Slots::OrderX(q, 0), Slots::OrderY(q, 0))),
-            lum_hermite::PowerOfTwo(LevelExponent<R>(Slots::OrderX(q, 1), Slots::OrderY(q, 1))),
-            lum_hermite::PowerOfTwo(LevelExponent<R>(Slots::OrderX(q, 2), Slots::OrderY(q, 2))),
-            lum_hermite::PowerOfTwo(LevelExponent<R>(Slots::OrderX(q, 3), Slots::OrderY(q, 3)))};
+        const Quad factor = {lum_hermite::PowerOfTwo(LevelExponent<R>(Slots::OrderX(q, 0), Slots::OrderY(q, 0))),
+                             lum_hermite::PowerOfTwo(LevelExponent<R>(Slots::OrderX(q, 1), Slots::OrderY(q, 1))),
+                             lum_hermite::PowerOfTwo(LevelExponent<R>(Slots::OrderX(q, 2), Slots::OrderY(q, 2))),
+                             lum_hermite::PowerOfTwo(LevelExponent<R>(Slots::OrderX(q, 3), Slots::OrderY(q, 3)))};
         sums.of[q] = sums.of[q] + factor * child.of[q];
       }
     });
@@ -270,7 +270,8 @@ struct QuadLayout {
     return sums;
   }
   template <unsigned Mask, class Tree>
-  LUM_ALWAYS_INLINE static QuadSums<Mask> SumUV(const Tree& tree, typename Tree::UV node, const Side& u, const Side& v) {
+  LUM_ALWAYS_INLINE static QuadSums<Mask> SumUV(const Tree& tree, typename Tree::UV node, const Side& u,
+                                                const Side& v) {
     QuadSums<Mask> sums;
     SumUVInto<Mask>(tree, node, u, v, sums);
     return sums;

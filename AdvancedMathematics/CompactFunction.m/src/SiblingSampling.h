@@ -86,8 +86,7 @@ inline bool Follow(const Path& path, lum_hermite::Side& u, lum_hermite::Side& v)
 // Whether the descent of (x, y) reaches the end of path and there takes step's side in each of
 // step's directions; true also when it leaves the path before, as then it never enters the end's
 // subtree at all.
-inline bool TakesOwnSide(const LUMCompactFunctionImp& root, const Path& path, const Step& step, double x,
-                         double y) {
+inline bool TakesOwnSide(const LUMCompactFunctionImp& root, const Path& path, const Step& step, double x, double y) {
   using lum_hermite::IsLower;
   using lum_hermite::SideOf;
   const lum_descent::Domain domain = LUMCompactFunctionImpEvaluation::DomainOf(root);

@@ -2,7 +2,7 @@
 
 // Defines the ten public evaluators of a class in terms of its private template Method<A, B>, A and B
 // being the derivative orders in the first and the second variable.
-#define LUM_DEFINE_EVALUATORS(Class, Method)                                                          \
+#define LUM_DEFINE_EVALUATORS(Class, Method)                                                             \
   double Class::Eval(const double& u, const double& v) const { return Method<0, 0>(u, v); }              \
   double Class::EvalFirstDerivX(const double& u, const double& v) const { return Method<1, 0>(u, v); }   \
   double Class::EvalFirstDerivY(const double& u, const double& v) const { return Method<0, 1>(u, v); }   \

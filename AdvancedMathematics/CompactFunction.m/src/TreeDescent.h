@@ -105,7 +105,9 @@ constexpr unsigned PairsX(unsigned mask) {
   return pairs;
 }
 // Whether mask holds the output of orders (a, b).
-constexpr bool Uses(unsigned mask, int a, int b) { return OutputIndex(a, b) >= 0 && ((mask >> OutputIndex(a, b)) & 1u); }
+constexpr bool Uses(unsigned mask, int a, int b) {
+  return OutputIndex(a, b) >= 0 && ((mask >> OutputIndex(a, b)) & 1u);
+}
 
 // A single output needs no pairs: its "pair" is a plain double holding the lane of its own order.
 template <bool Wide>
@@ -321,11 +323,16 @@ struct PairLayout {
   using FactorsYOf = FactorsY<Mask>;
 
   template <unsigned Mask>
-  LUM_ALWAYS_INLINE static FactorsX<Mask> FactorsXAt(const Side& side) { return lum_descent::FactorsXAt<Mask>(side); }
+  LUM_ALWAYS_INLINE static FactorsX<Mask> FactorsXAt(const Side& side) {
+    return lum_descent::FactorsXAt<Mask>(side);
+  }
   template <unsigned Mask>
-  LUM_ALWAYS_INLINE static FactorsY<Mask> FactorsYAt(const Side& side) { return lum_descent::FactorsYAt<Mask>(side); }
+  LUM_ALWAYS_INLINE static FactorsY<Mask> FactorsYAt(const Side& side) {
+    return lum_descent::FactorsYAt<Mask>(side);
+  }
   template <unsigned Mask>
-  LUM_ALWAYS_INLINE static Sums<Mask> NodeTerms(const double (&c)[2][2], const FactorsX<Mask>& x, const FactorsY<Mask>& y) {
+  LUM_ALWAYS_INLINE static Sums<Mask> NodeTerms(const double (&c)[2][2], const FactorsX<Mask>& x,
+                                                const FactorsY<Mask>& y) {
     return lum_descent::NodeTerms<Mask>(c, x, y);
   }
   template <Refines R, unsigned Mask>
@@ -365,7 +372,8 @@ LUM_ALWAYS_INLINE SumsIn<Layout, Mask> WalkU(const Tree& tree, typename Tree::U 
   SumsIn<Layout, Mask> terms[kChainBuffer];
   int levels = 0;
   for (;;) {
-    terms[levels++] = Layout::template NodeTerms<Mask>(tree.Coefficients(node), Layout::template FactorsXAt<Mask>(u), y);
+    terms[levels++] =
+        Layout::template NodeTerms<Mask>(tree.Coefficients(node), Layout::template FactorsXAt<Mask>(u), y);
     node = tree.HalfOfU(node, lum_hermite::IsLower(u));
     if (!tree.Holds(node)) break;
     u = lum_hermite::ChildSide(u);
@@ -378,12 +386,13 @@ LUM_ALWAYS_INLINE SumsIn<Layout, Mask> WalkU(const Tree& tree, typename Tree::U 
 
 // A NodeV subtree at v, with the x-factors of its one u.
 template <unsigned Mask, class Layout, class Tree>
-LUM_ALWAYS_INLINE SumsIn<Layout, Mask> WalkV(const Tree& tree, typename Tree::V node,
-                                             const FactorsXIn<Layout, Mask>& x, Side v) {
+LUM_ALWAYS_INLINE SumsIn<Layout, Mask> WalkV(const Tree& tree, typename Tree::V node, const FactorsXIn<Layout, Mask>& x,
+                                             Side v) {
   SumsIn<Layout, Mask> terms[kChainBuffer];
   int levels = 0;
   for (;;) {
-    terms[levels++] = Layout::template NodeTerms<Mask>(tree.Coefficients(node), x, Layout::template FactorsYAt<Mask>(v));
+    terms[levels++] =
+        Layout::template NodeTerms<Mask>(tree.Coefficients(node), x, Layout::template FactorsYAt<Mask>(v));
     node = tree.HalfOfV(node, lum_hermite::IsLower(v));
     if (!tree.Holds(node)) break;
     v = lum_hermite::ChildSide(v);
@@ -405,9 +414,11 @@ LUM_ALWAYS_INLINE SumsIn<Layout, Mask> WalkUV(const Tree& tree, typename Tree::U
   const Side childU = lum_hermite::ChildSide(u);
   const Side childV = lum_hermite::ChildSide(v);
   const typename Tree::U halfU = tree.HalfUOfUV(node, west);
-  if (tree.Holds(halfU)) Layout::template AddScaled<Refines::x>(sums, Layout::template SumU<Mask>(tree, halfU, childU, y));
+  if (tree.Holds(halfU))
+    Layout::template AddScaled<Refines::x>(sums, Layout::template SumU<Mask>(tree, halfU, childU, y));
   const typename Tree::V halfV = tree.HalfVOfUV(node, south);
-  if (tree.Holds(halfV)) Layout::template AddScaled<Refines::y>(sums, Layout::template SumV<Mask>(tree, halfV, x, childV));
+  if (tree.Holds(halfV))
+    Layout::template AddScaled<Refines::y>(sums, Layout::template SumV<Mask>(tree, halfV, x, childV));
   const typename Tree::UV quadrant = tree.QuadrantOfUV(node, west, south);
   if (tree.Holds(quadrant))
     Layout::template AddScaled<Refines::both>(sums, Layout::template SumUV<Mask>(tree, quadrant, childU, childV));
