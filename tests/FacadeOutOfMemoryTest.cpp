@@ -14,8 +14,8 @@
 #include "ApproxTestSupport.h"
 #include "BitStreamTrees.h"
 #include "cf/Batch.h"
-#include "cf/Grid.h"
 #include "cf/Function.h"
+#include "cf/Grid.h"
 
 namespace {
 
@@ -47,8 +47,7 @@ TEST(FacadeOutOfMemory, EveryFailedAllocationIsReported) {
     EXPECT_GT(FailEachAllocationInTurn([&] { return cf::from_bytes(bytes).error(); }), 1);
   }
   SampledHostFunction host(sinCos);
-  EXPECT_GT(FailEachAllocationInTurn([&] { return cf::approximate(host, {-1.0, 1.0, 0.0, 1.0}, 2e-3).error(); }),
-            25);
+  EXPECT_GT(FailEachAllocationInTurn([&] { return cf::approximate(host, {-1.0, 1.0, 0.0, 1.0}, 2e-3).error(); }), 25);
   // The roots to adopt are made beforehand: only adopt's own allocations are to fail.
   std::vector<std::unique_ptr<LUMCompactFunctionImp>> roots;
   for (int k = 0; k < 20; ++k) roots.push_back(std::make_unique<LUMCompactFunctionImp>(0.0, 1.0, 0.0, 1.0, 1.0));
