@@ -18,6 +18,7 @@
 #include "GridReaders.h"
 #include "UsageError.h"
 #include "cf/Grid.h"
+#include "cf/Raster.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ GridData Load(const Raster& raster, std::size_t& columns, std::size_t& rows) {
     g = ReadGrid(kSamples + raster.file, 1, cf::Rect{0.0, 1.0, 0.0, 1.0});
   }
   columns = g.xs.size(), rows = g.ys.size();
-  g.xs = EvenAxis(0.0, static_cast<double>(columns - 1), columns);
-  g.ys = EvenAxis(0.0, static_cast<double>(rows - 1), rows);
+  g.xs = cf::even_axis(0.0, static_cast<double>(columns - 1), columns);
+  g.ys = cf::even_axis(0.0, static_cast<double>(rows - 1), rows);
   return g;
 }
 
@@ -171,7 +172,7 @@ void FitLarge(benchmark::State& state) {
   for (std::size_t j = 0; j < n; ++j)
     for (std::size_t i = 0; i < n; ++i)
       values[j * n + i] = small.values[mirror(j, rows) * columns + mirror(i, columns)];
-  const std::vector<double> axis = EvenAxis(0.0, static_cast<double>(n - 1), n);
+  const std::vector<double> axis = cf::even_axis(0.0, static_cast<double>(n - 1), n);
   const double e = static_cast<double>(state.range(0));
   cf::GridReport report;
   for (auto _ : state) {

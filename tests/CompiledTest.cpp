@@ -289,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(Trees, Compiled, testing::ValuesIn(compiledCases),
 TEST(CompiledBoxes, MissingOrNaNBoxesGiveNaN) {
   auto root = MakeRoot(compiledCases[0]);
   const cf::CompiledCells cells(*root);
-  for (const cf::Rect& box : {cf::Rect{2.0, 3.0, 0.0, 1.0}, cf::Rect{nan, 0.5, 0.0, 1.0}, cf::Rect{0.0, 1.0, 0.2, nan}}) {
+  for (const cf::Rect& box :
+       {cf::Rect{2.0, 3.0, 0.0, 1.0}, cf::Rect{nan, 0.5, 0.0, 1.0}, cf::Rect{0.0, 1.0, 0.2, nan}}) {
     EXPECT_TRUE(std::isnan(cells.maximum(box).bound));
     EXPECT_TRUE(std::isnan(cells.minimum(box).value));
     EXPECT_TRUE(std::isnan(cells.range(box).value.lower));

@@ -42,8 +42,8 @@ void Refuse(const std::optional<cf::Rect>& rectangle, const std::string& path) {
 
 GridData FromMatrix(std::vector<double> values, std::size_t rows, std::size_t columns, const cf::Rect& r) {
   GridData grid;
-  grid.xs = EvenAxis(r.xmin, r.xmax, columns);
-  grid.ys = EvenAxis(r.ymin, r.ymax, rows);
+  grid.xs = cf::even_axis(r.xmin, r.xmax, columns);
+  grid.ys = cf::even_axis(r.ymin, r.ymax, rows);
   grid.values = std::move(values);
   return grid;
 }
@@ -151,8 +151,6 @@ GridData ReadRaster(const std::string& path, int band, const std::optional<cf::R
 }
 
 }  // namespace
-
-std::vector<double> EvenAxis(double low, double high, std::size_t count) { return cf::even_axis(low, high, count); }
 
 bool ReadByGdal(const std::string& path) {
   return !EndsWith(path, ".csv") && !EndsWith(path, ".npy") && !EndsWith(path, ".npz");

@@ -27,6 +27,3 @@ GridData ReadGrid(const std::string& path, int band, const std::optional<cf::Rec
 
 // True for the files ReadGrid reads through GDAL (any but .csv, .npy and .npz).
 bool ReadByGdal(const std::string& path);
-
-// Axes of count samples spread evenly from low to high, both included.
-std::vector<double> EvenAxis(double low, double high, std::size_t count);

@@ -58,7 +58,7 @@ def _compiled(function):
 
 // The box xbox x ybox, the rectangle's side where one is None.
 cf::Rect BoxOf(const PicklableCompiled& g, const std::optional<std::pair<double, double>>& xbox,
-              const std::optional<std::pair<double, double>>& ybox) {
+               const std::optional<std::pair<double, double>>& ybox) {
   const cf::Rect r = g.rect();
   return {xbox ? xbox->first : r.xmin, xbox ? xbox->second : r.xmax, ybox ? ybox->first : r.ymin,
           ybox ? ybox->second : r.ymax};
