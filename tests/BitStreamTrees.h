@@ -45,8 +45,10 @@ class RandomTreeBuilder {
   RandomTreeBuilder(unsigned seed, double quantum, int depth, double childChance)
       : _Random(seed), _Quantum(quantum), _Depth(depth), _ChildChance(childChance) {}
 
-  std::unique_ptr<LUMCompactFunctionImp> Root() {
-    auto root = std::make_unique<LUMCompactFunctionImp>(-1.0, 2.0, 0.5, 1.5, _Quantum);
+  std::unique_ptr<LUMCompactFunctionImp> Root() { return Root(-1.0, 2.0, 0.5, 1.5); }
+
+  std::unique_ptr<LUMCompactFunctionImp> Root(double xMin, double xMax, double yMin, double yMax) {
+    auto root = std::make_unique<LUMCompactFunctionImp>(xMin, xMax, yMin, yMax, _Quantum);
     root->SetSouthWest(Maybe<LUMCompactFunctionImpNode>(0));
     root->SetSouthEast(Maybe<LUMCompactFunctionImpNode>(0));
     root->SetNorthWest(Maybe<LUMCompactFunctionImpNode>(0));

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "BitStreamTrees.h"
 #include "CompactFlatFunction.h"
 #include "TreeSlots.h"
 #include "cf/Function.h"
@@ -19,42 +20,22 @@ namespace {
 
 using Root = LUMCompactFunctionImp;
 
-// A random tree: every slot and child filled with the given chance, down to depth levels.
+// Random trees over random rectangles: five levels, every slot of the root filled with chance 0.9
+// and every child below with chance 0.45.
 class RandomTrees {
  public:
-  explicit RandomTrees(unsigned seed) : random_(seed) {}
+  explicit RandomTrees(unsigned seed) : rectangles_(seed), trees_(seed, 0.01, 4, 0.45) {}
 
   std::unique_ptr<Root> Next() {
     std::uniform_real_distribution<double> corner(-100.0, 100.0), width(1e-3, 50.0);
-    const double xMin = corner(random_), yMin = corner(random_);
-    auto root = std::make_unique<Root>(xMin, xMin + width(random_), yMin, yMin + width(random_), 0.01);
-    root->SetSouthWest(Maybe<LUMCompactFunctionImpNode>(1));
-    root->SetSouthEast(Maybe<LUMCompactFunctionImpNode>(1));
-    root->SetNorthWest(Maybe<LUMCompactFunctionImpNode>(1));
-    root->SetNorthEast(Maybe<LUMCompactFunctionImpNode>(1));
-    root->SetWest(Maybe<LUMCompactFunctionImpNodeV>(1));
-    root->SetEast(Maybe<LUMCompactFunctionImpNodeV>(1));
-    root->SetSouth(Maybe<LUMCompactFunctionImpNodeU>(1));
-    root->SetNorth(Maybe<LUMCompactFunctionImpNodeU>(1));
-    root->SetCenter(Maybe<LUMCompactFunctionImpNodeUV>(1));
-    root->RefreshIntervalBounds();
-    return root;
+    const double xMin = corner(rectangles_), yMin = corner(rectangles_);
+    const double xMax = xMin + width(rectangles_), yMax = yMin + width(rectangles_);
+    return trees_.Root(xMin, xMax, yMin, yMax);
   }
 
  private:
-  template <class Node>
-  Node* Maybe(int level) {
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    if (level > 5 || unit(random_) >= (level == 1 ? 0.9 : 0.45)) return nullptr;
-    Node* node = new Node();
-    for (auto& row : node->_Coefficients)
-      for (double& c : row) c = unit(random_) - 0.5;
-    // Hung from the parent at once, so that the parent frees it.
-    ForEachChildSlot(*node, [&](auto*& slot, const char*) { slot = Maybe<SlotNode<decltype(slot)>>(level + 1); });
-    return node;
-  }
-
-  std::mt19937 random_;
+  std::mt19937 rectangles_;
+  bitstream_trees::RandomTreeBuilder trees_;
 };
 
 struct Visited {
