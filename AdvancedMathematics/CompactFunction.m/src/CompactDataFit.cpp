@@ -212,6 +212,11 @@ class GridFitter {
     _MaybeOff.assign((_Residual.size() + 63) / 64, 0);
     for (std::size_t k = 0; k < _Residual.size(); ++k) MarkIfOff(k);
     _SampleX = _X.FinestLevel(0), _SampleY = _Y.FinestLevel(0);
+    // Placed positions are tracked down to the samples' levels, coarser where uneven axes would make
+    // those too fine for a bit each.
+    _TrackedX = _SampleX, _TrackedY = _SampleY;
+    while (_TrackedX + _TrackedY > kTrackedLevels) --(_TrackedX >= _TrackedY ? _TrackedX : _TrackedY);
+    _Placed.assign((((std::size_t{1} << _TrackedX) + 1) * ((std::size_t{1} << _TrackedY) + 1) + 63) / 64, 0);
     // Measured data may need levels finer than the samples to reach a sample near a coarse node.
     const int beyond = style == DataFitStyle::measured ? kRepairLevels : 0;
     _LastX = std::min(maxLevels, _X.FinestLevel(beyond));
@@ -247,7 +252,12 @@ class GridFitter {
  private:
   static constexpr int kRepairLevels = 6;
   // The least value shape B0(u)B0(v) of a node at a sample for which the node is placed for it.
-  static constexpr double kLeastShape = 0.25;
+  static constexpr double kLeastShape = 0.3;
+  // A position whose parent holds no node yet would need a zero node there as well: its shape counts
+  // this much in the choice of position.
+  static constexpr double kUnplacedParentShare = 0.8;
+  // At most 2^26 positions (8 MiB of bits) are tracked for it.
+  static constexpr int kTrackedLevels = 26;
   // Samples along each axis that a jet's window holds at least, where the step's level allows.
   static constexpr std::size_t kWindowSamples = 3;
   static constexpr double kMissing = std::numeric_limits<double>::infinity();
@@ -335,18 +345,39 @@ class GridFitter {
     const bool newX = step <= _LastX, newY = step <= _LastY;
     const CellLines& x = _CellsX[sample % _X.count];
     const CellLines& y = _CellsY[sample / _X.count];
-    double best = kLeastShape;
+    double best = 0.0;
     bool found = false;
     for (std::size_t p = 0; p < 2; ++p) {
       for (std::size_t q = 0; q < 2; ++q) {
         const auto [a, i] = x.lines[p];
         const auto [b, j] = y.lines[q];
         const bool isNew = (newX && a == step) || (newY && b == step);
-        const double shape = x.shapes[p] * y.shapes[q];
-        if (isNew && shape >= best) best = shape, chosen = {a, b, i, j}, found = true;
+        double shape = x.shapes[p] * y.shapes[q];
+        if (!isNew || shape < kLeastShape) continue;
+        Key parent{};
+        const Key key{a, b, i, j};
+        if (ParentOf(key, parent) && !IsPlaced(parent)) shape *= kUnplacedParentShare;
+        if (shape >= best) best = shape, chosen = key, found = true;
       }
     }
     return found;
+  }
+
+  // The bit of the position in _Placed; false for positions finer than the tracked levels.
+  bool PlacedBit(const Key& key, std::size_t& bit) const {
+    if (key.a > _TrackedX || key.b > _TrackedY) return false;
+    const std::uint64_t column = key.i << (_TrackedX - key.a), row = key.j << (_TrackedY - key.b);
+    bit = static_cast<std::size_t>(row * ((std::uint64_t{1} << _TrackedX) + 1) + column);
+    return true;
+  }
+  void SetPlaced(const Key& key) {
+    std::size_t bit = 0;
+    if (PlacedBit(key, bit)) Mark(_Placed, bit);
+  }
+  // Untracked positions count as placed.
+  bool IsPlaced(const Key& key) const {
+    std::size_t bit = 0;
+    return !PlacedBit(key, bit) || (_Placed[bit / 64] >> (bit % 64) & 1u) != 0;
   }
 
   // Whether any sample is off; the marks of samples found within on the way are cleared.
@@ -445,6 +476,7 @@ class GridFitter {
     if (c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0 && c[3] == 0.0) return true;
     Subtract(c, xc, yc, hx, hy);
     _Nodes.emplace_back(key, c);
+    SetPlaced(key);
     return true;
   }
 
@@ -733,6 +765,7 @@ class GridFitter {
   double _Threshold = 0.0;
   int _LastX = 0, _LastY = 0;
   int _SampleX = 0, _SampleY = 0;
+  int _TrackedX = 0, _TrackedY = 0;
   std::vector<double> _Residual;
   // One bit per sample, set for every sample off by more than the bound (and for some that were off
   // once): the scans for new nodes visit only these.
@@ -742,6 +775,8 @@ class GridFitter {
   std::vector<Marks> _ByGroup;
   Marks _Fresh;
   std::vector<CellLines> _CellsX, _CellsY;
+  // One bit per position of the grid down to the samples' levels: whether a node is placed there.
+  Marks _Placed;
   std::vector<double> _ShapeU;
   std::vector<double> windowColumns_;                // FitNode's columns: s and B0(s)
   std::vector<std::pair<Key, Coefficients>> _Nodes;  // in the order fitted
