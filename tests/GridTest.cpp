@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundCase{"odd_sizes", 51, 43, 1, 20.0}, BoundCase{"odd_sizes_tight", 51, 43, 1, 5.0},
                       BoundCase{"uneven_axis", 40, 30, 2, 10.0}, BoundCase{"two_by_two", 2, 2, 1, 1.0},
                       BoundCase{"one_long_row", 300, 2, 1, 5.0},
-                      // Samples 6e-10 of the width apart: levels too fine to track every position.
+                      // Samples 6e-10 of the width apart at one end: the samples' level is 31.
                       BoundCase{"crowded_axis", 200, 30, 4, 10.0}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -212,11 +212,6 @@ class GridFitter {
     _MaybeOff.assign((_Residual.size() + 63) / 64, 0);
     for (std::size_t k = 0; k < _Residual.size(); ++k) MarkIfOff(k);
     _SampleX = _X.FinestLevel(0), _SampleY = _Y.FinestLevel(0);
-    // Placed positions are tracked down to the samples' levels, coarser where uneven axes would make
-    // those too fine for a bit each.
-    _TrackedX = _SampleX, _TrackedY = _SampleY;
-    while (_TrackedX + _TrackedY > kTrackedLevels) --(_TrackedX >= _TrackedY ? _TrackedX : _TrackedY);
-    _Placed.assign((((std::size_t{1} << _TrackedX) + 1) * ((std::size_t{1} << _TrackedY) + 1) + 63) / 64, 0);
     // Measured data may need levels finer than the samples to reach a sample near a coarse node.
     const int beyond = style == DataFitStyle::measured ? kRepairLevels : 0;
     _LastX = std::min(maxLevels, _X.FinestLevel(beyond));
@@ -252,18 +247,16 @@ class GridFitter {
  private:
   static constexpr int kRepairLevels = 6;
   // The least value shape B0(u)B0(v) of a node at a sample for which the node is placed for it.
-  static constexpr double kLeastShape = 0.3;
-  // A position whose parent holds no node yet would need a zero node there as well: its shape counts
-  // this much in the choice of position.
-  static constexpr double kUnplacedParentShare = 0.8;
-  // At most 2^26 positions (8 MiB of bits) are tracked for it.
-  static constexpr int kTrackedLevels = 26;
+  static constexpr double kLeastShape = 0.25;
   // Samples along each axis that a jet's window holds at least, where the step's level allows.
   static constexpr std::size_t kWindowSamples = 3;
   static constexpr double kMissing = std::numeric_limits<double>::infinity();
   // Pruning lowers the values of nodes whose support holds at most this many samples: the coarse
   // nodes' long scans gave no bytes back.
   static constexpr std::size_t kLowerValueSamples = 256;
+  // Passes of pruning. Passes until nothing changed took another 1 to 3 % of the bytes off the
+  // benchmarked rasters and 6 % at 4096 x 4096 and 5 units, for 60 % more build time there.
+  static constexpr int kPrunePasses = 2;
 
   bool IsOff(double residual) const { return residual != kMissing && std::fabs(residual) > _Threshold; }
   void MarkIfOff(std::size_t sample) {
@@ -345,39 +338,18 @@ class GridFitter {
     const bool newX = step <= _LastX, newY = step <= _LastY;
     const CellLines& x = _CellsX[sample % _X.count];
     const CellLines& y = _CellsY[sample / _X.count];
-    double best = 0.0;
+    double best = kLeastShape;
     bool found = false;
     for (std::size_t p = 0; p < 2; ++p) {
       for (std::size_t q = 0; q < 2; ++q) {
         const auto [a, i] = x.lines[p];
         const auto [b, j] = y.lines[q];
         const bool isNew = (newX && a == step) || (newY && b == step);
-        double shape = x.shapes[p] * y.shapes[q];
-        if (!isNew || shape < kLeastShape) continue;
-        Key parent{};
-        const Key key{a, b, i, j};
-        if (ParentOf(key, parent) && !IsPlaced(parent)) shape *= kUnplacedParentShare;
-        if (shape >= best) best = shape, chosen = key, found = true;
+        const double shape = x.shapes[p] * y.shapes[q];
+        if (isNew && shape >= best) best = shape, chosen = {a, b, i, j}, found = true;
       }
     }
     return found;
-  }
-
-  // The bit of the position in _Placed; false for positions finer than the tracked levels.
-  bool PlacedBit(const Key& key, std::size_t& bit) const {
-    if (key.a > _TrackedX || key.b > _TrackedY) return false;
-    const std::uint64_t column = key.i << (_TrackedX - key.a), row = key.j << (_TrackedY - key.b);
-    bit = static_cast<std::size_t>(row * ((std::uint64_t{1} << _TrackedX) + 1) + column);
-    return true;
-  }
-  void SetPlaced(const Key& key) {
-    std::size_t bit = 0;
-    if (PlacedBit(key, bit)) Mark(_Placed, bit);
-  }
-  // Untracked positions count as placed.
-  bool IsPlaced(const Key& key) const {
-    std::size_t bit = 0;
-    return !PlacedBit(key, bit) || (_Placed[bit / 64] >> (bit % 64) & 1u) != 0;
   }
 
   // Whether any sample is off; the marks of samples found within on the way are cleared.
@@ -476,7 +448,6 @@ class GridFitter {
     if (c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0 && c[3] == 0.0) return true;
     Subtract(c, xc, yc, hx, hy);
     _Nodes.emplace_back(key, c);
-    SetPlaced(key);
     return true;
   }
 
@@ -528,8 +499,10 @@ class GridFitter {
     return false;
   }
 
-  // Takes out, finest first, each leaf whose term the samples of its support can do without: a node
-  // placed for one sample is often made redundant by the nodes placed after it.
+  // Takes out, finest first, each leaf whose term the samples of its support can do without (a node
+  // placed for one sample is often made redundant by the nodes placed after it), and lowers the values
+  // of the others where their samples allow. A second pass does the same for the nodes whose support
+  // the first changed: a node taken out or lowered leaves room for the nodes visited before it.
   void Prune() {
     std::unordered_map<Key, int, KeyHash> children;
     children.reserve(_Nodes.size());
@@ -539,30 +512,77 @@ class GridFitter {
     }
     const std::vector<std::size_t> order = FinestFirst();
     std::vector<bool> removed(_Nodes.size(), false);
-    for (std::size_t k : order) {
-      auto& [key, c] = _Nodes[k];
-      const auto found = children.find(key);
-      const bool leaf = found == children.end() || found->second == 0;
-      const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
-      const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
-      if (!(leaf && WithinWithout(key, c))) {
-        if (SupportSamples(key) > kLowerValueSamples) continue;
-        const double value = SmallestValue(key, c);
-        if (value == c[0] || !WithinWithout(key, {c[0] - value, 0.0, 0.0, 0.0})) continue;
-        Subtract({value - c[0], 0.0, 0.0, 0.0}, xc, yc, hx, hy);
-        c[0] = value;
-        if (!(leaf && c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0 && c[3] == 0.0)) continue;
-      } else {
-        Subtract({-c[0], -c[1], -c[2], -c[3]}, xc, yc, hx, hy);
+    Marks changedBefore, changed(_MaybeOff.size(), 0);
+    for (int pass = 0; pass < kPrunePasses; ++pass) {
+      for (std::size_t k : order) {
+        if (removed[k] || (pass > 0 && !SupportMarked(_Nodes[k].first, changedBefore))) continue;
+        const PruneStep step = PruneNode(k, children);
+        if (step == PruneStep::kept) continue;
+        MarkSupport(_Nodes[k].first, changed);
+        if (step == PruneStep::lowered) continue;
+        removed[k] = true;
+        Key parent{};
+        if (ParentOf(_Nodes[k].first, parent)) --children[parent];
       }
-      removed[k] = true;
-      Key parent{};
-      if (ParentOf(key, parent)) --children[parent];
+      changedBefore.swap(changed);
+      changed.assign(_MaybeOff.size(), 0);
     }
     std::size_t kept = 0;
     for (std::size_t k = 0; k < _Nodes.size(); ++k)
       if (!removed[k]) _Nodes[kept++] = _Nodes[k];
     _Nodes.resize(kept);
+  }
+
+  enum class PruneStep { kept, lowered, removed };
+
+  // Takes node k out where it is a leaf the samples can do without; else sets its value to the
+  // smallest its samples allow (taking it out where that is a zero leaf).
+  PruneStep PruneNode(std::size_t k, const std::unordered_map<Key, int, KeyHash>& children) {
+    auto& [key, c] = _Nodes[k];
+    const auto found = children.find(key);
+    const bool leaf = found == children.end() || found->second == 0;
+    const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
+    const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
+    if (leaf && WithinWithout(key, c)) {
+      Subtract({-c[0], -c[1], -c[2], -c[3]}, xc, yc, hx, hy);
+      return PruneStep::removed;
+    }
+    if (SupportSamples(key) > kLowerValueSamples) return PruneStep::kept;
+    const double value = SmallestValue(key, c);
+    if (value == c[0] || !WithinWithout(key, {c[0] - value, 0.0, 0.0, 0.0})) return PruneStep::kept;
+    Subtract({value - c[0], 0.0, 0.0, 0.0}, xc, yc, hx, hy);
+    c[0] = value;
+    const bool zero = c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0 && c[3] == 0.0;
+    return leaf && zero ? PruneStep::removed : PruneStep::lowered;
+  }
+
+  // The samples of the node's support, as ranges of bits of marks (one bit per sample).
+  template <class Visit>
+  void ForSupportWords(const Key& key, Visit&& visit) const {
+    const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
+    const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
+    const auto [c0, c1] = _X.Within(xc - hx, xc + hx);
+    const auto [r0, r1] = _Y.Within(yc - hy, yc + hy);
+    if (c0 == c1) return;
+    for (std::size_t row = r0; row < r1; ++row) {
+      const std::size_t first = row * _X.count + c0, last = row * _X.count + c1 - 1;
+      for (std::size_t word = first / 64; word <= last / 64; ++word) {
+        const std::uint64_t low = word == first / 64 ? ~std::uint64_t{0} << (first % 64) : ~std::uint64_t{0};
+        const std::uint64_t high = word == last / 64 ? ~std::uint64_t{0} >> (63 - last % 64) : ~std::uint64_t{0};
+        if (visit(word, low & high)) return;
+      }
+    }
+  }
+  void MarkSupport(const Key& key, Marks& marks) const {
+    ForSupportWords(key, [&](std::size_t word, std::uint64_t bits) {
+      marks[word] |= bits;
+      return false;
+    });
+  }
+  bool SupportMarked(const Key& key, const Marks& marks) const {
+    bool marked = false;
+    ForSupportWords(key, [&](std::size_t word, std::uint64_t bits) { return marked = (marks[word] & bits) != 0; });
+    return marked;
   }
 
   // How many samples the node's support holds.
@@ -765,7 +785,6 @@ class GridFitter {
   double _Threshold = 0.0;
   int _LastX = 0, _LastY = 0;
   int _SampleX = 0, _SampleY = 0;
-  int _TrackedX = 0, _TrackedY = 0;
   std::vector<double> _Residual;
   // One bit per sample, set for every sample off by more than the bound (and for some that were off
   // once): the scans for new nodes visit only these.
@@ -775,8 +794,6 @@ class GridFitter {
   std::vector<Marks> _ByGroup;
   Marks _Fresh;
   std::vector<CellLines> _CellsX, _CellsY;
-  // One bit per position of the grid down to the samples' levels: whether a node is placed there.
-  Marks _Placed;
   std::vector<double> _ShapeU;
   std::vector<double> windowColumns_;                // FitNode's columns: s and B0(s)
   std::vector<std::pair<Key, Coefficients>> _Nodes;  // in the order fitted
