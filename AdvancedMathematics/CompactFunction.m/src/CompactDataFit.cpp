@@ -502,30 +502,40 @@ class GridFitter {
   // Takes out, finest first, each leaf whose term the samples of its support can do without (a node
   // placed for one sample is often made redundant by the nodes placed after it), and lowers the values
   // of the others where their samples allow. A second pass does the same for the nodes whose support
-  // the first changed: a node taken out or lowered leaves room for the nodes visited before it.
+  // the first changed or that became leaves: a node taken out or lowered leaves room for the nodes
+  // visited before it.
   void Prune() {
-    std::unordered_map<Key, int, KeyHash> children;
-    children.reserve(_Nodes.size());
+    Families families;
+    families.reserve(_Nodes.size());
     for (const auto& entry : _Nodes) {
       Key parent{};
-      if (ParentOf(entry.first, parent)) ++children[parent];
+      if (ParentOf(entry.first, parent)) ++families[parent].children;
+    }
+    for (std::size_t k = 0; k < _Nodes.size(); ++k) {
+      const auto found = families.find(_Nodes[k].first);
+      if (found != families.end()) found->second.index = k;
     }
     const std::vector<std::size_t> order = FinestFirst();
-    std::vector<bool> removed(_Nodes.size(), false);
+    std::vector<bool> removed(_Nodes.size(), false), leafBefore, leafNow(_Nodes.size(), false);
     Marks changedBefore, changed(_MaybeOff.size(), 0);
     for (int pass = 0; pass < kPrunePasses; ++pass) {
       for (std::size_t k : order) {
-        if (removed[k] || (pass > 0 && !SupportMarked(_Nodes[k].first, changedBefore))) continue;
-        const PruneStep step = PruneNode(k, children);
+        const Key& key = _Nodes[k].first;
+        if (removed[k] || (pass > 0 && !leafBefore[k] && !SupportMarked(key, changedBefore))) continue;
+        const PruneStep step = PruneNode(k, families);
         if (step == PruneStep::kept) continue;
-        MarkSupport(_Nodes[k].first, changed);
+        MarkSupport(key, changed);
         if (step == PruneStep::lowered) continue;
         removed[k] = true;
         Key parent{};
-        if (ParentOf(_Nodes[k].first, parent)) --children[parent];
+        if (!ParentOf(key, parent)) continue;
+        Family& family = families.find(parent)->second;
+        if (--family.children == 0 && family.index != kNoIndex) leafNow[family.index] = true;
       }
       changedBefore.swap(changed);
       changed.assign(_MaybeOff.size(), 0);
+      leafBefore.swap(leafNow);
+      leafNow.assign(_Nodes.size(), false);
     }
     std::size_t kept = 0;
     for (std::size_t k = 0; k < _Nodes.size(); ++k)
@@ -533,14 +543,22 @@ class GridFitter {
     _Nodes.resize(kept);
   }
 
+  // A parent's children left and its place in _Nodes (kNoIndex for a zero ancestor).
+  static constexpr std::size_t kNoIndex = std::numeric_limits<std::size_t>::max();
+  struct Family {
+    int children = 0;
+    std::size_t index = kNoIndex;
+  };
+  using Families = std::unordered_map<Key, Family, KeyHash>;
+
   enum class PruneStep { kept, lowered, removed };
 
   // Takes node k out where it is a leaf the samples can do without; else sets its value to the
   // smallest its samples allow (taking it out where that is a zero leaf).
-  PruneStep PruneNode(std::size_t k, const std::unordered_map<Key, int, KeyHash>& children) {
+  PruneStep PruneNode(std::size_t k, const Families& families) {
     auto& [key, c] = _Nodes[k];
-    const auto found = children.find(key);
-    const bool leaf = found == children.end() || found->second == 0;
+    const auto found = families.find(key);
+    const bool leaf = found == families.end() || found->second.children == 0;
     const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
     const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
     if (leaf && WithinWithout(key, c)) {
