@@ -221,8 +221,8 @@ const bool kRegistered = [] {
           (std::string("Fit/") + raster.name + "/max_error:" + std::to_string(static_cast<int>(e))).c_str(),
           [&raster, e](benchmark::State& state) { FitRaster(state, raster, e); })
           ->Unit(benchmark::kMillisecond);
-  // At max error 5 the tree has 11.5 million nodes and the run takes 2 GiB: scripts/test.sh's short
-  // run leaves it out.
+  // At max error 5 the tree has 11.5 million nodes and the run takes 1.1 GiB and about a minute:
+  // scripts/test.sh's short run leaves it out.
   benchmark::RegisterBenchmark("Fit/mirrored_dem_4096x4096", FitLarge)
       ->Arg(20)
       ->Arg(5)

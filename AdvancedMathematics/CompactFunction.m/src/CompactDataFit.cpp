@@ -503,17 +503,17 @@ class GridFitter {
    public:
     static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-    explicit FittedIndex(const std::deque<std::pair<Key, Coefficients>>& nodes) : _Nodes(nodes) {
+    explicit FittedIndex(const std::deque<std::pair<Key, Coefficients>>& nodes) : nodes_(nodes) {
       // The table holds place + 1, 0 marking a free entry.
       if (nodes.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
       int bits = 1;
       while ((std::size_t{1} << bits) < nodes.size() + nodes.size() / 2) ++bits;
-      _Shift = 64 - bits;
-      _Places.assign(std::size_t{1} << bits, 0);
+      shift_ = 64 - bits;
+      places_.assign(std::size_t{1} << bits, 0);
       for (std::size_t k = 0; k < nodes.size(); ++k) {
         std::size_t entry = Home(nodes[k].first);
-        while (_Places[entry] != 0) entry = (entry + 1) & (_Places.size() - 1);
-        _Places[entry] = static_cast<std::uint32_t>(k + 1);
+        while (places_[entry] != 0) entry = (entry + 1) & (places_.size() - 1);
+        places_[entry] = static_cast<std::uint32_t>(k + 1);
       }
     }
 
@@ -522,20 +522,20 @@ class GridFitter {
     std::size_t ParentOf(const Key& key) const {
       Key parent{};
       if (!GridFitter::ParentOf(key, parent)) return kNone;
-      for (std::size_t entry = Home(parent); _Places[entry] != 0; entry = (entry + 1) & (_Places.size() - 1))
-        if (_Nodes[_Places[entry] - 1].first == parent) return _Places[entry] - 1;
+      for (std::size_t entry = Home(parent); places_[entry] != 0; entry = (entry + 1) & (places_.size() - 1))
+        if (nodes_[places_[entry] - 1].first == parent) return places_[entry] - 1;
       return kNone;
     }
 
    private:
     // The key's hash spread over the table's bits (Fibonacci hashing: the high bits of the product).
     std::size_t Home(const Key& key) const {
-      return static_cast<std::size_t>((KeyHash()(key) * 0x9E3779B97F4A7C15ull) >> _Shift);
+      return static_cast<std::size_t>((KeyHash()(key) * 0x9E3779B97F4A7C15ull) >> shift_);
     }
 
-    const std::deque<std::pair<Key, Coefficients>>& _Nodes;
-    std::vector<std::uint32_t> _Places;
-    int _Shift = 63;
+    const std::deque<std::pair<Key, Coefficients>>& nodes_;
+    std::vector<std::uint32_t> places_;
+    int shift_ = 63;
   };
 
   // Takes out, finest first, each leaf whose term the samples of its support can do without: a node
