@@ -100,7 +100,7 @@ TEST_P(GridMemory, PeakBeyondTheFunctionReturnedIsAtMostTwiceTheRaster) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rasters, GridMemory,
-                         testing::Values(MemoryCase{512, 384, 2.0}, MemoryCase{512, 384, 6.0},
-                                         MemoryCase{128, 1024, 3.0}));
+                         testing::Values(MemoryCase{384, 256, 2.0}, MemoryCase{384, 256, 6.0},
+                                         MemoryCase{96, 768, 3.0}));
 
 }  // namespace
