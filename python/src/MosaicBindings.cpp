@@ -175,12 +175,12 @@ LoadedMosaic LoadMosaic(const std::string& path) {
 void WarnIfMissed(const cf::MosaicPlan& plan, const cf::MosaicReport& r) {
   if (r.within_tolerance) return;
   const cf::TileWindow worst = plan.window(r.worst_tile);
-  WarnToleranceMissed({"the mosaic's largest error at the samples, as stored", r.max_error, "x, y", r.max_error_x,
-                       r.max_error_y, plan.tolerance,
-                       "in tile (" + std::to_string(worst.row) + ", " + std::to_string(worst.column) + "), " +
-                           std::to_string(r.tiles_missed) + " of " + std::to_string(plan.tile_count()) +
-                           " tiles above it"},
-                      2);  // called from Mosaic.build's Python part
+  WarnToleranceMissed(
+      {"the mosaic's largest error at the samples, as stored", r.max_error, "x, y", r.max_error_x, r.max_error_y,
+       plan.tolerance,
+       "in tile (" + std::to_string(worst.row) + ", " + std::to_string(worst.column) + "), " +
+           std::to_string(r.tiles_missed) + " of " + std::to_string(plan.tile_count()) + " tiles above it"},
+      2);  // called from Mosaic.build's Python part
 }
 
 py::dict ReportDict(const cf::MosaicPlan& plan, const cf::MosaicReport& r) {
