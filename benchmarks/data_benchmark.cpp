@@ -4,6 +4,7 @@
 // and topography-bathymetry samples of Debian's python-matplotlib-data.
 #include <benchmark/benchmark.h>
 #include <gdal_priv.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <zfp.h>
 #include <zlib.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "GridReaders.h"
+#include "SlotTable.h"
 #include "UsageError.h"
 #include "cf/Grid.h"
 #include "cf/Raster.h"
@@ -152,9 +154,25 @@ void FitRaster(benchmark::State& state, const Raster& raster, double e) {
   state.counters["bytes_per_lerc"] = lerc > 0 ? static_cast<double>(report.stored_bytes) / lerc : 0.0;
 }
 
+// The heap bytes of a tree's nodes as the allocator holds them: each block's usable size and its
+// 8-byte header.
+template <class Node>
+std::size_t NodeBytes(const Node* node) {
+  if (node == nullptr) return 0;
+  std::size_t bytes = malloc_usable_size(const_cast<Node*>(node)) + sizeof(std::size_t);
+  lum_slots::ForEachChild(*node, [&](const auto* child) { bytes += NodeBytes(child); });
+  return bytes;
+}
+
+std::size_t TreeBytes(const LUMCompactFunctionImp& root) {
+  std::size_t bytes = 0;
+  lum_slots::ForEachRootSlot(root, [&](const auto* node) { bytes += NodeBytes(node); });
+  return bytes;
+}
+
 // 4096 x 4096 samples: the elevation raster mirrored across its edges until it fills the square, so
 // that the roughness is real data's; the peak resident memory is reported beside the raster's own
-// bytes as doubles.
+// bytes as doubles and the tree's.
 void FitLarge(benchmark::State& state) {
   const Raster& dem = kRasters[0];
   if (!std::filesystem::exists(kSamples + dem.file)) {
@@ -175,6 +193,7 @@ void FitLarge(benchmark::State& state) {
   const std::vector<double> axis = cf::even_axis(0.0, static_cast<double>(n - 1), n);
   const double e = static_cast<double>(state.range(0));
   cf::GridReport report;
+  std::size_t treeBytes = 0;
   for (auto _ : state) {
     cf::Result<cf::GridApproximation> a = cf::approximate_grid(axis, axis, values, e);
     if (!a) {
@@ -182,6 +201,7 @@ void FitLarge(benchmark::State& state) {
       return;
     }
     report = a->report;
+    treeBytes = TreeBytes(a->function.root());
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -191,6 +211,7 @@ void FitLarge(benchmark::State& state) {
   state.counters["within"] = report.within_tolerance ? 1 : 0;
   state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   state.counters["raster_mib"] = static_cast<double>(values.size() * sizeof(double)) / (1024.0 * 1024.0);
+  state.counters["tree_mib"] = static_cast<double>(treeBytes) / (1024.0 * 1024.0);
 }
 
 const bool kRegistered = [] {
@@ -200,8 +221,8 @@ const bool kRegistered = [] {
           (std::string("Fit/") + raster.name + "/max_error:" + std::to_string(static_cast<int>(e))).c_str(),
           [&raster, e](benchmark::State& state) { FitRaster(state, raster, e); })
           ->Unit(benchmark::kMillisecond);
-  // At max error 5 the tree has 11.5 million nodes and the run takes 2 GiB: scripts/test.sh's short
-  // run leaves it out.
+  // At max error 5 the tree has 11.5 million nodes and the run takes 1.1 GiB and about a minute:
+  // scripts/test.sh's short run leaves it out.
   benchmark::RegisterBenchmark("Fit/mirrored_dem_4096x4096", FitLarge)
       ->Arg(20)
       ->Arg(5)

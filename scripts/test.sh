@@ -110,7 +110,7 @@ PYTHONPATH="$site_packages" COMPACTFN_EXECUTABLE="$root/build/release/cli/compac
 
 step "benchmarks (one short run each, a measurement only)"
 for bench in build/release/benchmarks/*_benchmark; do
-  # The data benchmark's 4096 x 4096 fit at max error 5 takes 2 GiB and a minute: measured by hand.
+  # The data benchmark's 4096 x 4096 fit at max error 5 takes 1.1 GiB and about a minute: measured by hand.
   [ -x "$bench" ] && "$bench" --benchmark_min_time=0.01 --benchmark_filter=-4096x4096/5 >/dev/null
 done
 PYTHONPATH=build/release/python "$python" python/benchmarks/throughput.py --quick >/dev/null

@@ -14,8 +14,10 @@
 #include "CompactCompiled.h"
 #include "CompactfnRun.h"
 #include "LUMCompactFunctionImp.h"
+#include "LUMCompactFunctionImpNode.h"
 #include "StoredFunction.h"
 #include "TempPath.h"
+#include "cf/Function.h"
 
 namespace {
 
@@ -123,6 +125,50 @@ TEST(CliContourFile, AMissingFileIsOneError) {
   const CompactfnOutcome run = RunCompactfn({"contour", "/nonexistent/f.cfb", "--level", "0", "-o", "x.csv"});
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.err.find("/nonexistent/f.cfb"), std::string::npos) << run.err;
+}
+
+// A stored tree deeper than the compiled form resolves (yet within what the bit format stores): info
+// still reports everything else and says why the compiled lines are missing; contour refuses.
+class CliUncompilable : public testing::Test {
+ protected:
+  void SetUp() override {
+    path = TempPathForCurrentTest(".cfb");
+    auto deep = std::make_unique<LUMCompactFunctionImp>(0.0, 1.0, 0.0, 1.0, 0.25);
+    const double c[2][2] = {{0.5, 0.25}, {0.0, 0.0}};
+    auto* node = new LUMCompactFunctionImpNodeU(c);
+    deep->SetSouth(node);
+    for (int level = 1; level < 55; ++level) node = node->_West = new LUMCompactFunctionImpNodeU(c);
+    deep->RefreshIntervalBounds();
+    const cf::Result<void> saved = cf::adopt(std::move(deep)).value().save(path, cf::Format::bits);
+    ASSERT_TRUE(saved) << saved.message();
+  }
+  void TearDown() override { fs::remove(path); }
+
+  std::string path;
+};
+
+constexpr const char* kTooDeep = "the compact function's trees are deeper than the compiled form resolves";
+
+TEST_F(CliUncompilable, InfoSaysWhyTheCompiledLinesAreMissing) {
+  const CompactfnOutcome text = RunCompactfn({"info", path});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find(std::string("\nintegral       not available: ") + kTooDeep + "\nnodes          55:"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("minimum        "), std::string::npos) << text.out;
+  const CompactfnOutcome json = RunCompactfn({"info", "--json", path});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json info = nlohmann::json::parse(json.out);
+  EXPECT_EQ(info["compiled_error"], kTooDeep);
+  EXPECT_FALSE(info.contains("integral"));
+  EXPECT_EQ(info["nodes"]["total"], 55);
+}
+
+TEST_F(CliUncompilable, ContourRefusesNamingTheFileAndTheCause) {
+  const CompactfnOutcome run = RunCompactfn({"contour", path, "--level", "0", "-o", "-", "--format", "csv"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "compactfn: " + path + ": " + kTooDeep + "\n");
 }
 
 }  // namespace

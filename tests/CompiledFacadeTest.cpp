@@ -180,6 +180,7 @@ TEST(CompiledErrors, TreesTooDeepForTheCellsAreRefused) {
   ASSERT_FALSE(g);
   EXPECT_EQ(g.error(), cf::errc::uncompilable);
   EXPECT_FALSE(g.error().message().empty());
+  EXPECT_EQ(g.detail(), "the compact function's trees are deeper than the compiled form resolves");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // point, the index reader's refusals and failing tiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -219,6 +220,70 @@ TEST_F(MosaicTest, AFailingTileIsNamedAndNoIndexWritten) {
   EXPECT_EQ(failed.report.failed[0].first, 6u);
   EXPECT_NE(failed.report.failed[0].second.find("the disk is gone"), std::string::npos);
   EXPECT_FALSE(fs::exists(fs::path(folder) / cf::kMosaicIndexName));
+}
+
+// The fit misses where its depth limit stops it: samples closer together than the limit's finest
+// step (an x of 1e-13 in a tile of width 1, 40 levels), or no refinement allowed at all. The mosaic
+// is still written, with the misses in its report and its index.
+TEST_F(MosaicTest, ATileMissingItsBoundIsReportedAndRecordedInTheIndex) {
+  Grid tight;
+  tight.xs = {0.0, 1e-13, 1.0, 2.0, 3.0};
+  tight.ys = {0.0, 1.0, 2.0, 3.0, 4.0};
+  tight.z.assign(25, 0.0);
+  for (std::size_t j = 3; j < 5; ++j) tight.z[j * 5 + 1] = 1000.0;  // in tile (1, 0) only
+  cf::GridOptions shallow;
+  shallow.max_levels = 0;
+  struct Case {
+    const char* name;
+    const Grid& samples;
+    std::size_t tile_side;
+    cf::GridOptions options;
+  };
+  const Case cases[] = {{"samples closer than the depth limit resolves", tight, 3, {}},
+                        {"no refinement allowed", grid, 9, shallow}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cf::MosaicPlan p = *cf::plan_mosaic(c.samples.xs, c.samples.ys, kTolerance, c.tile_side, c.tile_side);
+    cf::MosaicBuildOptions options;
+    options.grid = c.options;
+    const cf::MosaicBuild build = cf::build_mosaic(p, ReaderOf(c.samples), folder, options);
+    ASSERT_TRUE(build.mosaic) << (build.report.failed.empty() ? "" : build.report.failed[0].second);
+    const cf::MosaicReport& r = build.report;
+    EXPECT_FALSE(r.within_tolerance);
+    std::size_t missed = 0;
+    for (const cf::TileReport& tile : r.tiles) missed += tile.max_error > kTolerance ? 1 : 0;
+    EXPECT_GT(missed, 0u);
+    EXPECT_EQ(r.tiles_missed, missed);
+    // The worst tile is the first that reaches the largest error, and the place is a sample of it.
+    const cf::TileReport& worst = r.tiles[r.worst_tile];
+    EXPECT_EQ(worst.max_error, r.max_error);
+    EXPECT_FALSE(worst.within_tolerance);
+    for (std::size_t k = 0; k < r.worst_tile; ++k) EXPECT_LT(r.tiles[k].max_error, r.max_error) << k;
+    const cf::Mosaic& m = *build.mosaic;
+    const cf::TileWindow w = p.window(r.worst_tile);
+    const cf::Function& tile = m.tile(w.row, w.column);
+    const auto column = std::find(c.samples.xs.begin(), c.samples.xs.end(), r.max_error_x);
+    const auto row = std::find(c.samples.ys.begin(), c.samples.ys.end(), r.max_error_y);
+    ASSERT_TRUE(column != c.samples.xs.end() && row != c.samples.ys.end());
+    const std::size_t i = column - c.samples.xs.begin(), j = row - c.samples.ys.begin();
+    EXPECT_EQ(std::fabs(tile(r.max_error_x, r.max_error_y) - c.samples.z[j * c.samples.xs.size() + i]), r.max_error);
+    // What a reader of the index learns: the error above the tolerance, tile by tile.
+    const cf::Mosaic loaded = *cf::load_mosaic((fs::path(folder) / cf::kMosaicIndexName).string());
+    EXPECT_EQ(loaded.max_error(), r.max_error);
+    EXPECT_GT(loaded.max_error(), loaded.tolerance());
+    const std::string index = ReadText(fs::path(folder) / cf::kMosaicIndexName);
+    const std::string line =
+        "\ntile " + std::to_string(w.row) + " " + std::to_string(w.column) + " " + p.tile_file(r.worst_tile) + " ";
+    const std::size_t at = index.find(line);
+    ASSERT_NE(at, std::string::npos) << index;
+    EXPECT_EQ(std::stod(index.substr(at + line.size())), r.max_error) << index;
+  }
+  const cf::MosaicBuild tightBuild =
+      cf::build_mosaic(*cf::plan_mosaic(tight.xs, tight.ys, kTolerance, 3, 3), ReaderOf(tight), folder);
+  EXPECT_EQ(tightBuild.report.worst_tile, 2u);  // tile (1, 0) of 2 x 2
+  EXPECT_EQ(tightBuild.report.tiles_missed, 1u);
+  EXPECT_EQ(tightBuild.report.max_error_x, 1e-13);
+  EXPECT_EQ(tightBuild.report.max_error_y, 3.0);
 }
 
 TEST_F(MosaicTest, BadIndexesGetOneErrorEach) {

@@ -5,11 +5,10 @@
 
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 
-#include "CompactCompiled.h"
 #include "CompactFileIO.h"
+#include "CompiledReport.h"
 #include "Json.h"
 #include "Numbers.h"
 #include "StoredFunction.h"
@@ -88,12 +87,10 @@ class ContourCommand {
     if (!level) throw UsageError("--level " + level_ + ": not a finite number");
     const LinesFormat format = ChosenFormat();
     const StoredFunction stored = LoadStoredFunction(path_);
-    cf::Contour contour;
-    try {
-      contour = cf::CompiledCells(stored.function.root()).contour(*level, {resolution_, depth_});
-    } catch (const std::length_error& error) {
-      throw DataError(path_ + ": " + error.what());
-    }
+    std::string uncompilable;
+    const std::optional<cf::CompiledFunction> compiled = CompiledOrWhyNot(stored.function, uncompilable);
+    if (!compiled) throw DataError(path_ + ": " + uncompilable);
+    const cf::Contour contour = compiled->contour(*level, {resolution_, depth_});
     const std::string text = format == LinesFormat::geojson ? GeoJson(contour) : Csv(contour);
     const std::error_code failure = cf::write_file_atomically(output_, text.data(), text.size());
     if (failure) throw DataError(output_ + ": cannot write: " + failure.message());

@@ -36,7 +36,7 @@ class InfoCommand {
       (*report)["file"] = path_;
       (*report)["format"] = FormatName(stored.format);
       (*report)["file_bytes"] = fileBytes;
-      WriteInfoJson(root, info, *report);
+      WriteInfoJson(stored.function, info, *report);
       io.out << JsonText(*report, 2) << "\n";
       return 0;
     }
@@ -45,7 +45,7 @@ class InfoCommand {
     io.out << "quantum        " << ShortNumber(info.quantum) << "\n";
     io.out << "value range    [" << ExactNumber(info.valueRange.lower) << ", " << ExactNumber(info.valueRange.upper)
            << "] (guaranteed over the rectangle)\n";
-    PrintCompiledLines(root, io.out);
+    PrintCompiledLines(stored.function, io.out);
     PrintTreeLines(info.tree, io.out);
     for (std::size_t i = 0; i < reportedFormats.size(); ++i) {
       const std::string name = FormatName(reportedFormats[i]);

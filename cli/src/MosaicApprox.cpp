@@ -139,7 +139,10 @@ int BuildMosaic(const CommandStreams& io, const MosaicRequest& request) {
   PrintReport(io, request, *plan, r, seconds);
   if (r.within_tolerance) return kExitSuccess;
   io.out.flush();
-  io.err << "compactfn: warning: the mosaic misses a sample by " << ShortNumber(r.max_error) << ", above the tolerance "
-         << ShortNumber(request.tolerance) << std::endl;
+  const cf::TileWindow worst = plan->window(r.worst_tile);
+  io.err << "compactfn: warning: the mosaic misses a sample by " << ShortNumber(r.max_error) << " at ("
+         << ShortNumber(r.max_error_x) << ", " << ShortNumber(r.max_error_y) << ") in tile " << worst.row << " "
+         << worst.column << ", above the tolerance " << ShortNumber(request.tolerance) << " (" << r.tiles_missed
+         << " of " << plan->tile_count() << " tiles miss it)" << std::endl;
   return kExitAboveTolerance;
 }

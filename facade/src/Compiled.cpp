@@ -22,8 +22,8 @@ Result<CompiledFunction> compile(const Function& f) {
     return CompiledFunction(f);
   } catch (const std::bad_alloc&) {
     return errc::out_of_memory;
-  } catch (const std::length_error&) {
-    return errc::uncompilable;
+  } catch (const std::length_error& cause) {
+    return {errc::uncompilable, cause.what()};
   }
 }
 

@@ -216,16 +216,20 @@ MosaicBuild build_mosaic(const MosaicPlan& plan, const WindowReader& read, const
 
 void summarise_tiles(MosaicReport& report) noexcept {
   report.max_error = 0;
-  report.within_tolerance = true;
+  report.worst_tile = 0;
+  report.tiles_missed = 0;
   report.stored_bytes = 0;
-  for (const TileReport& tile : report.tiles) {
-    if (tile.max_error > report.max_error || (&tile == &report.tiles.front())) {
+  for (std::size_t k = 0; k < report.tiles.size(); ++k) {
+    const TileReport& tile = report.tiles[k];
+    if (tile.max_error > report.max_error || k == 0) {
       report.max_error = tile.max_error;
       report.max_error_x = tile.max_error_x, report.max_error_y = tile.max_error_y;
+      report.worst_tile = k;
     }
-    report.within_tolerance = report.within_tolerance && tile.within_tolerance;
+    if (!tile.within_tolerance) ++report.tiles_missed;
     report.stored_bytes += tile.stored_bytes;
   }
+  report.within_tolerance = report.tiles_missed == 0;
 }
 
 BorderJump border_jump(const Mosaic& m, const MosaicPlan& plan) {

@@ -172,10 +172,15 @@ LoadedMosaic LoadMosaic(const std::string& path) {
   return {Unwrapped(std::move(read), path), absolute, std::string(bytes.begin(), bytes.end())};
 }
 
-void WarnIfMissed(const cf::MosaicReport& r, double tolerance) {
+void WarnIfMissed(const cf::MosaicPlan& plan, const cf::MosaicReport& r) {
   if (r.within_tolerance) return;
-  WarnToleranceMissed({"the mosaic's largest error at the samples, as stored", r.max_error, "x, y", r.max_error_x,
-                       r.max_error_y, tolerance, ""});
+  const cf::TileWindow worst = plan.window(r.worst_tile);
+  WarnToleranceMissed(
+      {"the mosaic's largest error at the samples, as stored", r.max_error, "x, y", r.max_error_x, r.max_error_y,
+       plan.tolerance,
+       "in tile (" + std::to_string(worst.row) + ", " + std::to_string(worst.column) + "), " +
+           std::to_string(r.tiles_missed) + " of " + std::to_string(plan.tile_count()) + " tiles above it"},
+      2);  // called from Mosaic.build's Python part
 }
 
 py::dict ReportDict(const cf::MosaicPlan& plan, const cf::MosaicReport& r) {
@@ -209,7 +214,7 @@ py::tuple Finish(const py::tuple& plan, const py::object& geotransform, const py
   if (!written) RaiseFailure(written.error(), written.message(), IndexPath(folder));
   LoadedMosaic loaded = LoadMosaic(IndexPath(folder));
   report.border_jump = cf::border_jump(loaded.mosaic, p);
-  WarnIfMissed(report, p.tolerance);
+  WarnIfMissed(p, report);
   return py::make_tuple(std::move(loaded), ReportDict(p, report));
 }
 
@@ -242,7 +247,7 @@ py::tuple BuildLocally(const py::tuple& plan, const py::object& geotransform, co
   }();
   if (!build.report.failed.empty() || !build.mosaic) RaiseFailedTiles(p, build.report);
   LoadedMosaic loaded = LoadMosaic(IndexPath(folder));
-  WarnIfMissed(build.report, p.tolerance);
+  WarnIfMissed(p, build.report);
   return py::make_tuple(std::move(loaded), ReportDict(p, build.report));
 }
 

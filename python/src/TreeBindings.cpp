@@ -28,7 +28,7 @@ namespace {
 py::object Info(const cf::Function& f) {
   try {
     const cf::Function stored = Unwrapped(cf::from_bytes(Unwrapped(f.to_bytes(cf::Format::bits))));
-    return py::module_::import("json").attr("loads")(JsonText(*FunctionInfoJson(stored.root())));
+    return py::module_::import("json").attr("loads")(JsonText(*FunctionInfoJson(stored)));
   } catch (const DataError& error) {
     throw py::value_error(error.what());
   }

@@ -24,12 +24,11 @@ std::string PythonNumber(double value) {
   return written;
 }
 
-void WarnToleranceMissed(const ToleranceMiss& miss) {
+void WarnToleranceMissed(const ToleranceMiss& miss, int stackLevel) {
   std::string message = miss.measured + ", " + PythonNumber(miss.error) + " at (" + miss.variables + ") = (" +
                         PythonNumber(miss.first) + ", " + PythonNumber(miss.second) + "), exceeds the tolerance " +
                         PythonNumber(miss.tolerance);
   if (!miss.cause.empty()) message += ": " + miss.cause;
   const py::object warning = py::module_::import("compactfunction").attr("ToleranceWarning");
-  // Level 1: the Python line that called into the module.
-  if (PyErr_WarnEx(warning.ptr(), message.c_str(), 1) != 0) throw py::error_already_set();
+  if (PyErr_WarnEx(warning.ptr(), message.c_str(), stackLevel) != 0) throw py::error_already_set();
 }

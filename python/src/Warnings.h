@@ -23,5 +23,7 @@ struct ToleranceMiss {
 };
 
 // Warns "MEASURED, ERROR at (x, y) = (X, Y), exceeds the tolerance T[: CAUSE]" as a ToleranceWarning
-// attributed to the caller's line; raises what a filter turning the warning into an error raises.
-void WarnToleranceMissed(const ToleranceMiss& miss);
+// attributed to the caller's line (stackLevel 1: the Python line that called into the module; 2 when
+// the module's own Python code called in for the user); raises what a filter turning the warning into
+// an error raises.
+void WarnToleranceMissed(const ToleranceMiss& miss, int stackLevel = 1);

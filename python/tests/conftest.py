@@ -3,6 +3,7 @@ import os
 import pathlib
 import shutil
 
+import numpy as np
 import pytest
 
 import compactfunction as cf
@@ -21,6 +22,16 @@ def example_callables():
         fy=lambda x, y: -2 * math.sin(2 * y) * math.sin(3 * x),
         fxy=lambda x, y: -6 * math.cos(3 * x) * math.sin(2 * y),
     )
+
+
+def tight_grid():
+    """(x, y, z) whose mosaic in tiles of 3 x 3 misses in tile (1, 0) only, by 1000 at (1e-13, 3): two
+    samples closer together than the fit's depth limit resolves."""
+    x = np.array([0.0, 1e-13, 1.0, 2.0, 3.0])
+    y = np.arange(5.0)
+    z = np.zeros((5, 5))
+    z[3:, 1] = 1000.0
+    return x, y, z
 
 
 @pytest.fixture(scope="session")

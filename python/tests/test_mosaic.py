@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import compactfunction as cf
+from conftest import tight_grid
 
 DEM = "/usr/share/matplotlib/mpl-data/sample_data/jacksboro_fault_dem.npz"
 TOL = 5.0
@@ -122,6 +123,25 @@ def test_a_failing_tile_is_reported_and_no_index_written(tmp_path):
     assert [(row, column) for row, column, _ in failure.value.failed] == [(1, 1)]
     assert "missing samples" in failure.value.failed[0][2]
     assert not (tmp_path / "index.cfm").exists()
+
+
+def test_a_tile_missing_its_bound_warns_and_the_index_records_it(tmp_path, compactfn):
+    x, y, z = tight_grid()
+    with pytest.warns(cf.ToleranceWarning, match=r"in tile \(1, 0\), 1 of 4 tiles above it$"):
+        mosaic, report = cf.Mosaic.build((x, y, z), 1.0, tile=(3, 3), out=tmp_path / "py")
+    assert not report["within_tolerance"] and report["max_error"] == 1000.0
+    assert abs(mosaic(1e-13, 3.0) - 1000.0) == report["max_error"]
+    loaded = cf.Mosaic.load(tmp_path / "py" / "index.cfm")
+    assert loaded.max_error == report["max_error"] > loaded.tolerance
+    # The tool writes the same mosaic, says which tile misses and exits 3.
+    np.savez(tmp_path / "tight.npz", x=x, y=y, z=z)
+    run = subprocess.run([compactfn, "approx", "--grid", str(tmp_path / "tight.npz"), "--tol", "1", "--tile", "3",
+                          "-o", str(tmp_path / "tool")], capture_output=True, text=True)
+    assert run.returncode == 3, run.stderr
+    assert run.stderr == ("compactfn: warning: the mosaic misses a sample by 1000 at (1e-13, 3) in tile 1 0, above "
+                          "the tolerance 1 (1 of 4 tiles miss it)\n")
+    assert "wrote " + str(tmp_path / "tool" / "index.cfm") in run.stdout
+    assert digests(tmp_path / "tool") == digests(tmp_path / "py")
 
 
 def test_bad_indexes_are_refused_with_one_error(local, tmp_path):

@@ -6,6 +6,7 @@ import os
 import re
 import signal
 import subprocess
+import tempfile
 import threading
 import time
 import warnings
@@ -14,7 +15,7 @@ import numpy as np
 import pytest
 
 import compactfunction as cf
-from conftest import EXAMPLE, EXAMPLE_RECT, EXAMPLE_TOL
+from conftest import EXAMPLE, EXAMPLE_RECT, EXAMPLE_TOL, tight_grid
 
 CASES = [
     ("sin(3*x)*cos(2*y)", (-1, 1, 0, 1), 2e-3, lambda x, y: np.sin(3 * x) * np.cos(2 * y)),
@@ -139,6 +140,11 @@ def test_info_describes_the_stored_form(example):
         assert info["encodings"][format]["file_bytes"] == len(example.to_bytes(format))
 
 
+def tight_mosaic():
+    with tempfile.TemporaryDirectory() as folder:
+        cf.Mosaic.build(tight_grid(), 1.0, tile=(3, 3), out=folder)
+
+
 # Every way to a function that can miss its tolerance, with what its warning names.
 MISSES = [
     ("approximate", lambda: cf.approximate("max(x,y)", (0, 1, 0, 1), 1e-5),
@@ -154,6 +160,9 @@ MISSES = [
      r"exceeds the tolerance 1e-06$"),
     ("Surface", lambda: cf.Surface("x", "y", "0.01*sin(20000*x)", (0.0, 1.5, 0.0, 3.0), 1e-5),
      r"^the 3-D distance measured on the check grid, \S+ at \(u, v\) = \(\S+, \S+\), exceeds the tolerance 1e-05$"),
+    ("Mosaic", tight_mosaic,
+     r"^the mosaic's largest error at the samples, as stored, 1000\.0 at \(x, y\) = \(1e-13, 3\.0\), exceeds the "
+     r"tolerance 1\.0: in tile \(1, 0\), 1 of 4 tiles above it$"),
 ]
 
 

@@ -1,23 +1,19 @@
 #include "CompiledReport.h"
 
-#include <optional>
-#include <stdexcept>
+#include <new>
 #include <string>
 
-#include "CompactCompiled.h"
 #include "Numbers.h"
 
-namespace {
-
-// The compiled form, or nothing with the reason in `why`.
-std::optional<cf::CompiledCells> Compiled(const LUMCompactFunctionImp& root, std::string& why) {
-  try {
-    return cf::CompiledCells(root);
-  } catch (const std::length_error& error) {
-    why = error.what();
-    return std::nullopt;
-  }
+std::optional<cf::CompiledFunction> CompiledOrWhyNot(const cf::Function& f, std::string& why) {
+  cf::Result<cf::CompiledFunction> compiled = cf::compile(f);
+  if (compiled) return std::move(*compiled);
+  if (compiled.error() == cf::errc::out_of_memory) throw std::bad_alloc();
+  why = compiled.detail();
+  return std::nullopt;
 }
+
+namespace {
 
 void WriteExtremum(const cf::Extremum& e, nlohmann::ordered_json& into) {
   into["value"] = e.value;
@@ -34,9 +30,9 @@ std::string ExtremumLine(const cf::Extremum& e, const char* side) {
 
 }  // namespace
 
-void WriteCompiledJson(const LUMCompactFunctionImp& root, nlohmann::ordered_json& into) {
+void WriteCompiledJson(const cf::Function& f, nlohmann::ordered_json& into) {
   std::string why;
-  const std::optional<cf::CompiledCells> cells = Compiled(root, why);
+  const std::optional<cf::CompiledFunction> cells = CompiledOrWhyNot(f, why);
   if (!cells) {
     into["compiled_error"] = why;
     return;
@@ -46,9 +42,9 @@ void WriteCompiledJson(const LUMCompactFunctionImp& root, nlohmann::ordered_json
   WriteExtremum(cells->maximum(cells->rect()), into["maximum"]);
 }
 
-void PrintCompiledLines(const LUMCompactFunctionImp& root, std::ostream& out) {
+void PrintCompiledLines(const cf::Function& f, std::ostream& out) {
   std::string why;
-  const std::optional<cf::CompiledCells> cells = Compiled(root, why);
+  const std::optional<cf::CompiledFunction> cells = CompiledOrWhyNot(f, why);
   if (!cells) {
     out << "integral       not available: " << why << "\n";
     return;

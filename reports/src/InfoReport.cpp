@@ -70,13 +70,13 @@ double BitsPerNode(const EncodedSize& size, int nodes) {
   return nodes == 0 ? 0.0 : static_cast<double>(size.dataBits) / nodes;
 }
 
-void WriteInfoJson(const LUMCompactFunctionImp& root, const FunctionInfo& info, nlohmann::ordered_json& into) {
+void WriteInfoJson(const cf::Function& f, const FunctionInfo& info, nlohmann::ordered_json& into) {
   WriteRectangleJson(info.rectangle, into["rectangle"]);
   into["quantum"] = info.quantum;
   nlohmann::ordered_json& valueRange = MakeArray(into["value_range"]);
   valueRange.push_back(info.valueRange.lower);
   valueRange.push_back(info.valueRange.upper);
-  WriteCompiledJson(root, into);
+  WriteCompiledJson(f, into);
   WriteNodesJson(info.tree, into["nodes"]);
   WriteDepthJson(info.tree, into["depth"]);
   nlohmann::ordered_json& encodings = MakeObject(into["encodings"]);
@@ -88,10 +88,10 @@ void WriteInfoJson(const LUMCompactFunctionImp& root, const FunctionInfo& info, 
   }
 }
 
-JsonDocument FunctionInfoJson(const LUMCompactFunctionImp& root) {
-  const FunctionInfo info = DescribeFunction(root);
+JsonDocument FunctionInfoJson(const cf::Function& f) {
+  const FunctionInfo info = DescribeFunction(f.root());
   JsonDocument report;
-  WriteInfoJson(root, info, *report);
+  WriteInfoJson(f, info, *report);
   return report;
 }
 

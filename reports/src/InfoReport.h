@@ -41,11 +41,11 @@ double BitsPerNode(const EncodedSize& size, int nodes);
 
 // {"rectangle", "quantum", "value_range", the compiled form's keys (CompiledReport.h), "nodes",
 // "depth", "encodings"}, filled in place (see Json.h).
-void WriteInfoJson(const LUMCompactFunctionImp& root, const FunctionInfo& info, nlohmann::ordered_json& into);
+void WriteInfoJson(const cf::Function& f, const FunctionInfo& info, nlohmann::ordered_json& into);
 
 // What `info --json` reports of the function itself, without the keys of its file. Throws DataError
 // when a format cannot encode it.
-JsonDocument FunctionInfoJson(const LUMCompactFunctionImp& root);
+JsonDocument FunctionInfoJson(const cf::Function& f);
 
 // {"xmin", "xmax", "ymin", "ymax"}, filled in place.
 void WriteRectangleJson(const cf::Rect& rectangle, nlohmann::ordered_json& into);

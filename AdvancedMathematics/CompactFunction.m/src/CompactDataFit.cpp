@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
+#include <new>
 #include <tuple>
-#include <unordered_map>
+#include <type_traits>
 #include <vector>
 
 #include "LUMCompactFunctionImp.h"
@@ -168,7 +170,6 @@ bool Quantise(double& value, double quantum) {
 // (children West and East), V nodes in y (South and North).
 struct ChainAlongX {
   using Node = LUMCompactFunctionImpNodeU;
-  static constexpr bool kAlongX = true;
   static constexpr Node* Node::*kLow = &Node::_West;
   static constexpr Node* Node::*kHigh = &Node::_East;
   static constexpr Node* LUMCompactFunctionImpNodeUV::*kLowInUV = &LUMCompactFunctionImpNodeUV::_West;
@@ -180,7 +181,6 @@ struct ChainAlongX {
 };
 struct ChainAlongY {
   using Node = LUMCompactFunctionImpNodeV;
-  static constexpr bool kAlongX = false;
   static constexpr Node* Node::*kLow = &Node::_South;
   static constexpr Node* Node::*kHigh = &Node::_North;
   static constexpr Node* LUMCompactFunctionImpNodeUV::*kLowInUV = &LUMCompactFunctionImpNodeUV::_South;
@@ -240,6 +240,7 @@ class GridFitter {
     Prune();
     fit.largest_residual = LargestResidual();
     if (fit.largest_residual > _Threshold) fit.outcome = DataFitOutcome::bound_missed;
+    ReleaseScratch();
     fit.root = BuildTree(fit.nodes);
     return fit;
   }
@@ -499,38 +500,74 @@ class GridFitter {
     return false;
   }
 
+  // The fitted nodes by key, for their parents: an open-addressing table of their places in the list
+  // (4 bytes each, at most two thirds full), where a map of keys took ten times the memory.
+  class FittedIndex {
+   public:
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+    explicit FittedIndex(const std::deque<std::pair<Key, Coefficients>>& nodes) : nodes_(nodes) {
+      // The table holds place + 1, 0 marking a free entry.
+      if (nodes.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+      int bits = 1;
+      while ((std::size_t{1} << bits) < nodes.size() + nodes.size() / 2) ++bits;
+      shift_ = 64 - bits;
+      places_.assign(std::size_t{1} << bits, 0);
+      for (std::size_t k = 0; k < nodes.size(); ++k) {
+        std::size_t entry = Home(nodes[k].first);
+        while (places_[entry] != 0) entry = (entry + 1) & (places_.size() - 1);
+        places_[entry] = static_cast<std::uint32_t>(k + 1);
+      }
+    }
+
+    // The place in the list of the fitted parent of the node at key; kNone for a node in a root slot
+    // or whose parent was not fitted.
+    std::size_t ParentOf(const Key& key) const {
+      Key parent{};
+      if (!GridFitter::ParentOf(key, parent)) return kNone;
+      for (std::size_t entry = Home(parent); places_[entry] != 0; entry = (entry + 1) & (places_.size() - 1))
+        if (nodes_[places_[entry] - 1].first == parent) return places_[entry] - 1;
+      return kNone;
+    }
+
+   private:
+    // The key's hash spread over the table's bits (Fibonacci hashing: the high bits of the product).
+    std::size_t Home(const Key& key) const {
+      return static_cast<std::size_t>((KeyHash()(key) * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+
+    const std::deque<std::pair<Key, Coefficients>>& nodes_;
+    std::vector<std::uint32_t> places_;
+    int shift_ = 63;
+  };
+
   // Takes out, finest first, each leaf whose term the samples of its support can do without (a node
   // placed for one sample is often made redundant by the nodes placed after it), and lowers the values
   // of the others where their samples allow. A second pass does the same for the nodes whose support
   // the first changed or that became leaves: a node taken out or lowered leaves room for the nodes
   // visited before it.
   void Prune() {
-    Families families;
-    families.reserve(_Nodes.size());
+    const FittedIndex fitted(_Nodes);
+    // How many fitted nodes hang directly below each fitted node (eight at most).
+    std::vector<std::uint8_t> children(_Nodes.size(), 0);
     for (const auto& entry : _Nodes) {
-      Key parent{};
-      if (ParentOf(entry.first, parent)) ++families[parent].children;
+      const std::size_t parent = fitted.ParentOf(entry.first);
+      if (parent != FittedIndex::kNone) ++children[parent];
     }
-    for (std::size_t k = 0; k < _Nodes.size(); ++k) {
-      const auto found = families.find(_Nodes[k].first);
-      if (found != families.end()) found->second.index = k;
-    }
-    const std::vector<std::size_t> order = FinestFirst();
+    const std::vector<std::uint32_t> order = FinestFirst();
     std::vector<bool> removed(_Nodes.size(), false), leafBefore, leafNow(_Nodes.size(), false);
     Marks changedBefore, changed(_MaybeOff.size(), 0);
     for (int pass = 0; pass < kPrunePasses; ++pass) {
       for (std::size_t k : order) {
         const Key& key = _Nodes[k].first;
         if (removed[k] || (pass > 0 && !leafBefore[k] && !SupportMarked(key, changedBefore))) continue;
-        const PruneStep step = PruneNode(k, families);
+        const PruneStep step = PruneNode(k, children[k] == 0);
         if (step == PruneStep::kept) continue;
         MarkSupport(key, changed);
         if (step == PruneStep::lowered) continue;
         removed[k] = true;
-        Key parent{};
-        if (!ParentOf(key, parent)) continue;
-        Family& family = families.find(parent)->second;
-        if (--family.children == 0 && family.index != kNoIndex) leafNow[family.index] = true;
+        const std::size_t parent = fitted.ParentOf(key);
+        if (parent != FittedIndex::kNone && --children[parent] == 0) leafNow[parent] = true;
       }
       changedBefore.swap(changed);
       changed.assign(_MaybeOff.size(), 0);
@@ -543,22 +580,12 @@ class GridFitter {
     _Nodes.resize(kept);
   }
 
-  // A parent's children left and its place in _Nodes (kNoIndex for a zero ancestor).
-  static constexpr std::size_t kNoIndex = std::numeric_limits<std::size_t>::max();
-  struct Family {
-    int children = 0;
-    std::size_t index = kNoIndex;
-  };
-  using Families = std::unordered_map<Key, Family, KeyHash>;
-
   enum class PruneStep { kept, lowered, removed };
 
   // Takes node k out where it is a leaf the samples can do without; else sets its value to the
   // smallest its samples allow (taking it out where that is a zero leaf).
-  PruneStep PruneNode(std::size_t k, const Families& families) {
+  PruneStep PruneNode(std::size_t k, bool leaf) {
     auto& [key, c] = _Nodes[k];
-    const auto found = families.find(key);
-    const bool leaf = found == families.end() || found->second.children == 0;
     const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
     const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
     if (leaf && WithinWithout(key, c)) {
@@ -613,15 +640,16 @@ class GridFitter {
   }
 
   // The indices of _Nodes, finest first (the larger a + b), in the order fitted within a level.
-  std::vector<std::size_t> FinestFirst() const {
+  std::vector<std::uint32_t> FinestFirst() const {
     int finest = 0;
     for (const auto& entry : _Nodes) finest = std::max(finest, entry.first.a + entry.first.b);
     std::vector<std::size_t> start(static_cast<std::size_t>(finest) + 2, 0);
     const auto rank = [&](const Key& k) { return static_cast<std::size_t>(finest - (k.a + k.b)); };
     for (const auto& entry : _Nodes) ++start[rank(entry.first) + 1];
     for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
-    std::vector<std::size_t> order(_Nodes.size());
-    for (std::size_t k = 0; k < _Nodes.size(); ++k) order[start[rank(_Nodes[k].first)]++] = k;
+    std::vector<std::uint32_t> order(_Nodes.size());
+    for (std::size_t k = 0; k < _Nodes.size(); ++k)
+      order[start[rank(_Nodes[k].first)]++] = static_cast<std::uint32_t>(k);
     return order;
   }
 
@@ -673,6 +701,16 @@ class GridFitter {
     return true;
   }
 
+  // Frees the residual and the marks once the fit is done: the tree is built in their place.
+  void ReleaseScratch() {
+    std::vector<double>().swap(_Residual);
+    Marks().swap(_MaybeOff);
+    std::vector<Marks>().swap(_ByGroup);
+    Marks().swap(_Fresh);
+    std::vector<CellLines>().swap(_CellsX);
+    std::vector<CellLines>().swap(_CellsY);
+  }
+
   double LargestResidual() const {
     double largest = 0.0;
     for (double r : _Residual)
@@ -685,12 +723,12 @@ class GridFitter {
     auto root =
         std::make_unique<LUMCompactFunctionImp>(_X.low, _X.at[_X.count - 1], _Y.low, _Y.at[_Y.count - 1], _Quantum);
     // Coarse first, so that a fitted parent is built before its children; a parent that was never
-    // fitted is built with zero coefficients when a child first needs it.
+    // fitted is built with zero coefficients when a child first needs it. Each fitted node leaves the
+    // list as it enters the tree, so the two together never hold much more than the tree.
     std::sort(_Nodes.begin(), _Nodes.end(), [](const auto& p, const auto& q) { return CoarseFirst(p.first, q.first); });
-    Built built{std::vector<LUMCompactFunctionImpNode*>(_Nodes.size(), nullptr), {}};
-    for (std::size_t k = 0; k < _Nodes.size(); ++k) BuildFitted(*root, built, k);
-    nodes = _Nodes.size() + built.zero.size();
-    std::vector<std::pair<Key, Coefficients>>().swap(_Nodes);
+    Built built{};
+    for (; !_Nodes.empty(); _Nodes.pop_front()) Make(*root, built, _Nodes.front().first, _Nodes.front().second);
+    nodes = built.count;
     return root;
   }
 
@@ -698,33 +736,58 @@ class GridFitter {
     return std::make_pair(p.a + p.b, p) < std::make_pair(q.a + q.b, q);
   }
 
-  // The nodes built so far: those fitted, at their places in _Nodes, and the zero ancestors.
+  // The nodes of the root's nine slots, numbered as RootSlot numbers them, and how many were built.
   struct Built {
-    std::vector<LUMCompactFunctionImpNode*> fitted;
-    std::unordered_map<Key, LUMCompactFunctionImpNode*, KeyHash> zero;
+    std::array<LUMCompactFunctionImpNode*, 9> roots{};
+    std::size_t count = 0;
   };
 
-  // The node at key, built and hung below its parent (built first) unless it already is.
-  LUMCompactFunctionImpNode* Build(LUMCompactFunctionImp& root, Built& built, const Key& key) {
-    const auto place = std::lower_bound(_Nodes.begin(), _Nodes.end(), key,
-                                        [](const auto& entry, const Key& k) { return CoarseFirst(entry.first, k); });
-    if (place != _Nodes.end() && place->first == key)
-      return BuildFitted(root, built, static_cast<std::size_t>(place - _Nodes.begin()));
-    // Elements of an unordered_map stay where they are when it grows, so slot still holds.
-    LUMCompactFunctionImpNode*& slot = built.zero[key];
-    return slot != nullptr ? slot : (slot = Make(root, built, key, Coefficients{}));
+  // The slot of a node without a parent: 0 to 3 the corners (SW, SE, NW, NE), 4 and 5 the U nodes
+  // (South, North), 6 and 7 the V nodes (West, East), 8 the centre.
+  static std::size_t RootSlot(const Key& key) {
+    switch (KindOf(key.a, key.b)) {
+      case Kind::corner:
+        return static_cast<std::size_t>(key.i + 2 * key.j);
+      case Kind::u:
+        return 4 + static_cast<std::size_t>(key.j);
+      case Kind::v:
+        return 6 + static_cast<std::size_t>(key.i);
+      case Kind::uv:
+        return 8;
+    }
+    return 8;
   }
 
-  // The fitted node _Nodes[k], as Build.
-  LUMCompactFunctionImpNode* BuildFitted(LUMCompactFunctionImp& root, Built& built, std::size_t k) {
-    LUMCompactFunctionImpNode*& slot = built.fitted[k];
-    return slot != nullptr ? slot : (slot = Make(root, built, _Nodes[k].first, _Nodes[k].second));
+  // The node built at key, or null: found from the root down through its ancestors.
+  static LUMCompactFunctionImpNode* Find(const Built& built, const Key& key) {
+    Key parentKey{};
+    if (!ParentOf(key, parentKey)) return built.roots[RootSlot(key)];
+    LUMCompactFunctionImpNode* parent = Find(built, parentKey);
+    LUMCompactFunctionImpNode* node = nullptr;
+    if (parent != nullptr) WithChildSlot(*parent, parentKey, key, [&](auto*& slot) { node = slot; });
+    return node;
   }
 
-  // A new node at key with coefficients c, hung below its parent (built first).
+  // A new node at key with coefficients c, hung below its parent (found, or built with zero
+  // coefficients first).
   LUMCompactFunctionImpNode* Make(LUMCompactFunctionImp& root, Built& built, const Key& key,
                                   const Coefficients& values) {
-    double c[2][2] = {{values[0], values[1]}, {values[2], values[3]}};
+    const double c[2][2] = {{values[0], values[1]}, {values[2], values[3]}};
+    Key parentKey{};
+    if (!ParentOf(key, parentKey)) return MakeInRootSlot(root, built, key, c);
+    LUMCompactFunctionImpNode* parent = Find(built, parentKey);
+    if (parent == nullptr) parent = Make(root, built, parentKey, Coefficients{});
+    LUMCompactFunctionImpNode* node = nullptr;
+    WithChildSlot(*parent, parentKey, key, [&](auto*& slot) {
+      using Node = std::remove_pointer_t<std::remove_reference_t<decltype(slot)>>;
+      node = slot = std::make_unique<Node>(c).release();
+    });
+    ++built.count;
+    return node;
+  }
+
+  LUMCompactFunctionImpNode* MakeInRootSlot(LUMCompactFunctionImp& root, Built& built, const Key& key,
+                                            const double (&c)[2][2]) {
     LUMCompactFunctionImpNode* node = nullptr;
     switch (KindOf(key.a, key.b)) {
       case Kind::corner: {
@@ -737,15 +800,28 @@ class GridFitter {
         break;
       }
       case Kind::u:
-        node = AttachChain<ChainAlongX>(root, built, key, c);
+        node = MakeChainRoot<ChainAlongX>(root, key.j == 0, c);
         break;
       case Kind::v:
-        node = AttachChain<ChainAlongY>(root, built, key, c);
+        node = MakeChainRoot<ChainAlongY>(root, key.i == 0, c);
         break;
-      case Kind::uv:
-        node = AttachUV(root, built, key, c);
+      case Kind::uv: {
+        auto center = std::make_unique<LUMCompactFunctionImpNodeUV>(c);
+        node = center.get();
+        root.SetCenter(std::move(center));
         break;
+      }
     }
+    built.roots[RootSlot(key)] = node;
+    ++built.count;
+    return node;
+  }
+
+  template <class Chain>
+  static LUMCompactFunctionImpNode* MakeChainRoot(LUMCompactFunctionImp& root, bool low, const double (&c)[2][2]) {
+    auto owned = std::make_unique<typename Chain::Node>(c);
+    LUMCompactFunctionImpNode* node = owned.get();
+    Chain::SetRootSlot(root, low, std::move(owned));
     return node;
   }
 
@@ -754,46 +830,35 @@ class GridFitter {
   // True when index i of level lies below the parent's index p of level - 1.
   static bool Below(std::uint64_t i, std::uint64_t p) { return i < 2 * p; }
 
-  // A U node (refining in x) or a V node (refining in y), hung in its root slot or below its parent;
-  // the two chains are mirror images, Chain saying which axis.
-  template <class Chain>
-  LUMCompactFunctionImpNode* AttachChain(LUMCompactFunctionImp& root, Built& built, const Key& key,
-                                         const double (&c)[2][2]) {
-    auto owned = std::make_unique<typename Chain::Node>(c);
-    typename Chain::Node* node = owned.get();
-    const int level = Chain::kAlongX ? key.a : key.b, across = Chain::kAlongX ? key.b : key.a;
-    const std::uint64_t index = Chain::kAlongX ? key.i : key.j, acrossIndex = Chain::kAlongX ? key.j : key.i;
-    if (across == 0 && level == 1) {
-      Chain::SetRootSlot(root, acrossIndex == 0, std::move(owned));
-      return node;
+  // Calls visit(slot) with the child pointer of parent (the node at parentKey) that the node at key
+  // hangs in, typed by the child's kind. U nodes (refining in x) and V nodes (refining in y) hang in
+  // chains, mirror images of each other, Chain saying which axis.
+  template <class Visit>
+  static void WithChildSlot(LUMCompactFunctionImpNode& parent, const Key& parentKey, const Key& key, Visit&& visit) {
+    switch (KindOf(key.a, key.b)) {
+      case Kind::corner:
+        break;
+      case Kind::u:
+        WithChainSlot<ChainAlongX>(parent, parentKey, Below(key.i, parentKey.i), visit);
+        break;
+      case Kind::v:
+        WithChainSlot<ChainAlongY>(parent, parentKey, Below(key.j, parentKey.j), visit);
+        break;
+      case Kind::uv: {
+        auto& p = static_cast<LUMCompactFunctionImpNodeUV&>(parent);
+        const bool west = Below(key.i, parentKey.i), south = Below(key.j, parentKey.j);
+        visit(south ? (west ? p._SouthWest : p._SouthEast) : (west ? p._NorthWest : p._NorthEast));
+        break;
+      }
     }
-    Key parentKey = key;
-    (Chain::kAlongX ? parentKey.a : parentKey.b) = level - 1;
-    (Chain::kAlongX ? parentKey.i : parentKey.j) = ParentIndex(index);
-    LUMCompactFunctionImpNode* parent = Build(root, built, parentKey);
-    const bool low = Below(index, ParentIndex(index));
-    if (KindOf(parentKey.a, parentKey.b) == Kind::uv)
-      static_cast<LUMCompactFunctionImpNodeUV*>(parent)->*(low ? Chain::kLowInUV : Chain::kHighInUV) = owned.release();
-    else
-      static_cast<typename Chain::Node*>(parent)->*(low ? Chain::kLow : Chain::kHigh) = owned.release();
-    return node;
   }
 
-  LUMCompactFunctionImpNode* AttachUV(LUMCompactFunctionImp& root, Built& built, const Key& key,
-                                      const double (&c)[2][2]) {
-    auto owned = std::make_unique<LUMCompactFunctionImpNodeUV>(c);
-    LUMCompactFunctionImpNodeUV* node = owned.get();
-    if (key.a == 1) {
-      root.SetCenter(std::move(owned));
-      return node;
-    }
-    const Key parentKey{key.a - 1, key.b - 1, ParentIndex(key.i), ParentIndex(key.j)};
-    auto* p = static_cast<LUMCompactFunctionImpNodeUV*>(Build(root, built, parentKey));
-    const bool west = Below(key.i, parentKey.i), south = Below(key.j, parentKey.j);
-    LUMCompactFunctionImpNodeUV*& slot =
-        south ? (west ? p->_SouthWest : p->_SouthEast) : (west ? p->_NorthWest : p->_NorthEast);
-    slot = owned.release();
-    return node;
+  template <class Chain, class Visit>
+  static void WithChainSlot(LUMCompactFunctionImpNode& parent, const Key& parentKey, bool low, Visit&& visit) {
+    if (KindOf(parentKey.a, parentKey.b) == Kind::uv)
+      visit(static_cast<LUMCompactFunctionImpNodeUV&>(parent).*(low ? Chain::kLowInUV : Chain::kHighInUV));
+    else
+      visit(static_cast<typename Chain::Node&>(parent).*(low ? Chain::kLow : Chain::kHigh));
   }
 
   const DataGrid& _Grid;
@@ -813,8 +878,9 @@ class GridFitter {
   Marks _Fresh;
   std::vector<CellLines> _CellsX, _CellsY;
   std::vector<double> _ShapeU;
-  std::vector<double> windowColumns_;                // FitNode's columns: s and B0(s)
-  std::vector<std::pair<Key, Coefficients>> _Nodes;  // in the order fitted
+  std::vector<double> windowColumns_;  // FitNode's columns: s and B0(s)
+  // In the order fitted. Held in blocks: it grows without copying, and BuildTree frees it block by block.
+  std::deque<std::pair<Key, Coefficients>> _Nodes;
 };
 
 }  // namespace

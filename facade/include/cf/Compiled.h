@@ -33,7 +33,7 @@ class CF_EXPORT CompiledFunction : public CompiledCells {
 };
 
 // Compiles f, keeping its Outside policy. Refused: a lack of memory (errc::out_of_memory), a tree
-// too deep or a partition too large for the compiled form (errc::uncompilable).
+// too deep or a partition too large for the compiled form (errc::uncompilable, detail() saying which).
 CF_EXPORT Result<CompiledFunction> compile(const Function& f);
 
 // The outputs of f at the points (xs[i], ys[i]), i < count, on up to `threads` threads (0: one per

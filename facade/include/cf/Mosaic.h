@@ -162,14 +162,17 @@ struct MosaicReport {
   std::vector<TileReport> tiles;
   double max_error = 0;
   double max_error_x = 0, max_error_y = 0;  // where, in the first tile (row by row) that reaches it
+  std::size_t worst_tile = 0;               // that tile's row-major number
   bool within_tolerance = false;            // every tile within the tolerance at all its samples
+  std::size_t tiles_missed = 0;             // tiles above the tolerance at some sample
   std::size_t stored_bytes = 0;             // the tiles' bit files
   BorderJump border_jump;
   // Tiles that could not be built (row-major numbers) with their failure's line; no index then.
   std::vector<std::pair<std::size_t, std::string>> failed;
 };
 
-// Sets the report's max_error, its place, within_tolerance and stored_bytes from its tiles.
+// Sets the report's max_error, its place and tile, within_tolerance, tiles_missed and stored_bytes
+// from its tiles.
 CF_EXPORT void summarise_tiles(MosaicReport& report) noexcept;
 
 struct MosaicBuild {
