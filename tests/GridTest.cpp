@@ -22,13 +22,14 @@ double Rough(double x, double y, std::mt19937& noise) {
   return 400.0 * std::sin(3.0 * x) * std::cos(2.0 * y) + 80.0 * std::sin(17.0 * x * y) + jitter(noise);
 }
 
-// columns x rows samples of a rough surface with noise on [0, 2] x [0, 1], axes uneven when asked.
-Grid MakeGrid(std::size_t columns, std::size_t rows, bool uneven, unsigned seed) {
+// columns x rows samples of a rough surface with noise on [0, 2] x [0, 1], the x axis uneven for a
+// power above 1 (x = 2 t^power: samples crowd at 0).
+Grid MakeGrid(std::size_t columns, std::size_t rows, int power, unsigned seed) {
   std::mt19937 noise(seed);
   Grid g;
   for (std::size_t i = 0; i < columns; ++i) {
     const double t = static_cast<double>(i) / static_cast<double>(columns - 1);
-    g.xs.push_back(2.0 * (uneven ? t * t : t));
+    g.xs.push_back(2.0 * std::pow(t, power));
   }
   for (std::size_t j = 0; j < rows; ++j) g.ys.push_back(static_cast<double>(j) / static_cast<double>(rows - 1));
   for (double y : g.ys)
@@ -51,7 +52,7 @@ long double LargestMiss(const cf::Function& f, const Grid& g) {
 struct BoundCase {
   const char* name;
   std::size_t columns, rows;
-  bool uneven;
+  int power;
   double tolerance;
 };
 
@@ -61,7 +62,7 @@ class GridBound : public ::testing::TestWithParam<BoundCase> {};
 // the report's figures those of that function.
 TEST_P(GridBound, EverySampleWithinTheToleranceAsStored) {
   const BoundCase& c = GetParam();
-  const Grid g = MakeGrid(c.columns, c.rows, c.uneven, 7);
+  const Grid g = MakeGrid(c.columns, c.rows, c.power, 7);
   const cf::Result<cf::GridApproximation> a = cf::approximate_grid(g.xs, g.ys, g.z, c.tolerance);
   ASSERT_TRUE(a) << a.error().message();
   EXPECT_TRUE(a->report.within_tolerance);
@@ -84,14 +85,16 @@ TEST_P(GridBound, EverySampleWithinTheToleranceAsStored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GridBound,
-    ::testing::Values(BoundCase{"dyadic_coarse", 33, 17, false, 20.0}, BoundCase{"dyadic_fine", 65, 65, false, 5.0},
-                      BoundCase{"odd_sizes", 51, 43, false, 20.0}, BoundCase{"odd_sizes_tight", 51, 43, false, 5.0},
-                      BoundCase{"uneven_axis", 40, 30, true, 10.0}, BoundCase{"two_by_two", 2, 2, false, 1.0},
-                      BoundCase{"one_long_row", 300, 2, false, 5.0}),
+    ::testing::Values(BoundCase{"dyadic_coarse", 33, 17, 1, 20.0}, BoundCase{"dyadic_fine", 65, 65, 1, 5.0},
+                      BoundCase{"odd_sizes", 51, 43, 1, 20.0}, BoundCase{"odd_sizes_tight", 51, 43, 1, 5.0},
+                      BoundCase{"uneven_axis", 40, 30, 2, 10.0}, BoundCase{"two_by_two", 2, 2, 1, 1.0},
+                      BoundCase{"one_long_row", 300, 2, 1, 5.0},
+                      // Samples 6e-10 of the width apart at one end: the samples' level is 31.
+                      BoundCase{"crowded_axis", 200, 30, 4, 10.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Grid, SameBytesForAnyNumberOfThreads) {
-  const Grid g = MakeGrid(90, 70, false, 3);
+  const Grid g = MakeGrid(90, 70, 1, 3);
   std::vector<unsigned char> first;
   for (unsigned threads : {1u, 2u, 7u}) {
     cf::GridOptions options;
@@ -110,7 +113,7 @@ TEST(Grid, SameBytesForAnyNumberOfThreads) {
 // sample and between them, and the same box estimates (from its second-derivative ranges, sampled on
 // several threads), bit for bit.
 TEST(Grid, FunctionReturnedIsTheOneItsBytesReadBackTo) {
-  const Grid g = MakeGrid(70, 50, true, 11);
+  const Grid g = MakeGrid(70, 50, 2, 11);
   for (unsigned threads : {1u, 5u}) {
     cf::GridOptions options;
     options.threads = threads;
@@ -143,7 +146,7 @@ TEST(Grid, FunctionReturnedIsTheOneItsBytesReadBackTo) {
 }
 
 TEST(Grid, DecreasingAxesGiveTheFunctionOfTheIncreasingOnes) {
-  const Grid g = MakeGrid(30, 20, false, 5);
+  const Grid g = MakeGrid(30, 20, 1, 5);
   Grid flipped{{g.xs.rbegin(), g.xs.rend()}, {g.ys.rbegin(), g.ys.rend()}, {g.z.rbegin(), g.z.rend()}};
   const auto a = cf::approximate_grid(g.xs, g.ys, g.z, 5.0);
   const auto b = cf::approximate_grid(flipped.xs, flipped.ys, flipped.z, 5.0);
@@ -152,7 +155,7 @@ TEST(Grid, DecreasingAxesGiveTheFunctionOfTheIncreasingOnes) {
 }
 
 TEST(Grid, MissingSamplesRefusedUnlessValidOnly) {
-  Grid g = MakeGrid(40, 30, false, 9);
+  Grid g = MakeGrid(40, 30, 1, 9);
   g.z[3 * 40 + 5] = std::nan("");
   g.z[10 * 40 + 1] = -9999.0;
   cf::GridOptions options;
@@ -199,7 +202,7 @@ TEST(Grid, BadGridsAndTolerancesRefused) {
 }
 
 TEST(Grid, ProgressRisesToOne) {
-  const Grid g = MakeGrid(50, 50, false, 1);
+  const Grid g = MakeGrid(50, 50, 1, 1);
   std::vector<double> seen;
   cf::GridOptions options;
   options.progress = [&](double done) { seen.push_back(done); };

@@ -255,6 +255,9 @@ class GridFitter {
   // Pruning lowers the values of nodes whose support holds at most this many samples: the coarse
   // nodes' long scans gave no bytes back.
   static constexpr std::size_t kLowerValueSamples = 256;
+  // Passes of pruning. Passes until nothing changed took another 1 to 3 % of the bytes off the
+  // benchmarked rasters and 6 % at 4096 x 4096 and 5 units, for 60 % more build time there.
+  static constexpr int kPrunePasses = 2;
 
   bool IsOff(double residual) const { return residual != kMissing && std::fabs(residual) > _Threshold; }
   void MarkIfOff(std::size_t sample) {
@@ -538,8 +541,11 @@ class GridFitter {
     int shift_ = 63;
   };
 
-  // Takes out, finest first, each leaf whose term the samples of its support can do without: a node
-  // placed for one sample is often made redundant by the nodes placed after it.
+  // Takes out, finest first, each leaf whose term the samples of its support can do without (a node
+  // placed for one sample is often made redundant by the nodes placed after it), and lowers the values
+  // of the others where their samples allow. A second pass does the same for the nodes whose support
+  // the first changed or that became leaves: a node taken out or lowered leaves room for the nodes
+  // visited before it.
   void Prune() {
     const FittedIndex fitted(_Nodes);
     // How many fitted nodes hang directly below each fitted node (eight at most).
@@ -549,30 +555,79 @@ class GridFitter {
       if (parent != FittedIndex::kNone) ++children[parent];
     }
     const std::vector<std::uint32_t> order = FinestFirst();
-    std::vector<bool> removed(_Nodes.size(), false);
-    for (std::size_t k : order) {
-      auto& [key, c] = _Nodes[k];
-      const bool leaf = children[k] == 0;
-      const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
-      const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
-      if (!(leaf && WithinWithout(key, c))) {
-        if (SupportSamples(key) > kLowerValueSamples) continue;
-        const double value = SmallestValue(key, c);
-        if (value == c[0] || !WithinWithout(key, {c[0] - value, 0.0, 0.0, 0.0})) continue;
-        Subtract({value - c[0], 0.0, 0.0, 0.0}, xc, yc, hx, hy);
-        c[0] = value;
-        if (!(leaf && c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0 && c[3] == 0.0)) continue;
-      } else {
-        Subtract({-c[0], -c[1], -c[2], -c[3]}, xc, yc, hx, hy);
+    std::vector<bool> removed(_Nodes.size(), false), leafBefore, leafNow(_Nodes.size(), false);
+    Marks changedBefore, changed(_MaybeOff.size(), 0);
+    for (int pass = 0; pass < kPrunePasses; ++pass) {
+      for (std::size_t k : order) {
+        const Key& key = _Nodes[k].first;
+        if (removed[k] || (pass > 0 && !leafBefore[k] && !SupportMarked(key, changedBefore))) continue;
+        const PruneStep step = PruneNode(k, children[k] == 0);
+        if (step == PruneStep::kept) continue;
+        MarkSupport(key, changed);
+        if (step == PruneStep::lowered) continue;
+        removed[k] = true;
+        const std::size_t parent = fitted.ParentOf(key);
+        if (parent != FittedIndex::kNone && --children[parent] == 0) leafNow[parent] = true;
       }
-      removed[k] = true;
-      const std::size_t parent = fitted.ParentOf(key);
-      if (parent != FittedIndex::kNone) --children[parent];
+      changedBefore.swap(changed);
+      changed.assign(_MaybeOff.size(), 0);
+      leafBefore.swap(leafNow);
+      leafNow.assign(_Nodes.size(), false);
     }
     std::size_t kept = 0;
     for (std::size_t k = 0; k < _Nodes.size(); ++k)
       if (!removed[k]) _Nodes[kept++] = _Nodes[k];
     _Nodes.resize(kept);
+  }
+
+  enum class PruneStep { kept, lowered, removed };
+
+  // Takes node k out where it is a leaf the samples can do without; else sets its value to the
+  // smallest its samples allow (taking it out where that is a zero leaf).
+  PruneStep PruneNode(std::size_t k, bool leaf) {
+    auto& [key, c] = _Nodes[k];
+    const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
+    const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
+    if (leaf && WithinWithout(key, c)) {
+      Subtract({-c[0], -c[1], -c[2], -c[3]}, xc, yc, hx, hy);
+      return PruneStep::removed;
+    }
+    if (SupportSamples(key) > kLowerValueSamples) return PruneStep::kept;
+    const double value = SmallestValue(key, c);
+    if (value == c[0] || !WithinWithout(key, {c[0] - value, 0.0, 0.0, 0.0})) return PruneStep::kept;
+    Subtract({value - c[0], 0.0, 0.0, 0.0}, xc, yc, hx, hy);
+    c[0] = value;
+    const bool zero = c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0 && c[3] == 0.0;
+    return leaf && zero ? PruneStep::removed : PruneStep::lowered;
+  }
+
+  // The samples of the node's support, as ranges of bits of marks (one bit per sample).
+  template <class Visit>
+  void ForSupportWords(const Key& key, Visit&& visit) const {
+    const double xc = _X.Position(key.a, key.i), yc = _Y.Position(key.b, key.j);
+    const double hx = _X.HalfExtent(key.a), hy = _Y.HalfExtent(key.b);
+    const auto [c0, c1] = _X.Within(xc - hx, xc + hx);
+    const auto [r0, r1] = _Y.Within(yc - hy, yc + hy);
+    if (c0 == c1) return;
+    for (std::size_t row = r0; row < r1; ++row) {
+      const std::size_t first = row * _X.count + c0, last = row * _X.count + c1 - 1;
+      for (std::size_t word = first / 64; word <= last / 64; ++word) {
+        const std::uint64_t low = word == first / 64 ? ~std::uint64_t{0} << (first % 64) : ~std::uint64_t{0};
+        const std::uint64_t high = word == last / 64 ? ~std::uint64_t{0} >> (63 - last % 64) : ~std::uint64_t{0};
+        if (visit(word, low & high)) return;
+      }
+    }
+  }
+  void MarkSupport(const Key& key, Marks& marks) const {
+    ForSupportWords(key, [&](std::size_t word, std::uint64_t bits) {
+      marks[word] |= bits;
+      return false;
+    });
+  }
+  bool SupportMarked(const Key& key, const Marks& marks) const {
+    bool marked = false;
+    ForSupportWords(key, [&](std::size_t word, std::uint64_t bits) { return marked = (marks[word] & bits) != 0; });
+    return marked;
   }
 
   // How many samples the node's support holds.
