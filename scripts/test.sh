@@ -115,6 +115,7 @@ for bench in build/release/benchmarks/*_benchmark; do
 done
 PYTHONPATH=build/release/python "$python" python/benchmarks/throughput.py --quick >/dev/null
 PYTHONPATH=build/release/python "$python" python/benchmarks/mosaic_dask.py --quick >/dev/null
+"$python" python/benchmarks/dyadic_floor.py /usr/share/matplotlib/mpl-data/sample_data/topobathy.npz 20 >/dev/null
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   step "fuzz targets, ${fuzz_seconds}s each, $jobs at a time"
