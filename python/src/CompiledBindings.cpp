@@ -35,7 +35,7 @@ PicklableCompiled Compiled(const cf::Function& f) {
   }();
   if (compiled) return PicklableCompiled(std::move(*compiled), f);
   if (compiled.error() == cf::errc::out_of_memory) throw std::bad_alloc();
-  throw py::value_error(compiled.error().message());
+  throw py::value_error(compiled.message());
 }
 
 // The module's _compiled: what a pickle of a CompiledFunction calls on the Function it carries (a

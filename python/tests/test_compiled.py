@@ -2,6 +2,7 @@ import copy
 import math
 import multiprocessing
 import pickle
+import struct
 import threading
 
 import numpy as np
@@ -181,3 +182,24 @@ def test_compiled_functions_sent_to_a_worker_evaluate_as_in_the_parent(compiled_
     for name in OUTPUTS:
         np.testing.assert_array_equal(values[name].view(np.uint64), expected[name].view(np.uint64), err_msg=name)
     assert_same_compiled(returned, compiled_by_policy)
+
+
+def deep_chain_bit_file(levels):
+    """A bit file whose South U node has a West chain `levels` deep on [0, 1]^2, quantum 0.25: each node
+    holds the value 0.5 and the x-slope 0.25 (2 and 1 quanta)."""
+    node = "1000100" + "0" + "1000010" + "0" + "0"  # value: n 2, sign, code 1[0]; x-slope: n 1; zeros
+    bits = "0" * 6 + "1"  # four corners, West and East empty; South present
+    bits += "".join(node + ("1" if level < levels - 1 else "0") for level in range(levels))
+    bits += "0" * levels + "00"  # every East child empty; North and the centre empty
+    padded = bits + "0" * (-len(bits) % 8)
+    packed = int(padded, 2).to_bytes(len(padded) // 8, "big")
+    header = b"CFBS" + (1).to_bytes(4, "big") + (5).to_bytes(8, "big") + len(bits).to_bytes(8, "big")
+    return header + struct.pack(">5d", 0.0, 1.0, 0.0, 1.0, 0.25) + packed
+
+
+def test_a_tree_too_deep_to_compile_is_refused_with_the_cause():
+    deep = cf.from_bytes(deep_chain_bit_file(55))
+    assert deep(0.5, 0.0) == 0.5  # the South node's centre: the file holds the intended tree
+    with pytest.raises(ValueError, match="deeper than the compiled form resolves"):
+        deep.compile()
+    assert cf.from_bytes(deep_chain_bit_file(20)).compile() is not None
