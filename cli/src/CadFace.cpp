@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 #include "Numbers.h"
 
@@ -131,25 +132,15 @@ CadFace ReadFace(const std::string& path, int index) {
   }
 }
 
-double SurfaceCoordinate::Eval(const double& u, const double& v) const {
-  return Coordinate(surface_->Value(u, v), coordinate_);
-}
-
-double SurfaceCoordinate::EvalFirstDerivX(const double& u, const double& v) const {
-  gp_Pnt point;
-  gp_Vec du, dv;
-  surface_->D1(u, v, point, du, dv);
-  return Coordinate(du, coordinate_);
-}
-
-double SurfaceCoordinate::EvalFirstDerivY(const double& u, const double& v) const {
-  gp_Pnt point;
-  gp_Vec du, dv;
-  surface_->D1(u, v, point, du, dv);
-  return Coordinate(dv, coordinate_);
-}
-
 namespace {
+
+// D1's two first derivatives, du and dv.
+std::array<gp_Vec, 2> FirstDerivatives(const Handle(Geom_Surface) & surface, double u, double v) {
+  gp_Pnt point;
+  gp_Vec du, dv;
+  surface->D1(u, v, point, du, dv);
+  return {du, dv};
+}
 
 // The three second derivatives of D2, in the order duu, dvv, duv.
 std::array<gp_Vec, 3> SecondDerivatives(const Handle(Geom_Surface) & surface, double u, double v) {
@@ -161,32 +152,30 @@ std::array<gp_Vec, 3> SecondDerivatives(const Handle(Geom_Surface) & surface, do
 
 }  // namespace
 
-double SurfaceCoordinate::EvalSecondDerivX2(const double& u, const double& v) const {
-  return Coordinate(SecondDerivatives(surface_, u, v)[0], coordinate_);
-}
-
-double SurfaceCoordinate::EvalSecondDerivXY(const double& u, const double& v) const {
-  return Coordinate(SecondDerivatives(surface_, u, v)[2], coordinate_);
-}
-
-double SurfaceCoordinate::EvalSecondDerivY2(const double& u, const double& v) const {
-  return Coordinate(SecondDerivatives(surface_, u, v)[1], coordinate_);
-}
-
-double SurfaceCoordinate::EvalThirdDerivX3(const double& u, const double& v) const {
-  return Coordinate(surface_->DN(u, v, 3, 0), coordinate_);
-}
-
-double SurfaceCoordinate::EvalThirdDerivX2Y(const double& u, const double& v) const {
-  return Coordinate(surface_->DN(u, v, 2, 1), coordinate_);
-}
-
-double SurfaceCoordinate::EvalThirdDerivXY2(const double& u, const double& v) const {
-  return Coordinate(surface_->DN(u, v, 1, 2), coordinate_);
-}
-
-double SurfaceCoordinate::EvalThirdDerivY3(const double& u, const double& v) const {
-  return Coordinate(surface_->DN(u, v, 0, 3), coordinate_);
+double SurfaceCoordinate::At(double u, double v, Derivative output) const {
+  switch (output) {
+    case Derivative::value:
+      return Coordinate(surface_->Value(u, v), coordinate_);
+    case Derivative::dx:
+      return Coordinate(FirstDerivatives(surface_, u, v)[0], coordinate_);
+    case Derivative::dy:
+      return Coordinate(FirstDerivatives(surface_, u, v)[1], coordinate_);
+    case Derivative::dxx:
+      return Coordinate(SecondDerivatives(surface_, u, v)[0], coordinate_);
+    case Derivative::dxy:
+      return Coordinate(SecondDerivatives(surface_, u, v)[2], coordinate_);
+    case Derivative::dyy:
+      return Coordinate(SecondDerivatives(surface_, u, v)[1], coordinate_);
+    case Derivative::dxxx:
+      return Coordinate(surface_->DN(u, v, 3, 0), coordinate_);
+    case Derivative::dxxy:
+      return Coordinate(surface_->DN(u, v, 2, 1), coordinate_);
+    case Derivative::dxyy:
+      return Coordinate(surface_->DN(u, v, 1, 2), coordinate_);
+    case Derivative::dyyy:
+      return Coordinate(surface_->DN(u, v, 0, 3), coordinate_);
+  }
+  return std::numeric_limits<double>::quiet_NaN();
 }
 
 }  // namespace cf::cad

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "LUMMathFunctionXY.h"
+#include "OutputFunction.h"
 #include "cf/Function.h"
 
 namespace cf::cad {
@@ -40,29 +40,14 @@ CadFace ReadFace(const std::string& path, int index);
 
 // One coordinate (0, 1, 2 for X, Y, Z) of a surface as a function of (u, v) with every partial
 // derivative up to order three, from the surface's own D0 to D3.
-class SurfaceCoordinate : public LUMMathFunctionXY {
+class SurfaceCoordinate final : public OutputFunction {
  public:
   SurfaceCoordinate(Handle(Geom_Surface) surface, int coordinate)
       : surface_(std::move(surface)), coordinate_(coordinate) {}
 
-  using LUMMathFunctionXY::Eval;
-  using LUMMathFunctionXY::EvalFirstDerivX;
-  using LUMMathFunctionXY::EvalFirstDerivY;
-  using LUMMathFunctionXY::EvalSecondDerivX2;
-  using LUMMathFunctionXY::EvalSecondDerivXY;
-  using LUMMathFunctionXY::EvalSecondDerivY2;
-  double Eval(const double& u, const double& v) const override;
-  double EvalFirstDerivX(const double& u, const double& v) const override;
-  double EvalFirstDerivY(const double& u, const double& v) const override;
-  double EvalSecondDerivX2(const double& u, const double& v) const override;
-  double EvalSecondDerivXY(const double& u, const double& v) const override;
-  double EvalSecondDerivY2(const double& u, const double& v) const override;
-  double EvalThirdDerivX3(const double& u, const double& v) const override;
-  double EvalThirdDerivX2Y(const double& u, const double& v) const override;
-  double EvalThirdDerivXY2(const double& u, const double& v) const override;
-  double EvalThirdDerivY3(const double& u, const double& v) const override;
-
  private:
+  double At(double u, double v, Derivative output) const override;
+
   Handle(Geom_Surface) surface_;
   int coordinate_;
 };

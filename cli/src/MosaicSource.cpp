@@ -4,34 +4,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "OutputFunction.h"
 #include "UsageError.h"
 #include "cf/Mosaic.h"
 
 namespace {
 
-class MosaicFunction final : public LUMMathFunctionXY {
+class MosaicFunction final : public OutputFunction {
  public:
   explicit MosaicFunction(cf::Mosaic mosaic) : mosaic_(std::move(mosaic)) {}
 
-  using LUMMathFunctionXY::Eval;
-  using LUMMathFunctionXY::EvalFirstDerivX;
-  using LUMMathFunctionXY::EvalFirstDerivY;
-  using LUMMathFunctionXY::EvalSecondDerivX2;
-  using LUMMathFunctionXY::EvalSecondDerivXY;
-  using LUMMathFunctionXY::EvalSecondDerivY2;
-  double Eval(const double& x, const double& y) const override { return At(x, y, cf::Derivative::value); }
-  double EvalFirstDerivX(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dx); }
-  double EvalFirstDerivY(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dy); }
-  double EvalSecondDerivX2(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dxx); }
-  double EvalSecondDerivXY(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dxy); }
-  double EvalSecondDerivY2(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dyy); }
-  double EvalThirdDerivX3(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dxxx); }
-  double EvalThirdDerivX2Y(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dxxy); }
-  double EvalThirdDerivXY2(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dxyy); }
-  double EvalThirdDerivY3(const double& x, const double& y) const override { return At(x, y, cf::Derivative::dyyy); }
-
  private:
-  double At(double x, double y, cf::Derivative which) const { return mosaic_.evaluate(x, y, which); }
+  double At(double x, double y, cf::Derivative which) const override { return mosaic_.evaluate(x, y, which); }
 
   cf::Mosaic mosaic_;
 };
