@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LUMCompactFunctionImp.h"
+#include "ShapeClosedForms.h"
 #include "TreeSlots.h"
 
 namespace compiled_reference {
@@ -63,32 +64,9 @@ inline std::vector<PlacedNode> Nodes(const LUMCompactFunctionImp& root) {
   return nodes;
 }
 
-// B0 = 1 - 3t^2 + 2|t|^3 (shape 0) and B1 = t (1 - |t|)^2 (shape 1), differentiated `order` times;
-// the upper side at t = 0.
+// B0 (shape 0) or B1 (shape 1), differentiated `order` times.
 inline long double Shape(int shape, int order, long double t) {
-  const long double a = t < 0 ? -t : t, sign = t < 0 ? -1.0L : 1.0L;
-  if (shape == 0) {
-    switch (order) {
-      case 0:
-        return 1 - 3 * t * t + 2 * a * a * a;
-      case 1:
-        return -6 * t + 6 * t * a;
-      case 2:
-        return -6 + 12 * a;
-      default:
-        return 12 * sign;
-    }
-  }
-  switch (order) {
-    case 0:
-      return t * (1 - a) * (1 - a);
-    case 1:
-      return 1 - 4 * a + 3 * a * a;
-    case 2:
-      return sign * (-4 + 6 * a);
-    default:
-      return 6;
-  }
+  return shape == 0 ? ValueShape(order, t) : SlopeShape(order, t);
 }
 
 // The antiderivative of a shape from 0 to t.

@@ -12,6 +12,7 @@
 
 #include "LUMCompactFunctionImp.h"
 #include "LUMCompactFunctionImpNode.h"
+#include "ShapeClosedForms.h"
 #include "TreeSlots.h"
 
 // The nine second-derivative fields in declaration order.
@@ -121,37 +122,6 @@ class RandomTreeBuilder {
   std::mt19937 _Engine;
   double _Fill;
 };
-
-// Derivatives of the shapes B0 = 1 - 3t^2 + 2|t|^3 and B1 = t(1 - |t|)^2, written from these closed
-// forms; the third derivatives take the t >= 0 side at t = 0.
-inline double ValueShape(int order, double t) {
-  const double a = std::fabs(t);
-  const double sign = t < 0.0 ? -1.0 : 1.0;
-  switch (order) {
-    case 0:
-      return 1.0 - 3.0 * t * t + 2.0 * a * a * a;
-    case 1:
-      return -6.0 * t + 6.0 * t * a;
-    case 2:
-      return -6.0 + 12.0 * a;
-    default:
-      return 12.0 * sign;
-  }
-}
-inline double SlopeShape(int order, double t) {
-  const double a = std::fabs(t);
-  const double sign = t < 0.0 ? -1.0 : 1.0;
-  switch (order) {
-    case 0:
-      return t * (1.0 - a) * (1.0 - a);
-    case 1:
-      return 1.0 - 4.0 * a + 3.0 * t * t;
-    case 2:
-      return -4.0 * sign + 6.0 * t;
-    default:
-      return 6.0;
-  }
-}
 
 // The term of one node with the closed forms, derivatives of orders (a, b) in its local coordinates.
 inline double ClosedFormTerm(const double (&c)[2][2], int a, int b, double u, double v) {
