@@ -5,12 +5,12 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Errors.h"
 #include "Pickles.h"
 #include "PointArrays.h"
 #include "cf/Compiled.h"
@@ -33,9 +33,7 @@ PicklableCompiled Compiled(const cf::Function& f) {
     py::gil_scoped_release released;
     return cf::compile(f);
   }();
-  if (compiled) return PicklableCompiled(std::move(*compiled), f);
-  if (compiled.error() == cf::errc::out_of_memory) throw std::bad_alloc();
-  throw py::value_error(compiled.message());
+  return PicklableCompiled(Unwrapped(std::move(compiled)), f);
 }
 
 // The module's _compiled: what a pickle of a CompiledFunction calls on the Function it carries (a
