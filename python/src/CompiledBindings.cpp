@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "OutsidePolicy.h"
 #include "Pickles.h"
 #include "PointArrays.h"
 #include "cf/Compiled.h"
@@ -110,7 +111,7 @@ std::string Repr(const PicklableCompiled& g) {
   auto number = [](double value) { return py::repr(py::float_(value)).cast<std::string>(); };
   return "<compactfunction.CompiledFunction on [" + number(r.xmin) + ", " + number(r.xmax) + "] x [" + number(r.ymin) +
          ", " + number(r.ymax) + "], " + std::to_string(g.cell_count()) + " cells, outside " +
-         (g.outside() == cf::Outside::nan ? "nan" : "extrapolate") + ">";
+         OutsidePolicyName(g.outside()) + ">";
 }
 
 using Side = std::optional<std::pair<double, double>>;
@@ -210,7 +211,7 @@ topology is open.)")
           },
           "The rectangle (xmin, xmax, ymin, ymax).")
       .def_property_readonly(
-          "outside", [](const PicklableCompiled& g) { return g.outside() == cf::Outside::nan ? "nan" : "extrapolate"; },
+          "outside", [](const PicklableCompiled& g) { return OutsidePolicyName(g.outside()); },
           "What points outside the rectangle give: \"nan\" or \"extrapolate\", as for the Function it came from.")
       .def_property_readonly(
           "cells", [](const PicklableCompiled& g) { return g.cell_count(); }, "The cells of the partition.")

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "MosaicBindings.h"
+#include "OutsidePolicy.h"
 #include "PointArrays.h"
 #include "cf/Batch.h"
 #include "cf/Function.h"
@@ -19,14 +20,6 @@
 namespace py = pybind11;
 
 namespace {
-
-cf::Outside PolicyNamed(const std::string& name) {
-  if (name == "nan") return cf::Outside::nan;
-  if (name == "extrapolate") return cf::Outside::extrapolate;
-  throw py::value_error("the outside policy must be nan or extrapolate, not \"" + name + "\"");
-}
-
-const char* PolicyName(cf::Outside policy) { return policy == cf::Outside::nan ? "nan" : "extrapolate"; }
 
 py::tuple IntervalTuple(const cf::Interval& i) { return py::make_tuple(i.lower, i.upper); }
 
@@ -97,7 +90,7 @@ std::string Repr(const cf::Function& f) {
   auto number = [](double value) { return py::repr(py::float_(value)).cast<std::string>(); };
   return "<compactfunction.Function on [" + number(r.xmin) + ", " + number(r.xmax) + "] x [" + number(r.ymin) + ", " +
          number(r.ymax) + "], " + std::to_string(f.node_count()) + " nodes, quantum " + number(f.quantum()) +
-         ", outside " + PolicyName(f.outside()) + ">";
+         ", outside " + OutsidePolicyName(f.outside()) + ">";
 }
 
 }  // namespace
@@ -159,11 +152,11 @@ box depth times (depth from 0 to 40) or after 16384 boxes. A box not within the 
                              "The step in which coefficients are stored: for an approximation, one that keeps its "
                              "stored form within the tolerance.")
       .def_property_readonly(
-          "outside", [](const cf::Function& f) { return PolicyName(f.outside()); },
+          "outside", [](const cf::Function& f) { return OutsidePolicyName(f.outside()); },
           "What points outside the rectangle give: \"nan\" (the default) or \"extrapolate\".")
       .def(
           "with_outside",
-          [](const cf::Function& f, const std::string& policy) { return f.with_outside(PolicyNamed(policy)); },
+          [](const cf::Function& f, const std::string& policy) { return f.with_outside(OutsidePolicyNamed(policy)); },
           py::arg("policy"),
           R"(The same function answering points outside the rectangle by policy: "nan", or "extrapolate"
 (the cubic terms continued: no smooth extension of the function).)")

@@ -13,6 +13,7 @@
 
 #include "CompactFileIO.h"
 #include "Errors.h"
+#include "OutsidePolicy.h"
 #include "PointArrays.h"
 #include "Warnings.h"
 #include "cf/Mosaic.h"
@@ -30,14 +31,6 @@ struct LoadedMosaic {
   std::string index_path;  // absolute
   std::string index_text;
 };
-
-const char* PolicyName(cf::Outside policy) { return policy == cf::Outside::nan ? "nan" : "extrapolate"; }
-
-cf::Outside PolicyNamed(const std::string& name) {
-  if (name == "nan") return cf::Outside::nan;
-  if (name == "extrapolate") return cf::Outside::extrapolate;
-  throw py::value_error("the outside policy must be nan or extrapolate, not \"" + name + "\"");
-}
 
 std::vector<double> Doubles(const py::handle& values) {
   const DoubleArray array = DoubleArray::ensure(values);
@@ -257,14 +250,14 @@ std::string Repr(const LoadedMosaic& m) {
   return "<compactfunction.Mosaic on [" + number(r.xmin) + ", " + number(r.xmax) + "] x [" + number(r.ymin) + ", " +
          number(r.ymax) + "], " + std::to_string(m.mosaic.tile_rows()) + " x " +
          std::to_string(m.mosaic.tile_columns()) + " tiles, tolerance " + number(m.mosaic.tolerance()) + ", outside " +
-         PolicyName(m.mosaic.outside()) + ">";
+         OutsidePolicyName(m.mosaic.outside()) + ">";
 }
 
 LoadedMosaic FromPickle(const std::string& path, const py::bytes& index, const std::string& outside) {
   LoadedMosaic m = LoadMosaic(path);
   if (m.index_text != std::string(index))
     throw py::value_error(path + ": the index is no longer the one pickled: the mosaic was rebuilt");
-  m.mosaic = m.mosaic.with_outside(PolicyNamed(outside));
+  m.mosaic = m.mosaic.with_outside(OutsidePolicyNamed(outside));
   return m;
 }
 
@@ -278,16 +271,13 @@ class MosaicError(RuntimeError):
         super().__init__(message)
         self.failed = failed
 
-
 def _mosaic_plan(plan):
     """The plan of a mosaic, as the task its tiles' tasks depend on gives it."""
     return plan
 
-
 def _build_mosaic_tile(plan, k, source, folder, valid_only, no_data):
     """One tile of a mosaic, as a Dask task runs it."""
     return _tile(plan, k, source, folder, valid_only, no_data)
-
 
 def _mosaic_build(raster, tol, tile, out, client, band, valid_only, no_data, threads, retries):
     import os
@@ -348,11 +338,9 @@ def _mosaic_build(raster, tol, tile, out, client, band, valid_only, no_data, thr
                           % (len(failed), "\n  ".join("(%d, %d): %s" % f for f in failed)), failed)
     return _finish(plan, geotransform, reports, folder)
 
-
 def _mosaic_from_pickle(path, index, outside):
     """The mosaic a pickle names: its index read again, refused when it is no longer the one pickled."""
     return _from_pickle(path, index, outside)
-
 
 def _dask_evaluated(f, x, y, kwargs):
     """f at the points of Dask arrays x and y (either may be NumPy's or a number), block by block."""
@@ -485,12 +473,12 @@ between_samples). Warns (ToleranceWarning) when a sample misses tol.)")
       .def_property_readonly(
           "index_path", [](const LoadedMosaic& m) { return m.index_path; }, "The absolute path of the index read.")
       .def_property_readonly(
-          "outside", [](const LoadedMosaic& m) { return PolicyName(m.mosaic.outside()); },
+          "outside", [](const LoadedMosaic& m) { return OutsidePolicyName(m.mosaic.outside()); },
           "What points outside all tiles give: \"nan\" (the default) or \"extrapolate\".")
       .def(
           "with_outside",
           [](const LoadedMosaic& m, const std::string& policy) {
-            return LoadedMosaic{m.mosaic.with_outside(PolicyNamed(policy)), m.index_path, m.index_text};
+            return LoadedMosaic{m.mosaic.with_outside(OutsidePolicyNamed(policy)), m.index_path, m.index_text};
           },
           py::arg("policy"),
           "The same mosaic answering points outside all tiles by policy: \"nan\" or \"extrapolate\".")
@@ -499,7 +487,7 @@ between_samples). Warns (ToleranceWarning) when a sample misses tol.)")
              const LoadedMosaic& m = self.cast<const LoadedMosaic&>();
              return py::make_tuple(
                  py::module_::import("compactfunction").attr("_mosaic_from_pickle"),
-                 py::make_tuple(m.index_path, py::bytes(m.index_text), PolicyName(m.mosaic.outside())));
+                 py::make_tuple(m.index_path, py::bytes(m.index_text), OutsidePolicyName(m.mosaic.outside())));
            })
       .def("__repr__", &Repr);
 }
